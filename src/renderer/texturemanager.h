@@ -1,0 +1,64 @@
+// The owner of every GL texture: decodes image files (stb_image), creates
+// textures from parameters for pixels supplied later (lightmaps), hands out
+// texture units while materials are bound, and deletes everything at
+// shutdown. It keeps no index by name: every load makes a new texture.
+//
+// Order: construct (no GL) -> init (context current) -> loadTexture /
+// createTexture + upload -> bindTexture / unbindTexture per draw -> shutdown.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <cstdint>
+#include <list>
+#include <string>
+
+struct TextureParams {
+    GLint minFilter;
+    GLint magFilter;
+    GLint wrapS;
+    GLint wrapT;
+    GLenum format;
+    GLint internalFormat;
+    GLsizei width;
+    GLsizei height;
+};
+
+// GL_LINEAR filters, GL_REPEAT wraps, GL_RGBA formats, 512 x 512.
+extern TextureParams defaultParams;
+
+struct Texture {
+    GLuint id = 0;
+    // The unit the texture is bound to: 0 when created, the unit number after
+    // bindTexture, -1 after unbindTexture.
+    int32_t unit = 0;
+    TextureParams params = defaultParams;
+
+    // Defines the image from params and the bytes (null: storage only), sets
+    // filters and wraps, builds mipmaps, leaves GL_TEXTURE_2D unbound.
+    void upload(const void* pixels);
+};
+
+class TextureManager {
+public:
+    TextureManager();
+    ~TextureManager();
+    TextureManager(const TextureManager&) = delete;
+    TextureManager& operator=(const TextureManager&) = delete;
+
+    void init();
+    // Null (with a message) when the file cannot be opened or decoded, is too
+    // large to be a texture, or has an unsupported channel count.
+    Texture* loadTexture(const std::string& path);
+    Texture* createTexture(const std::string& name, const TextureParams& params);
+    // Puts the texture on the lowest free unit; 0 and nothing bound when none
+    // is free.
+    int bindTexture(Texture* texture);
+    // Frees the unit the texture holds; nothing for a unit of -1.
+    void unbindTexture(Texture* texture);
+    void shutdown();
+
+    int32_t maxUnits = 0;
+    uint32_t unitMask = 0;          // bit i: unit i is held
+    std::list<Texture*> textures;   // owned, in creation order
+};

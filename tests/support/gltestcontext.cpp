@@ -1,0 +1,66 @@
+#include "gltestcontext.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+
+namespace gltest {
+namespace {
+
+SDL_Window* g_window = nullptr;
+SDL_GLContext g_context = nullptr;
+bool g_tried = false;
+
+}  // namespace
+
+bool ensureContext() {
+    if (g_tried) return g_context != nullptr;
+    g_tried = true;
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "gltest: SDL_Init failed: %s\n", SDL_GetError());
+        return false;
+    }
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 6);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    g_window = SDL_CreateWindow("trv-gl-test", 200, 200, 800, 600, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    if (!g_window) {
+        std::fprintf(stderr, "gltest: SDL_CreateWindow failed: %s\n", SDL_GetError());
+        return false;
+    }
+    g_context = SDL_GL_CreateContext(g_window);
+    if (!g_context) {
+        std::fprintf(stderr, "gltest: SDL_GL_CreateContext failed: %s\n", SDL_GetError());
+        return false;
+    }
+    SDL_GL_MakeCurrent(g_window, g_context);
+    glewExperimental = GL_TRUE;
+    if (glewInit() != GLEW_OK) {
+        std::fprintf(stderr, "gltest: glewInit failed\n");
+        return false;
+    }
+    drainGLErrors();
+    return true;
+}
+
+int drainGLErrors() {
+    int n = 0;
+    while (glGetError() != GL_NO_ERROR && n < 1000) ++n;
+    return n;
+}
+
+std::array<uint8_t, 4> readPixel(int x, int y) {
+    std::array<uint8_t, 4> px{};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    return px;
+}
+
+void swap() {
+    if (g_window) SDL_GL_SwapWindow(g_window);
+}
+
+}  // namespace gltest
