@@ -8,7 +8,10 @@ cd "$(dirname "$0")/.."
 dir=$1
 seconds=$2
 shopt -s nullglob
-targets=("$dir"/fuzz/*_fuzz)
+targets=()
+for f in "$dir"/fuzz/*_fuzz; do
+  [ -f "$f" ] && [ -x "$f" ] && targets+=("$f")
+done
 if [ ${#targets[@]} -eq 0 ]; then
   echo "no fuzz targets built"
   exit 0
@@ -16,7 +19,7 @@ fi
 failed=0
 for target in "${targets[@]}"; do
   name=$(basename "$target")
-  work="$dir/fuzz/work-$name"
+  work="$dir/fuzz-work/$name"
   rm -rf "$work" && mkdir -p "$work/corpus" "$work/artifacts"
   [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$work/corpus/"
   [ -x "$dir/fuzz/${name}_seed" ] && "$dir/fuzz/${name}_seed" "$work/corpus"

@@ -153,6 +153,7 @@ struct BspVisData {
     std::vector<uint8_t> bits;  // numVectors * bytesPerVector bytes, or empty
     int32_t bitsetSize = 0;
 
+    // The header's values once the vectors are read; 0 when there are none.
     int32_t numVectors() const;
     int32_t bytesPerVector() const;
 };
@@ -185,17 +186,23 @@ struct BspLevelRecords {
 // Checks every index that points from one lump into another and drops or
 // neutralises what is bad, printing one summary line per kind of damage.
 // Afterwards (the guarantees the per-frame code relies on):
+//  - every lump's num equals its number of records;
 //  - every face with type FACE_POLYGON has a texture index inside Textures,
 //    a vertex range and a meshvert range inside their lumps, and meshverts
 //    that stay inside the face's vertex range; a face that fails any of this
 //    is given type 0 (never drawn) and, if its texture index is bad, -1;
+//  - every face's texture index is inside Textures or -1 (no material);
 //  - every face's lightmap index is inside Lightmaps or negative;
+//  - every texture name is NUL-terminated within its 64 bytes;
 //  - every leaf's Leaffaces range is inside Leaffaces and every entry names
-//    a face;
+//    a face (bad entries are taken out and the ranges rewritten);
 //  - every node's plane is inside Planes and every child names an existing
-//    node with a larger index or an existing leaf, so walking the tree from
-//    node 0 always ends in a leaf; without leaves there are no nodes;
-//  - every leaf cluster is negative or has a vector, and every bit a vector
-//    is asked for lies inside its bytes.
-// Returns the number of elements it changed.
+//    node with a larger index or an existing leaf (bad ones become -1, leaf
+//    0), so walking the tree from node 0 always ends in a leaf; without
+//    leaves or planes there are no nodes, and a level may have leaves but no
+//    nodes: then there is no tree to walk;
+//  - every leaf cluster is negative or below both numVectors() and
+//    8 * bytesPerVector(), so every bit a vector is asked for lies inside
+//    the bits; without vectors every cluster is -1 (every leaf is drawn).
+// Running it again changes nothing. Returns the number of elements changed.
 int validateLevel(BspLevelRecords& records);

@@ -1,0 +1,90 @@
+// Writes the starting corpus of bsp_fuzz into the folder given as argv[1]:
+// small sound levels that reach every lump, one without visibility, and one
+// with cross-references already out of range.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "bsp/bspwriter.h"
+
+namespace {
+
+BspFace polygon(int32_t texture, int32_t firstVertex, int32_t firstMeshvert, int32_t lightmap) {
+    BspFace f;
+    std::memset(&f, 0, sizeof f);
+    f.texture = texture;
+    f.type = FACE_POLYGON;
+    f.firstVertex = firstVertex;
+    f.numVertices = 4;
+    f.firstMeshvert = firstMeshvert;
+    f.numMeshverts = 6;
+    f.lightmap = lightmap;
+    return f;
+}
+
+BspLeaf leaf(int32_t cluster, int32_t firstLeafFace, int32_t numLeafFaces) {
+    return BspLeaf{cluster, 0, {0, 0, 0}, {0, 0, 0}, firstLeafFace, numLeafFaces, 0, 0};
+}
+
+BspVertex vertex(float x, float y, float z) {
+    BspVertex v;
+    std::memset(&v, 0, sizeof v);
+    v.position[0] = x;
+    v.position[1] = y;
+    v.position[2] = z;
+    return v;
+}
+
+// Two rooms split by x = 0 and then y = 0: three leaves, two clusters.
+BspWriter twoRooms() {
+    BspWriter w;
+    w.entities = "{ \"classname\" \"worldspawn\" }";
+    w.textures = {BspWriter::makeTexture("textures/base/floor"),
+                  BspWriter::makeTexture("noshader")};
+    w.planes = {{{1, 0, 0}, 0}, {{0, 1, 0}, 0}};
+    w.nodes = {{0, 1, -3, {0, 0, 0}, {0, 0, 0}}, {1, -1, -2, {0, 0, 0}, {0, 0, 0}}};
+    w.leafs = {leaf(0, 0, 1), leaf(1, 1, 2), leaf(-1, 3, 0)};
+    w.leaffaces = {0, 1, 0};
+    w.vertexes = {vertex(1, 1, 0),  vertex(2, 1, 0),  vertex(2, 2, 0),  vertex(1, 2, 0),
+                  vertex(1, -1, 0), vertex(2, -1, 0), vertex(2, -2, 0), vertex(1, -2, 0)};
+    w.meshverts = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+    w.faces = {polygon(0, 0, 0, 0), polygon(1, 4, 6, -1)};
+    w.lightmaps.resize(1);
+    w.visHeader = {2, 1};
+    w.visBits = {0x03, 0x03};
+    return w;
+}
+
+bool write(const BspWriter& w, const std::string& dir, const char* name) {
+    if (w.writeFile(dir + "/" + name)) return true;
+    std::fprintf(stderr, "cannot write %s/%s\n", dir.c_str(), name);
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s CORPUS_DIR\n", argv[0]);
+        return 1;
+    }
+    const std::string dir = argv[1];
+
+    BspWriter sound = twoRooms();
+
+    BspWriter noVis = twoRooms();
+    noVis.visHeader = {0, 0};
+    noVis.visBits.clear();
+
+    BspWriter damaged = twoRooms();
+    damaged.nodes[1].front = 0;
+    damaged.leaffaces[2] = 9;
+    damaged.faces[1].lightmap = 4;
+    damaged.meshverts[5] = 7;
+    damaged.visHeader = {4, 1};
+
+    bool ok = write(sound, dir, "two-rooms.bsp");
+    ok = write(noVis, dir, "two-rooms-novis.bsp") && ok;
+    ok = write(damaged, dir, "two-rooms-damaged.bsp") && ok;
+    return ok ? 0 : 1;
+}
