@@ -8,7 +8,9 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 export LIBGL_ALWAYS_SOFTWARE=1
-XVFB=(xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp")
+# -noreset: a client connecting while Xvfb resets after the last one left
+# would be refused, and SDL would quietly fall back to an offscreen driver.
+XVFB=(xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset")
 FUZZ_SECONDS=${TRV_FUZZ_SECONDS:-40}
 
 echo "== normal build"

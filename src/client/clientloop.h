@@ -1,0 +1,12 @@
+// The client loop: start-up, the frame loop and shut-down, in that order, on
+// the global client state.
+#pragma once
+
+// Returns when the loop has ended and shut-down is done. When the window or
+// its GL context cannot be brought up, start-up stops there and shut-down
+// follows at once.
+void clientLoop();
+
+// Once per frame, after the timer update: WASD movement by the frame's
+// delta, and mouse look while capture is on.
+void updateCamera();

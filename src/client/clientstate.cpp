@@ -1,0 +1,7 @@
+#include "client/clientstate.h"
+
+ClientState clientState;
+
+InputTargets ClientState::inputTargets() {
+    return InputTargets{keys, running, divisions, refraction, turbulence, wireframe, mouseCapture};
+}

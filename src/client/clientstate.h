@@ -1,0 +1,46 @@
+// The one application object: it owns the window, the message queue, the
+// held keys, the timer and the camera, and holds the live values the shaders
+// read as uniforms (bound by address, so members never move).
+//
+// The global instance is constructed before main and destroyed after it.
+// Only src/client touches it; lower layers are handed the values they use.
+#pragma once
+
+#include <cstdint>
+
+#include "client/input.h"
+#include "client/keybits.h"
+#include "glcontext/sdlglcontext.h"
+#include "math/math3d.h"
+#include "system/messagequeue.h"
+#include "system/timer.h"
+
+class ClientState {
+public:
+    ClientState() = default;
+    ClientState(const ClientState&) = delete;
+    ClientState& operator=(const ClientState&) = delete;
+
+    // The members the key and mouse handlers change.
+    InputTargets inputTargets();
+
+    bool running = true;          // the frame loop runs while set
+    float time = 0.0f;            // seconds over all frames; "time"
+    int32_t frame = 0;            // frames begun; "frame"
+    int32_t manipX = 0;           // pass indices while faces repeat; "manip_x"
+    int32_t manipY = 0;           // "manip_y"
+    int32_t divisions = 0;        // stepped by Left/Right; "divs"
+    float refraction = 0.0f;      // stepped by Up/Down; "refraction"
+    float turbulence = 0.0f;      // stepped by Home/End; "turbulence"
+    bool wireframe = false;       // toggled by F1
+    Matrix4 cameraTransform;      // camera placement; "campos" is its translation
+    SdlGLContext window;
+    MessageQueue messages;        // the window's messages for the frame loop
+    KeyBits keys{9};              // 288 codes, more than Windows ever sends
+    bool mouseCapture = false;    // mouse look, toggled by the left button
+    SdlTimer timer;
+    float moveSpeed = 320.0f;         // world units per second
+    float mouseSensitivity = 0.002f;  // radians per pixel
+};
+
+extern ClientState clientState;
