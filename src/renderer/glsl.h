@@ -11,6 +11,8 @@
 
 #include <GL/glew.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 // Decided once by the first successful initGLSL; false until then.
@@ -21,6 +23,14 @@ extern bool geometryShaderAvailable;
 // Drains the GL error queue, printing one "GL Error #" line per error with the
 // call site's file and line. True when at least one error was pending.
 bool checkGLError(const char* file, int line);
+
+// The same drain with the error source given, so the line format and the
+// order of several pending errors can be checked without a driver that
+// queues them (Mesa keeps only the first error until it is read).
+bool reportGLErrors(GLenum (*readError)(), const char* file, int line);
+
+// One "GL Error #" line, without its newline.
+std::string formatGLError(GLenum code, const char* file, int line);
 
 // Idempotent: loads the extension entry points, prints the driver banner and
 // runs checkGLSLSupport once. False only when the extension loader failed.
@@ -105,6 +115,13 @@ public:
     bool setUniform3f(const char* name, float v0, float v1, float v2);
     bool setUniform4f(const char* name, float v0, float v1, float v2, float v3);
 
+    // The location of an active uniform, kept from the first successful
+    // look-up until the next link, for drawing code that pushes values by
+    // location. -1 without GLSL, for a null name or a name the program lacks;
+    // failures are not kept, so each one repeats the look-up and its error
+    // check as the setters would.
+    GLint cachedUniformLocation(const char* name);
+
     GLuint handle = 0;
     char* linker_log = nullptr;  // malloc'd, or null
     bool linked = false;
@@ -113,4 +130,7 @@ public:
     GLint geometryInputType = GL_TRIANGLES;
     GLint geometryOutputType = GL_TRIANGLE_STRIP;
     GLint geometryVerticesOut = 0;
+
+private:
+    std::vector<std::pair<std::string, GLint>> locationCache_;  // name, location
 };

@@ -14,12 +14,15 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <vector>
 
 #include "math/math3d.h"
 
 class Material;
 class TextureManager;
 class glShaderObject;
+struct ShaderStageScript;
+struct TextureScript;
 
 // Addresses of the live values behind the standard uniforms. Not owned; they
 // must outlive every material loaded.
@@ -59,6 +62,9 @@ public:
     std::list<glShaderObject*> shaderObjects;  // owned, in creation order
 
 private:
+    void addTexture(const TextureScript& script, Material& material);
+    void addProgram(const std::vector<ShaderStageScript>& stages, Material& material);
+
     TextureManager* textureManager_;  // not owned
     UniformSources sources_;
 };

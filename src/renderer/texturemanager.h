@@ -39,6 +39,11 @@ struct Texture {
     void upload(const void* pixels);
 };
 
+// The upload formats for an image of that many channels: GL_LUMINANCE / 1,
+// GL_LUMINANCE_ALPHA / 2, GL_RGB / GL_RGB, GL_RGBA / GL_RGBA. False for any
+// other count.
+bool textureFormatsForChannels(int channels, GLenum& format, GLint& internalFormat);
+
 class TextureManager {
 public:
     TextureManager();
@@ -61,4 +66,14 @@ public:
     int32_t maxUnits = 0;
     uint32_t unitMask = 0;          // bit i: unit i is held
     std::list<Texture*> textures;   // owned, in creation order
+    int32_t maxTextureSize = 0;     // GL_MAX_TEXTURE_SIZE: larger images are refused
+
+private:
+    static constexpr int kTrackedUnits = 32;  // one bit of unitMask each
+    // Fixed-function texturing (enable, environment) exists only on the
+    // first GL_MAX_TEXTURE_UNITS units; shaders can sample from all of them.
+    int32_t maxFixedFunctionUnits_ = 0;
+    // Which texture holds each unit, so that a texture can only release the
+    // unit it was given. Compared, never dereferenced.
+    const Texture* holders_[kTrackedUnits] = {};
 };

@@ -1,0 +1,240 @@
+#include "renderer/imagedecoder.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "renderer/regularfile.h"
+
+// Our own copy of the decoder, with internal linkage: it is built with our
+// sanitizer and fuzzer flags, and cannot clash with the stbi_* symbols the
+// shared library exports. Only the formats textures have always come in;
+// the others (GIF above all) add decoder code that hostile files can reach.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_PNG
+#define STBI_ONLY_TGA
+#define STBI_ONLY_BMP
+#define STBI_ONLY_PSD
+#define STBI_ONLY_HDR
+// The decoder copies zero bytes from or to a null buffer on some damaged
+// files (an empty first PNG data chunk): harmless, but the sanitizer stops at
+// it and would hide real findings while fuzzing.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((no_sanitize("nonnull-attribute"))), apply_to = function)
+#endif
+#include <stb/stb_image.h>
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
+
+void DecodedImage::FreePixels::operator()(unsigned char* pixels) const {
+    stbi_image_free(pixels);
+}
+
+namespace {
+
+// The decoder's JPEG Huffman table builder trusts the sixteen code-length
+// counts of a table and writes one entry per code into a 257-entry array: a
+// table claiming more than 256 codes writes past it. Such files are refused
+// before the decoder sees them. The check reads the bytes the way the
+// decoder's stream does (zeros past the end) so that it finds every table the
+// decoder could build.
+class JpegTableCheck {
+public:
+    JpegTableCheck(const unsigned char* data, size_t size) : data_(data), size_(size) {}
+
+    bool safe() {
+        pos_ = 0;
+        if (marker() != 0xD8) return true;  // not a JPEG: that decoder never runs
+        if (!headerSafe()) return false;
+        // Past the frame header the decoder reads scans whose length only
+        // Huffman decoding tells, so every FF C4 pair from here on is taken
+        // for a table definition the decoder might reach.
+        // Real files hold a handful of tables; a file built so that the
+        // candidates overlap without end is refused rather than walked.
+        const uint64_t budget = 4 * uint64_t(size_) + (1u << 20);
+        for (size_t i = pos_; i + 1 < size_; ++i) {
+            if (data_[i] != 0xFF || data_[i + 1] != 0xC4) continue;
+            pos_ = i + 2;
+            if (!huffmanSegmentSafe() || bytesRead_ > budget) return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr int kNoMarker = 0xFF;
+
+    int get8() {
+        ++bytesRead_;
+        int value = pos_ < size_ ? data_[pos_] : 0;
+        if (pos_ <= size_) ++pos_;
+        return value;
+    }
+
+    int get16() {
+        int high = get8();
+        return (high << 8) | get8();
+    }
+
+    void skip(long count) {
+        size_t left = size_ + 1 - pos_;
+        pos_ += count < 0 || static_cast<unsigned long>(count) > left ? left : static_cast<size_t>(count);
+    }
+
+    int marker() {
+        int x = get8();
+        if (x != 0xFF) return kNoMarker;
+        while (x == 0xFF && pos_ <= size_) x = get8();
+        return x;
+    }
+
+    // The segments before the frame header, walked as the decoder walks
+    // them. Any segment the decoder would reject ends the walk: it stops
+    // there too.
+    bool headerSafe() {
+        int m = marker();
+        while (m != 0xC0 && m != 0xC1 && m != 0xC2) {
+            if (m == 0xC4) {
+                if (!huffmanSegmentSafe()) return false;
+            } else if (m == 0xDD) {
+                if (get16() != 4) return true;
+                get16();
+            } else if (m == 0xDB) {
+                if (!skipQuantisationSegment()) return true;
+            } else if ((m >= 0xE0 && m <= 0xEF) || m == 0xFE) {
+                int length = get16();
+                if (length < 2) return true;
+                skip(length - 2);
+            } else {
+                return true;
+            }
+            m = marker();
+            while (m == kNoMarker) {
+                if (pos_ >= size_) return true;
+                m = marker();
+            }
+        }
+        return true;
+    }
+
+    bool skipQuantisationSegment() {
+        int left = get16() - 2;
+        while (left > 0) {
+            int q = get8();
+            int precision = q >> 4;
+            if (precision > 1 || (q & 15) > 3) return false;
+            skip(precision ? 128 : 64);
+            left -= precision ? 129 : 65;
+        }
+        return left == 0;
+    }
+
+    bool huffmanSegmentSafe() {
+        int left = get16() - 2;
+        while (left > 0) {
+            int q = get8();
+            if ((q >> 4) > 1 || (q & 15) > 3) return true;  // rejected before any table is built
+            int codes = 0;
+            for (int i = 0; i < 16; ++i) codes += get8();
+            if (codes > 256) return false;
+            skip(codes);
+            left -= 17 + codes;
+        }
+        return true;
+    }
+
+    const unsigned char* data_;
+    size_t size_;
+    size_t pos_ = 0;
+    uint64_t bytesRead_ = 0;
+};
+
+bool sizeAcceptable(int width, int height, int channels, int maxSide, std::string& error) {
+    if (maxSide <= 0) maxSide = kDefaultMaxImageSide;
+    if (width <= 0 || height <= 0 || channels <= 0) {
+        error = "empty image";
+        return false;
+    }
+    uint64_t bytes = uint64_t(width) * uint64_t(height) * uint64_t(channels);
+    if (width > maxSide || height > maxSide || bytes > kMaxImageBytes) {
+        error = "image too large: " + std::to_string(width) + " x " + std::to_string(height);
+        return false;
+    }
+    return true;
+}
+
+const char* failureReason() {
+    const char* reason = stbi_failure_reason();
+    return reason && *reason ? reason : "cannot decode";
+}
+
+// A whole regular file, or false when it cannot be read or is larger than
+// any image we would accept.
+bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error) {
+    FILE* file = openRegularFile(path.c_str(), "rb");
+    if (!file) {
+        error = "cannot open file";
+        return false;
+    }
+    unsigned char chunk[65536];
+    size_t read = 0;
+    while ((read = fread(chunk, 1, sizeof chunk, file)) > 0) {
+        if (bytes.size() + read > kMaxImageBytes) {
+            fclose(file);
+            error = "file too large";
+            return false;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + read);
+    }
+    bool failed = ferror(file) != 0;
+    fclose(file);
+    if (failed) error = "cannot read file";
+    return !failed;
+}
+
+}  // namespace
+
+DecodedImage decodeImageFile(const std::string& path, int maxSide) {
+    std::vector<unsigned char> bytes;
+    DecodedImage image;
+    if (!readWholeFile(path, bytes, image.error)) return image;
+    return decodeImageMemory(bytes.data(), bytes.size(), maxSide);
+}
+
+DecodedImage decodeImageMemory(const unsigned char* data, size_t size, int maxSide) {
+    DecodedImage image;
+    if (!data || size == 0 || size > size_t(INT_MAX)) {
+        image.error = "no image data";
+        return image;
+    }
+    if (!JpegTableCheck(data, size).safe()) {
+        image.error = "corrupt JPEG: Huffman table too large";
+        return image;
+    }
+    const int length = static_cast<int>(size);
+    int width = 0, height = 0, channels = 0;
+    if (!stbi_info_from_memory(data, length, &width, &height, &channels)) {
+        image.error = failureReason();
+        return image;
+    }
+    if (!sizeAcceptable(width, height, channels, maxSide, image.error)) return image;
+
+    image.pixels.reset(stbi_load_from_memory(data, length, &width, &height, &channels, 0));
+    if (!image.pixels) {
+        image.error = failureReason();
+        return image;
+    }
+    // Checked again against what was decoded, so a format whose header and
+    // body disagree cannot slip past the limit.
+    if (!sizeAcceptable(width, height, channels, maxSide, image.error)) {
+        image.pixels.reset();
+        return image;
+    }
+    image.width = width;
+    image.height = height;
+    image.channels = channels;
+    return image;
+}

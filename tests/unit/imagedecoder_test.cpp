@@ -1,0 +1,190 @@
+#include "renderer/imagedecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "scratchdir.h"
+#include "testimages.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+std::string fixture(const char* name) {
+    return std::string(TRV_SOURCE_DIR) + "/tests/data/renderer/" + name;
+}
+
+Bytes readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Bytes tgaHeader(int width, int height, int bitsPerPixel) {
+    Bytes header(18, 0);
+    header[2] = 2;  // uncompressed true colour
+    header[12] = static_cast<unsigned char>(width & 0xFF);
+    header[13] = static_cast<unsigned char>(width >> 8);
+    header[14] = static_cast<unsigned char>(height & 0xFF);
+    header[15] = static_cast<unsigned char>(height >> 8);
+    header[16] = static_cast<unsigned char>(bitsPerPixel);
+    return header;
+}
+
+Bytes cut(Bytes bytes, size_t size) {
+    bytes.resize(std::min(size, bytes.size()));
+    return bytes;
+}
+
+TEST(ImageDecoder, DecodesEachFormatWithItsOwnChannelCount) {
+    struct Case {
+        ImageFormat format;
+        int channels;
+        int expectedChannels;
+    };
+    const Case cases[] = {
+        {ImageFormat::Png, 1, 1}, {ImageFormat::Png, 2, 2}, {ImageFormat::Png, 3, 3}, {ImageFormat::Png, 4, 4},
+        {ImageFormat::Tga, 1, 1}, {ImageFormat::Tga, 2, 2}, {ImageFormat::Tga, 3, 3}, {ImageFormat::Tga, 4, 4},
+        {ImageFormat::Bmp, 3, 3}, {ImageFormat::Bmp, 4, 4},
+    };
+    ScratchDir dir;
+    const int width = 5, height = 3;  // odd row lengths on purpose
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "format " << static_cast<int>(c.format) << ", " << c.channels
+                                        << " channels");
+        Bytes pixels = testPixels(width, height, c.channels);
+        std::string file = dir.write("image", encodeImage(c.format, width, height, c.channels, pixels));
+
+        DecodedImage image = decodeImageFile(file, 64);
+        ASSERT_TRUE(image.ok()) << image.error;
+        EXPECT_EQ(image.width, width);
+        EXPECT_EQ(image.height, height);
+        EXPECT_EQ(image.channels, c.expectedChannels);
+        EXPECT_TRUE(image.error.empty());
+        EXPECT_EQ(Bytes(image.pixels.get(), image.pixels.get() + pixels.size()), pixels);
+    }
+
+    // JPEG, baseline and progressive, in colour and grey.
+    const struct {
+        const char* file;
+        int channels;
+    } jpegs[] = {{"tiny.jpg", 3}, {"tiny-grey.jpg", 1}, {"tiny-progressive.jpg", 3}};
+    for (const auto& jpeg : jpegs) {
+        SCOPED_TRACE(jpeg.file);
+        DecodedImage image = decodeImageFile(fixture(jpeg.file), 64);
+        ASSERT_TRUE(image.ok()) << image.error;
+        EXPECT_EQ(image.width, 8);
+        EXPECT_EQ(image.height, 6);
+        EXPECT_EQ(image.channels, jpeg.channels);
+    }
+
+    // Bytes that would be an oversized table, inside a comment the decoder
+    // skips, do not make the file unreadable.
+    Bytes jpg = readFile(fixture("tiny.jpg"));
+    Bytes comment = {0xFF, 0xFE, 0x00, 0x17, 0xFF, 0xC4, 0x00, 0x13, 0x00};
+    comment.insert(comment.end(), 16, 0xFF);
+    jpg.insert(jpg.begin() + 2, comment.begin(), comment.end());
+    DecodedImage commented = decodeImageMemory(jpg.data(), jpg.size(), 64);
+    ASSERT_TRUE(commented.ok()) << commented.error;
+    EXPECT_EQ(commented.width, 8);
+}
+
+TEST(ImageDecoder, DamagedFilesFailCleanly) {
+    const Bytes png = encodeImage(ImageFormat::Png, 16, 16, 4);
+    const Bytes jpg = readFile(fixture("tiny.jpg"));
+    const Bytes bmp = encodeImage(ImageFormat::Bmp, 16, 16, 3);
+    Bytes corruptPng = png;
+    for (size_t i = 45; i < 60 && i < corruptPng.size(); ++i) corruptPng[i] ^= 0x5A;
+    Bytes tga64 = tgaHeader(4, 4, 64);
+    tga64.resize(tga64.size() + 4 * 4 * 8, 0x7F);
+    Bytes hugeTga = tgaHeader(60000, 60000, 32);
+    hugeTga.resize(hugeTga.size() + 64, 0x10);
+    // A Huffman table whose sixteen code-length counts add up to far more
+    // codes than a table can hold.
+    Bytes hugeTable = {0xFF, 0xC4, 0x00, 0x13, 0x00};
+    hugeTable.insert(hugeTable.end(), 16, 0xFF);
+    hugeTable.resize(hugeTable.size() + 300, 0x01);
+    Bytes hugeHuffman = {0xFF, 0xD8};
+    hugeHuffman.insert(hugeHuffman.end(), hugeTable.begin(), hugeTable.end());
+    // The same table after the image data, where a progressive file defines
+    // its later tables.
+    Bytes hugeHuffmanAfterScan = cut(jpg, jpg.size() - 2);
+    hugeHuffmanAfterScan.insert(hugeHuffmanAfterScan.end(), hugeTable.begin(), hugeTable.end());
+    hugeHuffmanAfterScan.insert(hugeHuffmanAfterScan.end(), {0xFF, 0xD9});
+    Bytes wideIhdr = png;
+    wideIhdr[16] = 0x7F;  // width 0x7Fxxxxxx
+
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        bool mustFail;  // false: a decoder may also make an image of what is there
+    };
+    const Case cases[] = {
+        {"empty file", {}, true},
+        {"JPEG cut after its first marker", {0xFF, 0xD8, 0xFF, 0xE0}, true},
+        {"JPEG cut in half", cut(jpg, jpg.size() / 2), false},
+        {"JPEG with an oversized Huffman table", hugeHuffman, true},
+        {"JPEG with an oversized Huffman table after its scan", hugeHuffmanAfterScan, true},
+        {"PNG cut in half", cut(png, png.size() / 2), true},
+        {"PNG with corrupt data", corruptPng, true},
+        {"PNG claiming a huge width", wideIhdr, true},
+        {"BMP header only", cut(bmp, 30), false},
+        {"TGA of 64 bits per pixel", tga64, true},
+        {"TGA claiming 60000 x 60000 pixels", hugeTga, true},
+        {"TGA header only", tgaHeader(8, 8, 24), false},
+        {"GIF signature only", {'G', 'I', 'F', '8', '9', 'a'}, true},
+        {"text", {'h', 'e', 'l', 'l', 'o'}, true},
+    };
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string file = dir.write("damaged", c.bytes);
+        DecodedImage fromFile = decodeImageFile(file, 4096);
+        DecodedImage fromMemory = decodeImageMemory(c.bytes.data(), c.bytes.size(), 4096);
+        for (const DecodedImage* image : {&fromFile, &fromMemory}) {
+            if (c.mustFail || !image->ok()) {
+                EXPECT_FALSE(image->ok());
+                EXPECT_FALSE(image->error.empty());
+                if (std::string(c.what).find("Huffman") != std::string::npos) {
+                    EXPECT_EQ(image->error, "corrupt JPEG: Huffman table too large");
+                }
+            } else {
+                EXPECT_GE(image->channels, 1);
+                EXPECT_LE(image->channels, 4);
+                EXPECT_LE(image->width, 4096);
+            }
+        }
+    }
+}
+
+TEST(ImageDecoder, RefusesImagesLargerThanTheSideLimitBeforeDecoding) {
+    const Bytes png = encodeImage(ImageFormat::Png, 64, 16, 3);
+    ScratchDir dir;
+    std::string file = dir.write("wide.png", png);
+
+    DecodedImage refused = decodeImageFile(file, 32);
+    EXPECT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error, "image too large: 64 x 16");
+    EXPECT_FALSE(decodeImageMemory(png.data(), png.size(), 32).ok());
+
+    EXPECT_TRUE(decodeImageFile(file, 64).ok());
+    // Without a GL limit the default side limit applies.
+    EXPECT_TRUE(decodeImageFile(file, 0).ok());
+}
+
+TEST(ImageDecoder, ReadsOnlyRegularFiles) {
+    ScratchDir dir;
+    const std::string paths[] = {dir.path("missing.png"), dir.path(""), dir.fifo("pipe.png")};
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        DecodedImage image = decodeImageFile(path, 64);
+        EXPECT_FALSE(image.ok());
+        EXPECT_EQ(image.error, "cannot open file");
+    }
+    EXPECT_FALSE(decodeImageMemory(nullptr, 10, 64).ok());
+}
+
+}  // namespace
