@@ -1,38 +1,37 @@
 #include "client/clientloop.h"
 
 #include <GL/glew.h>
-#include <GL/glu.h>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
 #include "client/camera.h"
 #include "client/clientstate.h"
+#include "client/fixedglstate.h"
 #include "client/messageactions.h"
+#include "renderer/material.h"
 
 namespace {
-
-// Camera coordinates (x, y, z) to eye coordinates (y, z, -x): the camera's x
-// axis points into the screen, y to the right, z up, as in the level.
-constexpr float kBaseModelview[16] = {0, 0, -1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1};
 
 // Process-wide, outside the client state.
 CameraAngles cameraAngles;
 
-void setFixedGLState() {
-    glEnable(GL_TEXTURE_2D);
-    glShadeModel(GL_SMOOTH);
-    glClearColor(0.1f, 0.2f, 0.3f, 1.0f);
-    glClearDepth(1.0);
-    glDepthFunc(GL_LEQUAL);
-    glEnable(GL_DEPTH_TEST);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    // The aspect stays 4/3 (a float widened to double) whatever the window's
-    // size: a resized window shows a stretched image.
-    gluPerspective(70.0, static_cast<double>(4.0f / 3.0f), 1.0, 2048.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(kBaseModelview);
+const char* const kLevelPath = "data/maps/basin.bsp";
+const char* const kTestMaterialPath = "data/scripts/testmat.xml";
+
+// The camera's position: the translation column of its transform.
+Vec3 cameraPosition(const Matrix4& cameraTransform) {
+    const Vec4& t = cameraTransform.col[3];
+    return Vec3(t.x, t.y, t.z);
+}
+
+void loadTestMaterial(ClientState& s) {
+    Material* material = s.materialManager.loadMaterial(kTestMaterialPath);
+    // A script that could not be read gives a default material the manager
+    // does not keep; nothing else would ever free it.
+    const std::list<Material*>& kept = s.materialManager.materials;
+    if (std::find(kept.begin(), kept.end(), material) == kept.end()) delete material;
 }
 
 void setStartValues(ClientState& s) {
@@ -50,6 +49,13 @@ bool startUp(ClientState& s) {
     s.window.listeners.addListener(&s.messages);
     s.window.setUp();
     if (!s.window.initGL()) return false;
+    s.textureManager.init();
+    s.materialManager.init();
+    // The level loads its material scripts and lightmaps through both
+    // managers, so they come first.
+    s.level = new BspLevel(&s.textureManager, &s.materialManager, s.levelDrawSettings());
+    s.level->load(kLevelPath);
+    loadTestMaterial(s);
     setFixedGLState();
     setStartValues(s);
     // The first update measures from the counter's origin; the second leaves
@@ -74,6 +80,9 @@ void runFrame(ClientState& s) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glPushMatrix();
     glMultMatrixf(rigidInverse(s.cameraTransform).data());
+    // Visibility is taken from where the camera is, so it follows the camera
+    // from cluster to cluster.
+    s.level->render(cameraPosition(s.cameraTransform));
     glPopMatrix();
     s.window.swapBuffers();
     s.window.pumpOneEvent();
@@ -84,6 +93,10 @@ void runFrame(ClientState& s) {
 
 void shutDown(ClientState& s) {
     std::cout << "Exiting Main Loop" << std::endl;
+    // Materials detach their shader objects by handle, so they go first;
+    // both go while the context is still current.
+    s.materialManager.destroy();
+    s.textureManager.shutdown();
     s.window.releaseGL();
     s.window.terminate();
     s.window.join();

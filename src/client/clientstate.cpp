@@ -5,3 +5,7 @@ ClientState clientState;
 InputTargets ClientState::inputTargets() {
     return InputTargets{keys, running, divisions, refraction, turbulence, wireframe, mouseCapture};
 }
+
+LevelDrawSettings ClientState::levelDrawSettings() {
+    return LevelDrawSettings{&wireframe, &divisions, &manipX, &manipY};
+}

@@ -8,10 +8,13 @@
 
 #include <cstdint>
 
+#include "bsp/bsplevel.h"
 #include "client/input.h"
 #include "client/keybits.h"
 #include "glcontext/sdlglcontext.h"
 #include "math/math3d.h"
+#include "renderer/materialmanager.h"
+#include "renderer/texturemanager.h"
 #include "system/messagequeue.h"
 #include "system/timer.h"
 
@@ -23,8 +26,15 @@ public:
 
     // The members the key and mouse handlers change.
     InputTargets inputTargets();
+    // The live values the level reads and writes while it draws.
+    LevelDrawSettings levelDrawSettings();
 
     bool running = true;          // the frame loop runs while set
+    TextureManager textureManager;
+    // Every material it loads reads the standard uniforms from these members.
+    MaterialManager materialManager{
+        &textureManager, UniformSources{&time, &frame, &cameraTransform, &manipX, &manipY,
+                                        &divisions, &refraction, &turbulence}};
     float time = 0.0f;            // seconds over all frames; "time"
     int32_t frame = 0;            // frames begun; "frame"
     int32_t manipX = 0;           // pass indices while faces repeat; "manip_x"
@@ -41,6 +51,9 @@ public:
     SdlTimer timer;
     float moveSpeed = 320.0f;         // world units per second
     float mouseSensitivity = 0.002f;  // radians per pixel
+    // Created at start-up and kept until the process ends: its materials
+    // point at its lightmap slot.
+    BspLevel* level = nullptr;
 };
 
 extern ClientState clientState;

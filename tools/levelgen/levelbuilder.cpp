@@ -82,11 +82,19 @@ uint8_t storedLight(float intended) {
     return static_cast<uint8_t>(std::min(std::max(scaled + 0.5f, 0.0f), 255.0f));
 }
 
-void lightFace(const Surface& s, const FaceLightmap& lm, const LightingScene& scene,
+void lightFace(const Surface& s, const FaceLightmap& lm, const LightingScene& wholeScene,
                BspLightmap& page) {
     float normal[3] = {0.0f, 0.0f, 0.0f};
     normal[s.rect.axis] = static_cast<float>(s.facing);
     const int u = uAxis(s.rect.axis), v = vAxis(s.rect.axis);
+    // Every luxel lies one unit off the surface, within the rectangle.
+    float lo[3], hi[3];
+    lo[s.rect.axis] = hi[s.rect.axis] = static_cast<float>(s.rect.at + s.facing);
+    lo[u] = static_cast<float>(s.rect.lo[0]);
+    hi[u] = static_cast<float>(s.rect.hi[0]);
+    lo[v] = static_cast<float>(s.rect.lo[1]);
+    hi[v] = static_cast<float>(s.rect.hi[1]);
+    const LightingScene scene = sceneNear(wholeScene, lo, hi);
     for (int j = 0; j < lm.count[1]; ++j) {
         for (int i = 0; i < lm.count[0]; ++i) {
             float p[3];

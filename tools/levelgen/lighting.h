@@ -20,3 +20,11 @@ float lightFalloff(float distance, float radius);
 // Intended brightness (1 is full) at a point with the given unit normal.
 void lightPoint(const LightingScene& scene, const float point[3], const float normal[3],
                 float rgb[3]);
+
+// The part of a scene that can light points inside the box lo..hi: the
+// lights whose falloff reaches the box, and the rooms that a line from the
+// box to one of those lights can pass through. For every point in the box,
+// lightPoint gives exactly the same result with it as with the whole scene:
+// the lights left out add nothing there, and rooms a line does not meet add
+// nothing to its shadow test. Large levels light each face with its own.
+LightingScene sceneNear(const LightingScene& scene, const float lo[3], const float hi[3]);

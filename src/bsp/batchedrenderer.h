@@ -1,0 +1,117 @@
+// The level's fast drawing layer. It draws the passes scheduleFacePasses
+// decided, in their order, each with the GL state that bind / draw / unbind of
+// its material would give it, but:
+//  - vertices and absolute indices live in buffer objects uploaded once when
+//    the level loads, so no vertex is copied per draw;
+//  - consecutive passes with equal state are one draw (passbatches.h);
+//  - state that consecutive batches share is not set again: a material stays
+//    bound while only its lightmap or its pass counters change;
+//  - uniforms are pushed by locations looked up once per linked program;
+//  - nothing is allocated per frame once its vectors have grown.
+// What a viewer sees and reads stays as the straightforward path gives it:
+// the same faces and passes in the same order, the same "Uniform disabled"
+// lines once each and in the same order, and the same GL state afterwards
+// (programs, units, lighting, current colour and material, the lightmap
+// slot's id).
+//
+// Order: upload when the level loads (context current) -> draw once per frame
+// from the level's render, which sets the polygon, cull, blend and
+// client-array state around it -> release while the context is current.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "bsp/facepasses.h"
+#include "bsp/leveldata.h"
+#include "bsp/passbatches.h"
+#include "renderer/material.h"
+
+class TextureManager;
+struct Texture;
+
+// What a frame draws with; the level's, not owned.
+struct BatchedDrawInputs {
+    const BspLevelData* data = nullptr;
+    const std::vector<Material*>* materials = nullptr;  // per BSP texture
+    const std::vector<Texture*>* lightmaps = nullptr;
+    const Texture* whiteLightmap = nullptr;  // for faces without a lightmap of their own
+    Texture* lightmapSlot = nullptr;         // re-pointed at each face's lightmap
+    TextureManager* textureManager = nullptr;
+    int32_t* manipX = nullptr;  // written while passes are drawn, as shaders see them
+    int32_t* manipY = nullptr;
+};
+
+class BatchedRenderer {
+public:
+    BatchedRenderer() = default;
+    ~BatchedRenderer();
+    BatchedRenderer(const BatchedRenderer&) = delete;
+    BatchedRenderer& operator=(const BatchedRenderer&) = delete;
+
+    // Uploads the vertices and, per drawable face, its triangles as absolute
+    // indices. False (nothing held) where the driver has no buffer objects.
+    bool upload(const BspLevelData& data);
+    // Deletes the buffers; safe to repeat.
+    void release();
+    bool ready() const { return vertexBuffer_ != 0; }
+
+    // Draws the passes of the schedule; the client arrays for vertices,
+    // normals and both texture-coordinate sets must be enabled. Returns the
+    // number of draw calls made (glDrawElements or glMultiDrawElements).
+    int32_t draw(const FaceSchedule& schedule, const BatchedDrawInputs& in);
+
+private:
+    struct BoundUniform {
+        UniformKind kind;
+        GLint location;
+        const void* value;
+        bool passCounter;  // points at manipX or manipY
+    };
+    // A material as the current frame found it, resolved at its first pass.
+    struct MaterialFrame {
+        uint32_t frame = 0;  // frame number it was resolved in; 0: never
+        bool programActive = false;
+        bool readsPassCounters = false;
+        bool usesSlot = false;
+        uint32_t firstUniform = 0;  // into uniforms_
+        uint32_t numUniforms = 0;
+    };
+
+    void resolve(int32_t material, const BatchedDrawInputs& in);
+    GLuint lightmapOf(const BspFace& face, const BatchedDrawInputs& in) const;
+    void bindMaterial(int32_t material, const BatchedDrawInputs& in);
+    void unbindMaterial(const BatchedDrawInputs& in);
+    void rebindLightmap(GLuint lightmap, const BatchedDrawInputs& in);
+    void pushUniforms(int32_t material, bool passCountersOnly);
+    void useProgram(GLuint program);
+    void drawRanges(const PassBatch& batch);
+
+    GLuint vertexBuffer_ = 0;
+    GLuint indexBuffer_ = 0;
+    std::vector<IndexRange> faceRanges_;  // per face; empty for faces never drawn
+
+    // Per-frame scratch, kept so that its storage is reused.
+    uint32_t frame_ = 0;
+    std::vector<MaterialFrame> materialFrames_;  // per BSP texture
+    std::vector<BoundUniform> uniforms_;
+    std::vector<PassState> states_;
+    std::vector<IndexRange> passRanges_;
+    BatchPlan plan_;
+    std::vector<GLsizei> counts_;
+    std::vector<const void*> offsets_;
+    // Units the bound material's textures got; -1 where none was free.
+    std::vector<int32_t> boundUnits_;
+
+    // What GL holds while a frame is drawn.
+    int32_t boundMaterial_ = -1;
+    GLuint currentProgram_ = 0;
+    bool lightingKnown_ = false;
+    bool lightingOn_ = false;
+    bool colourKnown_ = false;
+    float colour_[4] = {0, 0, 0, 0};
+    bool lightParamsKnown_ = false;
+    float lightParams_[13] = {};  // ambient, diffuse, specular, shininess
+};

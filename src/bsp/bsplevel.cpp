@@ -1,0 +1,242 @@
+#include "bsp/bsplevel.h"
+
+#include <GL/glew.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <iostream>
+
+#include "renderer/material.h"
+#include "renderer/materialmanager.h"
+#include "renderer/texturemanager.h"
+#include "system/errorbox.h"
+
+namespace {
+
+// The whole file: the readers check every directory entry against its size.
+std::vector<uint8_t> readWholeFile(std::FILE* file) {
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    return bytes;
+}
+
+bool hasOwnLightmap(const BspFace& face, size_t numLightmaps) {
+    return face.lightmap >= 0 && static_cast<size_t>(face.lightmap) < numLightmaps;
+}
+
+}  // namespace
+
+BspLevel::BspLevel(TextureManager* textureManager, MaterialManager* materialManager,
+                   const LevelDrawSettings& settings)
+    : textureManager_(textureManager), materialManager_(materialManager), settings_(settings) {
+    if (!settings_.wireframe) settings_.wireframe = &ownWireframe_;
+    if (!settings_.divisions) settings_.divisions = &ownDivisions_;
+    if (!settings_.manipX) settings_.manipX = &ownManipX_;
+    if (!settings_.manipY) settings_.manipY = &ownManipY_;
+}
+
+BspLevel::~BspLevel() {
+    clear();
+    delete lightmapSlot;
+}
+
+void BspLevel::clear() {
+    for (Material* m : ownedMaterials) delete m;
+    ownedMaterials.clear();
+    textureMaterials.clear();
+    lightmapTextures.clear();
+    whiteLightmap = nullptr;
+    data = BspLevelData();
+    faceFacts.clear();
+    drawnFaces.clear();
+    drawnFacesWords = 0;
+    batched_.release();
+}
+
+bool BspLevel::load(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        showErrorBox("Could not find BSP file!");
+        return false;
+    }
+    const std::vector<uint8_t> bytes = readWholeFile(file);
+    std::fclose(file);
+    clear();
+
+    const BspFileBytes fileBytes{bytes.data(), bytes.size()};
+    Lump<BspTexture> textures;
+    Lump<BspLightmap> lightmaps;
+    readLevelFile(fileBytes, data, textures, lightmaps);
+    for (BspLightmap& lightmap : lightmaps.records) brightenLightmap(lightmap);
+    readLump(fileBytes, LUMP_ENTITIES, data.entities);
+    std::cout << entityText(data.entities) << std::endl;
+    std::cout << lightmaps.num << " Lightmaps, " << textures.num << " Textures Loaded" << std::endl;
+
+    createLightmapTextures(path, lightmaps);
+    if (!lightmapSlot) {
+        lightmapSlot = new Texture();
+        lightmapSlot->id = 0;
+        lightmapSlot->unit = 0;
+    }
+    loadMaterials(textures);
+
+    drawnFacesWords = drawnFacesWordCount(data.faces.num);
+    drawnFaces.assign(static_cast<size_t>(drawnFacesWords), 0u);
+    computeFaceFacts();
+    batched_.upload(data);
+    std::cout << path << " loaded, " << data.faces.num << " faces" << std::endl;
+    return true;
+}
+
+void BspLevel::createLightmapTextures(const std::string& path, Lump<BspLightmap>& lightmaps) {
+    TextureParams params = defaultParams;
+    params.wrapS = GL_CLAMP;
+    params.wrapT = GL_CLAMP;
+    params.format = GL_RGB;
+    params.internalFormat = GL_RGB;
+    params.width = kLightmapSize;
+    params.height = kLightmapSize;
+
+    lightmapTextures.reserve(lightmaps.records.size());
+    for (size_t i = 0; i < lightmaps.records.size(); ++i) {
+        Texture* texture = textureManager_->createTexture(path + ":lightmap:" + std::to_string(i), params);
+        texture->upload(lightmaps.records[i].rgb);
+        lightmapTextures.push_back(texture);
+    }
+
+    bool needsWhite = false;
+    for (const BspFace& face : data.faces.records)
+        needsWhite = needsWhite || (face.type == FACE_POLYGON && !hasOwnLightmap(face, lightmapTextures.size()));
+    if (!needsWhite) return;
+    params.width = 1;
+    params.height = 1;
+    static const uint8_t white[3] = {255, 255, 255};
+    whiteLightmap = textureManager_->createTexture(path + ":lightmap:white", params);
+    whiteLightmap->upload(white);
+}
+
+void BspLevel::loadMaterials(const Lump<BspTexture>& textures) {
+    textureMaterials.assign(textures.records.size(), nullptr);
+    for (size_t i = 0; i < textures.records.size(); ++i) {
+        const std::string name = textureName(textures.records[i]);
+        std::cout << "BSP Texture: " << name << std::endl;
+        if (name == "noshader") continue;
+        const size_t registeredBefore = materialManager_->materials.size();
+        Material* material = materialManager_->loadMaterial(materialScriptPath(name));
+        // A script that could not be read gives a default material that the
+        // manager did not register: then it is the level's to free.
+        const bool registered = materialManager_->materials.size() > registeredBefore &&
+                                materialManager_->materials.back() == material;
+        if (!registered) ownedMaterials.push_back(material);
+        material->addTexture(lightmapSlot, "lightmap");
+        textureMaterials[i] = material;
+    }
+}
+
+void BspLevel::computeFaceFacts() {
+    faceFacts.assign(data.faces.records.size(), 0);
+    for (size_t f = 0; f < data.faces.records.size(); ++f) {
+        const int32_t texture = data.faces.records[f].texture;
+        if (texture < 0 || static_cast<size_t>(texture) >= textureMaterials.size()) continue;
+        const Material* material = textureMaterials[texture];
+        if (!material) continue;
+        uint8_t facts = FACE_HAS_MATERIAL;
+        if (material->transparent) facts |= FACE_TRANSPARENT;
+        if (material->name == "project") facts |= FACE_PROJECT;
+        faceFacts[f] = facts;
+    }
+}
+
+int32_t BspLevel::findLeaf(const Vec3& point) const { return ::findLeaf(data, point); }
+
+void BspLevel::render(Vec3 viewPoint) {
+    PassCounters counters;
+    counters.divisions = *settings_.divisions;
+    counters.manipX = *settings_.manipX;
+    counters.manipY = *settings_.manipY;
+    scheduleFacePasses(data, faceFacts, viewPoint, counters, drawnFaces, schedule);
+
+    glPolygonMode(GL_BACK, GL_LINE);
+    glPolygonMode(GL_FRONT, *settings_.wireframe ? GL_LINE : GL_FILL);
+    glCullFace(GL_BACK);
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glClientActiveTextureARB(GL_TEXTURE0);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glClientActiveTextureARB(GL_TEXTURE1);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+
+    lastFrame = LevelFrameStats();
+    const std::vector<FacePass>& passes = schedule.passes;
+    if (drawPath == LevelDrawPath::Batched && batched_.ready()) {
+        BatchedDrawInputs in;
+        in.data = &data;
+        in.materials = &textureMaterials;
+        in.lightmaps = &lightmapTextures;
+        in.whiteLightmap = whiteLightmap;
+        in.lightmapSlot = lightmapSlot;
+        in.textureManager = textureManager_;
+        in.manipX = settings_.manipX;
+        in.manipY = settings_.manipY;
+        lastFrame.draws = batched_.draw(schedule, in);
+        for (const FacePass& pass : passes) lastFrame.triangles += data.faces.records[pass.face].numMeshverts / 3;
+    } else {
+        for (size_t first = 0; first < passes.size();) {
+            size_t end = first + 1;
+            while (end < passes.size() && passes[end].face == passes[first].face) ++end;
+            drawFace(&passes[first], end - first);
+            first = end;
+        }
+    }
+    lastFrame.faces = schedule.faces;
+    lastFrame.passes = static_cast<int32_t>(passes.size());
+    *settings_.manipX = schedule.end.manipX;
+    *settings_.manipY = schedule.end.manipY;
+
+    glClientActiveTextureARB(GL_TEXTURE1);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glClientActiveTextureARB(GL_TEXTURE0);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glActiveTextureARB(GL_TEXTURE1);
+    glDisable(GL_TEXTURE_2D);
+    glActiveTextureARB(GL_TEXTURE0);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+}
+
+void BspLevel::drawFace(const FacePass* passes, size_t count) {
+    // Meshverts are offsets from the face's first vertex, so the arrays start
+    // there; validation keeps every offset inside the face's vertices.
+    const BspFace& face = data.faces.records[passes[0].face];
+    const uint8_t* base = reinterpret_cast<const uint8_t*>(data.vertexes.records.data() + face.firstVertex);
+    const GLsizei stride = sizeof(BspVertex);
+    glVertexPointer(3, GL_FLOAT, stride, base + offsetof(BspVertex, position));
+    glNormalPointer(GL_FLOAT, stride, base + offsetof(BspVertex, normal));
+    glClientActiveTextureARB(GL_TEXTURE0);
+    glTexCoordPointer(2, GL_FLOAT, stride, base + offsetof(BspVertex, texCoord));
+    glClientActiveTextureARB(GL_TEXTURE1);
+    glTexCoordPointer(2, GL_FLOAT, stride, base + offsetof(BspVertex, lightmapCoord));
+
+    Material* material = textureMaterials[face.texture];
+    const Texture* lightmap =
+        hasOwnLightmap(face, lightmapTextures.size()) ? lightmapTextures[face.lightmap] : whiteLightmap;
+    lightmapSlot->id = lightmap ? lightmap->id : 0;
+
+    const int32_t* indices = data.meshverts.records.data() + face.firstMeshvert;
+    for (size_t i = 0; i < count; ++i) {
+        *settings_.manipX = passes[i].manipX;
+        *settings_.manipY = passes[i].manipY;
+        material->bind();
+        if (face.numMeshverts > 0) {
+            glDrawElements(GL_TRIANGLES, face.numMeshverts, GL_UNSIGNED_INT, indices);
+            ++lastFrame.draws;
+        }
+        material->unbind();
+        lastFrame.triangles += face.numMeshverts / 3;
+    }
+}

@@ -1,0 +1,118 @@
+// The loaded Quake III level and its per-frame drawing. load reads the file
+// once (validated, see lumps.h), turns every lightmap into a texture, gives
+// every BSP texture the material of its script with the level's "lightmap"
+// sampler, prepares the face bitset and uploads the vertices and indices into
+// buffer objects; render asks scheduleFacePasses (facepasses.h) what to draw
+// from a view point and draws it on one of two paths: the batched renderer
+// (batchedrenderer.h, the default), or the straightforward one, which binds
+// and unbinds the material around one glDrawElements per pass with
+// client-side vertex arrays straight from the vertex records. Both give the
+// same image and the same log lines.
+//
+// Order: construct (no GL) -> load once, with the GL context current and both
+// managers initialised -> render every frame (matrices set by the caller; no
+// matrix is changed here). A level that never loaded draws nothing.
+//
+// The level uses the texture and material managers it is given and the live
+// draw settings (wireframe, divisions, the "manip_x"/"manip_y" counters)
+// through pointers; it never reaches for the application's global state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bsp/batchedrenderer.h"
+#include "bsp/facepasses.h"
+#include "bsp/leveldata.h"
+#include "math/math3d.h"
+
+class Material;
+class MaterialManager;
+class TextureManager;
+struct Texture;
+
+// The live values render reads and writes; owned by the caller and alive as
+// long as the level. A null pointer stands for a value of the level's own
+// (wireframe off, no divisions).
+struct LevelDrawSettings {
+    const bool* wireframe = nullptr;     // front faces drawn as lines
+    const int32_t* divisions = nullptr;  // passes per axis of "project" faces
+    int32_t* manipX = nullptr;           // written: the pass indices of those
+    int32_t* manipY = nullptr;           //   faces, as their shaders see them
+};
+
+// What the last render drew, for benchmarks and tests.
+struct LevelFrameStats {
+    int32_t faces = 0;      // distinct faces drawn
+    int32_t passes = 0;     // passes scheduled, each drawn on its own by the straightforward path
+    int64_t triangles = 0;  // summed over all passes
+    int32_t draws = 0;      // GL draw calls made
+};
+
+enum class LevelDrawPath {
+    Batched,    // the default: buffer objects, batches of equal state
+    Reference,  // bind, glDrawElements from client arrays, unbind, per pass
+};
+
+class BspLevel {
+public:
+    // Both managers must be initialised before load and outlive the level.
+    BspLevel(TextureManager* textureManager, MaterialManager* materialManager,
+             const LevelDrawSettings& settings);
+    // Frees the lightmap slot and the materials whose scripts could not be
+    // read (the material manager did not take them); everything else belongs
+    // to the managers. Materials of the level still hold the slot: destroy the
+    // level after the material manager's destroy, or never bind them again.
+    ~BspLevel();
+    BspLevel(const BspLevel&) = delete;
+    BspLevel& operator=(const BspLevel&) = delete;
+
+    // False, after the "Could not find BSP file!" box, when the file cannot
+    // be opened; true otherwise, however damaged the file (the damage is
+    // reported and dropped).
+    bool load(const std::string& path);
+
+    int32_t findLeaf(const Vec3& point) const;
+    void render(Vec3 viewPoint);
+
+    BspLevelData data;
+    // One per BSP texture: null for "noshader". The material manager's,
+    // except the unreadable-script defaults the level keeps in ownedMaterials.
+    std::vector<Material*> textureMaterials;
+    std::vector<Texture*> lightmapTextures;  // the texture manager's
+    // Named "lightmap" in every level material; drawing points its id at the
+    // lightmap of the face in hand. Owned, not known to the texture manager.
+    Texture* lightmapSlot = nullptr;
+    // 1 x 1 white, for faces without a lightmap of their own (vertex-lit
+    // faces, indices beyond the lightmaps). The texture manager's; created
+    // only when such a face exists.
+    Texture* whiteLightmap = nullptr;
+    std::vector<uint32_t> drawnFaces;  // one bit per face, cleared every frame
+    int32_t drawnFacesWords = 0;
+    std::vector<uint8_t> faceFacts;  // FaceFact masks, one per face
+    std::vector<Material*> ownedMaterials;
+
+    FaceSchedule schedule;  // the last frame's, reused
+    LevelFrameStats lastFrame;
+    // The straightforward path also stands in where the driver has no buffer
+    // objects.
+    LevelDrawPath drawPath = LevelDrawPath::Batched;
+
+private:
+    void clear();
+    void createLightmapTextures(const std::string& path, Lump<BspLightmap>& lightmaps);
+    void loadMaterials(const Lump<BspTexture>& textures);
+    void computeFaceFacts();
+    // Draws the consecutive passes of one face.
+    void drawFace(const FacePass* passes, size_t count);
+
+    TextureManager* textureManager_;    // not owned
+    MaterialManager* materialManager_;  // not owned
+    LevelDrawSettings settings_;
+    bool ownWireframe_ = false;
+    int32_t ownDivisions_ = 0;
+    int32_t ownManipX_ = 0;
+    int32_t ownManipY_ = 0;
+    BatchedRenderer batched_;
+};

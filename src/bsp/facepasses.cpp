@@ -1,0 +1,113 @@
+#include "bsp/facepasses.h"
+
+#include <algorithm>
+
+namespace {
+
+// Sets the face's bit; false when it was set already (drawn this frame).
+bool markFace(std::vector<uint32_t>& drawnFaces, int32_t face) {
+    uint32_t& word = drawnFaces[static_cast<size_t>(face) / 32];
+    const uint32_t bit = 1u << (face % 32);
+    if (word & bit) return false;
+    word |= bit;
+    return true;
+}
+
+// The passes of one face, moving the counters as the grid loops leave them.
+void appendPasses(int32_t face, uint8_t facts, PassCounters& counters, FaceSchedule& schedule) {
+    if (!(facts & FACE_PROJECT)) {
+        schedule.passes.push_back({face, counters.manipX, counters.manipY});
+        ++schedule.faces;
+        return;
+    }
+    const int32_t divisions = counters.divisions;
+    counters.manipX = 0;
+    if (divisions <= 0) return;
+    for (int32_t x = 0; x < divisions; ++x)
+        for (int32_t y = 0; y < divisions; ++y) schedule.passes.push_back({face, x, y});
+    counters.manipX = divisions;
+    counters.manipY = divisions;
+    ++schedule.faces;
+}
+
+}  // namespace
+
+int32_t findLeaf(const BspLevelData& level, const Vec3& point) {
+    const int32_t numNodes = static_cast<int32_t>(level.nodes.records.size());
+    const int32_t numPlanes = static_cast<int32_t>(level.planes.records.size());
+    int32_t index = 0;
+    // Validated trees only go to larger node indices, so a walk never takes
+    // more steps than there are nodes; the bound keeps damaged ones finite.
+    for (int32_t steps = 0; index >= 0; ++steps) {
+        if (index >= numNodes || steps >= numNodes) return -1;
+        const BspNode& node = level.nodes.records[index];
+        if (node.plane < 0 || node.plane >= numPlanes) return -1;
+        const BspPlane& plane = level.planes.records[node.plane];
+        const float distance = static_cast<float>(
+            static_cast<double>(plane.normal[0]) * point.x + static_cast<double>(plane.normal[1]) * point.y +
+            static_cast<double>(plane.normal[2]) * point.z - plane.dist);
+        index = distance > 0 ? node.front : node.back;
+    }
+    return ~index;
+}
+
+bool clusterVisible(const BspVisData& visibility, int32_t from, int32_t to) {
+    if (from < 0 || to < 0) return false;
+    const int64_t byte = static_cast<int64_t>(from) * visibility.bytesPerVector() + to / 8;
+    if (byte >= static_cast<int64_t>(visibility.bits.size())) return false;
+    return (visibility.bits[static_cast<size_t>(byte)] >> (to % 8)) & 1u;
+}
+
+void scheduleFacePasses(const BspLevelData& level, const std::vector<uint8_t>& faceFacts,
+                        const Vec3& viewPoint, const PassCounters& counters,
+                        std::vector<uint32_t>& drawnFaces, FaceSchedule& schedule) {
+    schedule.passes.clear();
+    schedule.deferred.clear();
+    schedule.faces = 0;
+    PassCounters live = counters;
+
+    const int32_t numFaces = static_cast<int32_t>(level.faces.records.size());
+    const size_t words = static_cast<size_t>(drawnFacesWordCount(numFaces));
+    if (drawnFaces.size() < words) drawnFaces.resize(words);
+    std::fill(drawnFaces.begin(), drawnFaces.end(), 0u);
+
+    const int32_t numLeafs = static_cast<int32_t>(level.leafs.records.size());
+    schedule.viewLeaf = findLeaf(level, viewPoint);
+    schedule.viewCluster = schedule.viewLeaf >= 0 && schedule.viewLeaf < numLeafs
+                               ? level.leafs.records[schedule.viewLeaf].cluster
+                               : -1;
+    // A cluster without a vector of its own cannot say what it sees.
+    if (schedule.viewCluster >= level.visibility.numVectors() || level.visibility.bits.empty())
+        schedule.viewCluster = -1;
+
+    const auto drawable = [&](int32_t face, uint8_t facts) {
+        return (facts & FACE_HAS_MATERIAL) && level.faces.records[face].type == FACE_POLYGON;
+    };
+    const auto factsOf = [&](int32_t face) -> uint8_t {
+        return static_cast<size_t>(face) < faceFacts.size() ? faceFacts[face] : 0;
+    };
+
+    const int64_t numLeafFaces = static_cast<int64_t>(level.leaffaces.records.size());
+    for (const BspLeaf& leaf : level.leafs.records) {
+        if (schedule.viewCluster >= 0 && !clusterVisible(level.visibility, schedule.viewCluster, leaf.cluster))
+            continue;
+        if (leaf.firstLeafFace < 0 || leaf.numLeafFaces < 0 ||
+            static_cast<int64_t>(leaf.firstLeafFace) + leaf.numLeafFaces > numLeafFaces)
+            continue;
+        for (int32_t j = 0; j < leaf.numLeafFaces; ++j) {
+            const int32_t face = level.leaffaces.records[leaf.firstLeafFace + j];
+            if (face < 0 || face >= numFaces) continue;
+            const uint8_t facts = factsOf(face);
+            if (facts & FACE_TRANSPARENT) {
+                schedule.deferred.push_back(face);
+            } else if (markFace(drawnFaces, face) && drawable(face, facts)) {
+                appendPasses(face, facts, live, schedule);
+            }
+        }
+    }
+    for (const int32_t face : schedule.deferred) {
+        const uint8_t facts = factsOf(face);
+        if (markFace(drawnFaces, face) && drawable(face, facts)) appendPasses(face, facts, live, schedule);
+    }
+    schedule.end = live;
+}

@@ -1,0 +1,78 @@
+#include "bsp/leveldata.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+
+void readLevelFile(const BspFileBytes& file, BspLevelData& level, Lump<BspTexture>& textures,
+                   Lump<BspLightmap>& lightmaps) {
+    // Bytes a short file lacks read as zero.
+    BspHeader header;
+    std::memset(&header, 0, sizeof header);
+    if (file.data) std::memcpy(&header, file.data, std::min(file.size, sizeof header));
+    std::cout << "IBSP version" << header.version << std::endl;
+
+    readLump(file, LUMP_VERTEXES, level.vertexes);
+    readLump(file, LUMP_FACES, level.faces);
+    readLump(file, LUMP_MESHVERTS, level.meshverts);
+    readLump(file, LUMP_NODES, level.nodes);
+    readLump(file, LUMP_LEAFS, level.leafs);
+    readLump(file, LUMP_PLANES, level.planes);
+    readVisData(file, level.visibility);
+    readLump(file, LUMP_LEAFFACES, level.leaffaces);
+    readLump(file, LUMP_TEXTURES, textures);
+    readLump(file, LUMP_LIGHTMAPS, lightmaps);
+
+    BspLevelRecords records;
+    records.textures = &textures;
+    records.planes = &level.planes;
+    records.nodes = &level.nodes;
+    records.leafs = &level.leafs;
+    records.leaffaces = &level.leaffaces;
+    records.vertexes = &level.vertexes;
+    records.meshverts = &level.meshverts;
+    records.faces = &level.faces;
+    records.lightmaps = &lightmaps;
+    records.visibility = &level.visibility;
+    validateLevel(records);
+}
+
+void brightenPixel(uint8_t rgb[3]) {
+    const double k = 2.5 / 255.0;
+    float value[3];
+    for (int c = 0; c < 3; ++c) value[c] = static_cast<float>(rgb[c] * k);
+    float scale = 1.0f;
+    for (int c = 0; c < 3; ++c) {
+        if (value[c] > 1.0f) {
+            const float t = 1.0f / value[c];
+            if (t < scale) scale = t;
+        }
+    }
+    const float factor = scale * 255.0f;
+    // float x float is exact in double; truncation keeps the brightest channel
+    // at or just below 255.
+    for (int c = 0; c < 3; ++c)
+        rgb[c] = static_cast<uint8_t>(static_cast<double>(value[c]) * static_cast<double>(factor));
+}
+
+void brightenLightmap(BspLightmap& lightmap) {
+    for (size_t i = 0; i < sizeof lightmap.rgb; i += 3) brightenPixel(lightmap.rgb + i);
+}
+
+std::string entityText(const Lump<char>& entities) {
+    const std::vector<char>& bytes = entities.records;
+    const auto end = std::find(bytes.begin(), bytes.end(), '\0');
+    return std::string(bytes.begin(), end);
+}
+
+std::string materialScriptPath(const std::string& textureName) {
+    const size_t slash = textureName.rfind('/');
+    const std::string base = slash == std::string::npos ? textureName : textureName.substr(slash + 1);
+    return "data/scripts/" + base + ".xml";
+}
+
+std::string textureName(const BspTexture& texture) {
+    return std::string(texture.name, strnlen(texture.name, sizeof texture.name));
+}
+
+int32_t drawnFacesWordCount(int32_t numFaces) { return (numFaces > 0 ? numFaces : 0) / 32 + 1; }

@@ -1,0 +1,138 @@
+// Writes a small level with its scripts and shaders into a folder laid out
+// as the viewer expects it (data/maps/basin.bsp, data/scripts/*.xml,
+// shaders/*), sound or damaged in one of a few ways.
+//
+//   level_fixture DIR [sound|truncated|offsets|indices]
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bsp/bspwriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kFiles[][2] = {
+    {"data/scripts/lit.xml",
+     "<material name='lit' light='false' transparent='false'><shader>"
+     "<vertex source='shaders/lit.vert'/><fragment source='shaders/lit.frag'/></shader></material>\n"},
+    {"data/scripts/project.xml",
+     "<material name='project' light='false' transparent='true'><shader>"
+     "<vertex source='shaders/lit.vert'/><fragment source='shaders/project.frag'/></shader></material>\n"},
+    {"data/scripts/testmat.xml",
+     "<material name='testmat' light='false' transparent='false'><shader>"
+     "<vertex source='shaders/lit.vert'/><fragment source='shaders/lit.frag'/></shader></material>\n"},
+    {"shaders/lit.vert",
+     "#version 110\nvoid main() { gl_TexCoord[1] = gl_MultiTexCoord1; gl_Position = ftransform(); }\n"},
+    {"shaders/lit.frag",
+     "#version 110\nuniform sampler2D lightmap;\n"
+     "void main() { gl_FragColor = vec4(texture2D(lightmap, gl_TexCoord[1].st).rgb, 1.0); }\n"},
+    {"shaders/project.frag",
+     "#version 110\nuniform sampler2D lightmap;\nuniform int manip_x;\nuniform int manip_y;\n"
+     "void main() {\n"
+     "  vec3 c = texture2D(lightmap, gl_TexCoord[1].st).rgb;\n"
+     "  gl_FragColor = vec4(c, 0.25 + 0.25 * float(manip_x + manip_y));\n}\n"},
+};
+
+// A square at x facing the origin, wound so the viewer's culling keeps it.
+void addQuad(BspWriter& w, float x, float y0, float y1, int32_t texture, int32_t lightmap) {
+    const int32_t first = static_cast<int32_t>(w.vertexes.size());
+    const float corners[4][2] = {{y0, -40}, {y1, -40}, {y1, 40}, {y0, 40}};
+    for (const auto& c : corners) {
+        BspVertex v = {};
+        v.position[0] = x;
+        v.position[1] = c[0];
+        v.position[2] = c[1];
+        v.lightmapCoord[0] = (c[0] - y0) / (y1 - y0);
+        v.lightmapCoord[1] = (c[1] + 40) / 80;
+        v.normal[0] = -1;
+        w.vertexes.push_back(v);
+    }
+    BspFace f = {};
+    f.texture = texture;
+    f.type = FACE_POLYGON;
+    f.firstVertex = first;
+    f.numVertices = 4;
+    f.firstMeshvert = static_cast<int32_t>(w.meshverts.size());
+    f.numMeshverts = 6;
+    f.lightmap = lightmap;
+    for (int32_t m : {0, 1, 2, 0, 2, 3}) w.meshverts.push_back(m);
+    w.faces.push_back(f);
+}
+
+// Two rooms split at x = 200, each seeing only itself; the origin is in the
+// first, facing three walls: lit, "project" and one whose script is missing.
+BspWriter level() {
+    BspWriter w;
+    w.entities = "{\n\"classname\" \"worldspawn\"\n}\n";
+    for (const char* name : {"textures/e2e/lit", "noshader", "textures/e2e/project", "textures/e2e/nowhere"})
+        w.textures.push_back(BspWriter::makeTexture(name));
+    BspLightmap lightmap;
+    for (size_t i = 0; i < sizeof lightmap.rgb; ++i) lightmap.rgb[i] = static_cast<uint8_t>(i * 7);
+    w.lightmaps = {lightmap, lightmap};
+    addQuad(w, 150, -120, -40, 0, 0);
+    addQuad(w, 150, -40, 40, 2, 1);
+    addQuad(w, 150, 40, 120, 3, -1);
+    addQuad(w, 150, -20, 20, 1, 0);  // noshader: never drawn
+    addQuad(w, 400, -100, 100, 0, 1);
+    w.planes = {{{1, 0, 0}, 200}};
+    w.nodes = {{0, -2, -1, {0, 0, 0}, {0, 0, 0}}};
+    BspLeaf a = {}, b = {};
+    a.cluster = 0;
+    a.numLeafFaces = 4;
+    b.cluster = 1;
+    b.firstLeafFace = 4;
+    b.numLeafFaces = 1;
+    w.leafs = {a, b};
+    w.leaffaces = {0, 1, 2, 3, 4};
+    w.visHeader = {2, 1};
+    w.visBits.assign(2, 0);
+    w.setVisible(0, 0);
+    w.setVisible(1, 1);
+    return w;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s DIR [sound|truncated|offsets|indices]\n", argv[0]);
+        return 2;
+    }
+    const fs::path dir = argv[1];
+    const std::string mode = argc > 2 ? argv[2] : "sound";
+    if (mode != "sound" && mode != "truncated" && mode != "offsets" && mode != "indices") {
+        std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
+        return 2;
+    }
+    for (const auto& f : kFiles) {
+        fs::create_directories((dir / f[0]).parent_path());
+        std::ofstream(dir / f[0]) << f[1];
+    }
+
+    BspWriter w = level();
+    if (mode == "indices") {
+        w.leaffaces[1] = 4000;
+        w.faces[0].firstMeshvert = 1 << 29;
+        w.faces[2].texture = 99;
+        w.faces[4].lightmap = 12;
+        w.nodes[0].front = 7;
+        w.leafs[1].cluster = 40;
+        w.meshverts[9] = -1;
+    }
+    std::vector<uint8_t> bytes = w.build();
+    if (mode == "truncated") bytes.resize(bytes.size() * 2 / 3);
+    if (mode == "offsets") {
+        BspWriter::setDirectoryEntry(bytes, LUMP_FACES, 0x7ffffff0, 1040);
+        BspWriter::setDirectoryEntry(bytes, LUMP_LIGHTMAPS, -4, 49152);
+        BspWriter::setDirectoryEntry(bytes, LUMP_VISDATA, 8, 0x7fffffff);
+    }
+    fs::create_directories(dir / "data/maps");
+    std::ofstream out(dir / "data/maps/basin.bsp", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return out ? 0 : 1;
+}

@@ -1,0 +1,435 @@
+#include <GL/glew.h>
+#include <GL/glu.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bsp/bsplevel.h"
+#include "bsp/bspwriter.h"
+#include "gltestcontext.h"
+#include "renderer/material.h"
+#include "renderer/materialmanager.h"
+#include "renderer/texturemanager.h"
+#include "system/errorbox.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Scripts and shaders of the fixture levels. The lightmap is sampled from
+// texture-coordinate set 1 and written unchanged, so a pixel shows the
+// brightened lightmap colour exactly. "project" draws only the half of the
+// screen that its pass index manip_x names, so each pass leaves its own mark.
+const char* const kFiles[][2] = {
+    {"data/scripts/lit.xml",
+     "<material name='lit' light='false' transparent='false'><shader>"
+     "<vertex source='shaders/lit.vert'/><fragment source='shaders/lit.frag'/></shader></material>"},
+    {"data/scripts/project.xml",
+     "<material name='project' light='false' transparent='false'><shader>"
+     "<vertex source='shaders/lit.vert'/><fragment source='shaders/project.frag'/></shader></material>"},
+    {"shaders/lit.vert",
+     "#version 110\nvoid main() { gl_TexCoord[1] = gl_MultiTexCoord1; gl_Position = ftransform(); }\n"},
+    {"shaders/lit.frag",
+     "#version 110\nuniform sampler2D lightmap;\n"
+     "void main() { gl_FragColor = vec4(texture2D(lightmap, gl_TexCoord[1].st).rgb, 1.0); }\n"},
+    {"shaders/project.frag",
+     "#version 110\nuniform sampler2D lightmap;\nuniform int manip_x;\n"
+     "void main() {\n"
+     "  if (int(gl_FragCoord.x) / 400 != manip_x) discard;\n"
+     "  gl_FragColor = vec4(texture2D(lightmap, gl_TexCoord[1].st).rgb, 1.0);\n}\n"},
+};
+
+using Rgb = std::array<int, 3>;
+const Rgb kClear = {26, 51, 77};  // glClearColor(0.1, 0.2, 0.3)
+
+BspLightmap solidLightmap(uint8_t r, uint8_t g, uint8_t b) {
+    BspLightmap lightmap;
+    for (size_t i = 0; i < sizeof lightmap.rgb; i += 3) {
+        lightmap.rgb[i] = r;
+        lightmap.rgb[i + 1] = g;
+        lightmap.rgb[i + 2] = b;
+    }
+    return lightmap;
+}
+
+// A square at x facing -x (seen from smaller x), spanning y0..y1 and z0..z1;
+// returns its face index. Drawn triangles wind so that (B-A)x(C-A) points
+// away from the viewer: the base modelview is a mirror.
+int32_t addQuad(BspWriter& w, float x, float y0, float y1, float z0, float z1, int32_t texture,
+                int32_t lightmap) {
+    const int32_t first = static_cast<int32_t>(w.vertexes.size());
+    const float corners[4][2] = {{y0, z0}, {y1, z0}, {y1, z1}, {y0, z1}};
+    for (const auto& c : corners) {
+        BspVertex v = {};
+        v.position[0] = x;
+        v.position[1] = c[0];
+        v.position[2] = c[1];
+        v.lightmapCoord[0] = 0.5f;
+        v.lightmapCoord[1] = 0.5f;
+        v.normal[0] = -1;
+        w.vertexes.push_back(v);
+    }
+    BspFace f = {};
+    f.texture = texture;
+    f.type = FACE_POLYGON;
+    f.firstVertex = first;
+    f.numVertices = 4;
+    f.firstMeshvert = static_cast<int32_t>(w.meshverts.size());
+    f.numMeshverts = 6;
+    f.lightmap = lightmap;
+    for (int32_t m : {0, 1, 2, 0, 2, 3}) w.meshverts.push_back(m);
+    w.faces.push_back(f);
+    return static_cast<int32_t>(w.faces.size()) - 1;
+}
+
+// One leaf of cluster 0 holding every face, no tree: every leaf is drawn.
+void oneLeafForAllFaces(BspWriter& w) {
+    BspLeaf leaf = {};
+    leaf.numLeafFaces = static_cast<int32_t>(w.faces.size());
+    w.leafs = {leaf};
+    w.leaffaces.clear();
+    for (int32_t f = 0; f < leaf.numLeafFaces; ++f) w.leaffaces.push_back(f);
+}
+
+ErrorBoxHandler g_previousHandler = nullptr;
+std::vector<std::string> g_boxes;
+void captureBox(const char* text) { g_boxes.push_back(text); }
+
+class LevelGL : public testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_GL();
+        char dirTemplate[] = "/tmp/trv-level-XXXXXX";
+        ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+        dir_ = dirTemplate;
+        previousDir_ = fs::current_path();
+        fs::current_path(dir_);
+        for (const auto& f : kFiles) {
+            fs::create_directories(fs::path(f[0]).parent_path());
+            std::ofstream(f[0]) << f[1];
+        }
+        UniformSources sources;
+        sources.time = &time_;
+        sources.frame = &frame_;
+        sources.cameraTransform = &camera_;
+        sources.manipX = &manipX_;
+        sources.manipY = &manipY_;
+        sources.divisions = &divisions_;
+        sources.refraction = &refraction_;
+        sources.turbulence = &turbulence_;
+        textures_ = std::make_unique<TextureManager>();
+        materials_ = std::make_unique<MaterialManager>(textures_.get(), sources);
+        textures_->init();
+        materials_->init();
+        LevelDrawSettings settings;
+        settings.wireframe = &wireframe_;
+        settings.divisions = &divisions_;
+        settings.manipX = &manipX_;
+        settings.manipY = &manipY_;
+        level_ = std::make_unique<BspLevel>(textures_.get(), materials_.get(), settings);
+        g_boxes.clear();
+        g_previousHandler = setErrorBoxHandler(captureBox);
+    }
+
+    void TearDown() override {
+        if (dir_.empty()) return;
+        setErrorBoxHandler(g_previousHandler);
+        level_.reset();
+        materials_->destroy();
+        textures_->shutdown();
+        fs::current_path(previousDir_);
+        fs::remove_all(dir_);
+    }
+
+    bool loadLevel(const BspWriter& writer) {
+        EXPECT_TRUE(writer.writeFile("level.bsp"));
+        return level_->load("level.bsp");
+    }
+
+    // The viewer's fixed state, projection and base matrix, then the camera.
+    void drawFrom(const Vec3& eye, Vec3 viewPoint) {
+        camera_ = Matrix4();
+        camera_.col[3] = Vec4(eye.x, eye.y, eye.z, 1);
+        glViewport(0, 0, 800, 600);
+        glEnable(GL_TEXTURE_2D);
+        glShadeModel(GL_SMOOTH);
+        glClearColor(0.1f, 0.2f, 0.3f, 1.0f);
+        glClearDepth(1.0);
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_DEPTH_TEST);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(70, 4.0f / 3.0f, 1, 2048);
+        glMatrixMode(GL_MODELVIEW);
+        const float base[16] = {0, 0, -1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+        glLoadMatrixf(base);
+        glMultMatrixf(rigidInverse(camera_).data());
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        level_->render(viewPoint);
+        glFinish();
+    }
+    void drawFrom(const Vec3& eye) { drawFrom(eye, eye); }
+
+    // The colour at a world point, through the matrices of the last frame.
+    Rgb colourAt(float x, float y, float z) {
+        GLdouble model[16], projection[16], sx, sy, sz;
+        GLint viewport[4];
+        glGetDoublev(GL_MODELVIEW_MATRIX, model);
+        glGetDoublev(GL_PROJECTION_MATRIX, projection);
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        gluProject(x, y, z, model, projection, viewport, &sx, &sy, &sz);
+        return pixel(static_cast<int>(sx), static_cast<int>(sy));
+    }
+    Rgb pixel(int x, int y) {
+        const std::array<uint8_t, 4> p = gltest::readPixel(x, y);
+        return {p[0], p[1], p[2]};
+    }
+
+    std::string dir_;
+    fs::path previousDir_;
+    float time_ = 0, refraction_ = 1, turbulence_ = 0;
+    int32_t frame_ = 0, manipX_ = 0, manipY_ = 0, divisions_ = 2;
+    bool wireframe_ = false;
+    Matrix4 camera_;
+    std::unique_ptr<TextureManager> textures_;
+    std::unique_ptr<MaterialManager> materials_;
+    std::unique_ptr<BspLevel> level_;
+};
+
+// Colours are compared with room for a 16-bit colour buffer.
+void expectColour(const Rgb& actual, const Rgb& expected, const std::string& what) {
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(actual[c], expected[c], 8) << what << ", channel " << c;
+}
+
+TEST_F(LevelGL, MissingFileShowsTheBoxOnceAndPrintsNothing) {
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(level_->load("data/maps/none.bsp"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(g_boxes, std::vector<std::string>{"Could not find BSP file!"});
+    drawFrom({0, 0, 0});
+    EXPECT_EQ(level_->lastFrame.passes, 0);
+    expectColour(pixel(400, 300), kClear, "never loaded");
+}
+
+TEST_F(LevelGL, LoadPrintsItsStepsAndGivesEveryMaterialTheLightmap) {
+    BspWriter w;
+    w.entities = "{ \"classname\" \"worldspawn\" }";
+    w.textures = {BspWriter::makeTexture("textures/base/lit"), BspWriter::makeTexture("noshader"),
+                  BspWriter::makeTexture("textures/base/missing")};
+    w.lightmaps = {solidLightmap(1, 2, 3), solidLightmap(4, 5, 6)};
+    addQuad(w, 100, -10, 10, -10, 10, 0, 1);
+    oneLeafForAllFaces(w);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(loadLevel(w));
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    const char* const steps[] = {
+        "IBSP version46\n",
+        "{ \"classname\" \"worldspawn\" }\n",
+        "2 Lightmaps, 3 Textures Loaded\n",
+        "TextureManager: Creating Empty Default Texture level.bsp:lightmap:0, ID:",
+        "TextureManager: Creating Empty Default Texture level.bsp:lightmap:1, ID:",
+        "BSP Texture: textures/base/lit\n",
+        "Loading Material data/scripts/lit.xml\n",
+        "BSP Texture: noshader\n",
+        "BSP Texture: textures/base/missing\n",
+        "Loading Material data/scripts/missing.xml\n",
+        "level.bsp loaded, 1 faces\n",
+    };
+    size_t at = 0;
+    for (const char* step : steps) {
+        const size_t found = out.find(step, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << step << "\nin:\n" << out;
+        at = found + 1;
+    }
+    // "noshader" loads nothing; the one face has a lightmap, so no white one.
+    EXPECT_EQ(out.find("data/scripts/noshader"), std::string::npos);
+    EXPECT_EQ(out.find(":lightmap:white"), std::string::npos);
+
+    ASSERT_EQ(level_->textureMaterials.size(), 3u);
+    EXPECT_EQ(level_->textureMaterials[1], nullptr);
+    EXPECT_EQ(level_->lightmapTextures.size(), 2u);
+    EXPECT_EQ(level_->drawnFacesWords, 1);
+    for (int i : {0, 2}) {
+        const Material* m = level_->textureMaterials[i];
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->textures.back(), level_->lightmapSlot) << i;
+    }
+    // The unreadable script's default material is the level's, not the manager's.
+    EXPECT_EQ(materials_->materials, std::list<Material*>{level_->textureMaterials[0]});
+    EXPECT_EQ(level_->ownedMaterials, std::vector<Material*>{level_->textureMaterials[2]});
+}
+
+TEST_F(LevelGL, LightmapColoursShowWhereTheFacesAreAndNowhereElse) {
+    BspWriter w;
+    w.textures = {BspWriter::makeTexture("textures/base/lit")};
+    w.lightmaps = {solidLightmap(100, 50, 0)};
+    addQuad(w, 100, -60, -10, -25, 25, 0, 0);   // left of the view centre
+    addQuad(w, 100, 10, 60, -25, 25, 0, -1);    // right: no lightmap, white
+    oneLeafForAllFaces(w);
+    ASSERT_TRUE(loadLevel(w));
+    ASSERT_NE(level_->whiteLightmap, nullptr);
+
+    drawFrom({0, 0, 0});
+    EXPECT_EQ(level_->lastFrame.faces, 2);
+    EXPECT_EQ(level_->lastFrame.triangles, 4);
+    expectColour(colourAt(100, -35, 0), {250, 125, 0}, "brightened lightmap");
+    expectColour(colourAt(100, 35, 0), {255, 255, 255}, "white lightmap");
+    expectColour(colourAt(100, 0, 0), kClear, "between the faces");
+    expectColour(colourAt(100, -35, 40), kClear, "above the faces");
+    expectColour(pixel(5, 5), kClear, "corner");
+
+    // Wireframe keeps the edges and empties the inside (off the diagonal).
+    wireframe_ = true;
+    drawFrom({0, 0, 0});
+    expectColour(colourAt(100, -50, 15), kClear, "wireframe inside");
+    // Seen from behind, back faces are culled.
+    wireframe_ = false;
+    drawFrom({200, 0, 0});
+    expectColour(pixel(400, 300), kClear, "behind");
+}
+
+TEST_F(LevelGL, FlyingIntoTheSecondRoomDrawsItsFaces) {
+    // Two rooms split at x = 200, each seeing only itself. Room A's face is
+    // at x = 100, left; room B's at x = 400, right, where room A could see it
+    // if it were drawn.
+    BspWriter w;
+    w.textures = {BspWriter::makeTexture("textures/base/lit")};
+    w.lightmaps = {solidLightmap(102, 0, 0), solidLightmap(0, 102, 0)};
+    const int32_t red = addQuad(w, 100, -60, -10, -25, 25, 0, 0);
+    const int32_t green = addQuad(w, 400, 10, 200, -60, 60, 0, 1);
+    w.planes = {{{1, 0, 0}, 200}};
+    w.nodes = {{0, -2, -1, {0, 0, 0}, {0, 0, 0}}};
+    BspLeaf a = {}, b = {};
+    a.cluster = 0;
+    a.numLeafFaces = 1;
+    b.cluster = 1;
+    b.firstLeafFace = 1;
+    b.numLeafFaces = 1;
+    w.leafs = {a, b};
+    w.leaffaces = {red, green};
+    w.visHeader = {2, 1};
+    w.visBits.assign(2, 0);
+    w.setVisible(0, 0);
+    w.setVisible(1, 1);
+    ASSERT_TRUE(loadLevel(w));
+
+    for (float x : {0.0f, 150.0f, 199.0f, 201.0f, 300.0f}) {
+        drawFrom({x, 0, 0});
+        const bool inB = x > 200;
+        expectColour(colourAt(400, 40, 0), inB ? Rgb{0, 255, 0} : kClear, "room B from x " + std::to_string(x));
+        if (x < 100) expectColour(colourAt(100, -35, 0), {255, 0, 0}, "room A from x " + std::to_string(x));
+    }
+}
+
+TEST_F(LevelGL, ProjectFacesAreDrawnOncePerPassWithTheirIndices) {
+    BspWriter w;
+    w.textures = {BspWriter::makeTexture("textures/fx/project")};
+    w.lightmaps = {solidLightmap(0, 0, 102)};
+    addQuad(w, 100, -60, 60, -25, 25, 0, 0);
+    oneLeafForAllFaces(w);
+    ASSERT_TRUE(loadLevel(w));
+
+    const struct {
+        int32_t divisions;
+        bool left, right;
+        int32_t passes, manipX, manipY;
+    } cases[] = {{0, false, false, 0, 0, 5}, {1, true, false, 1, 1, 1}, {2, true, true, 4, 2, 2}};
+    for (const auto& c : cases) {
+        divisions_ = c.divisions;
+        manipX_ = 5;
+        manipY_ = 5;
+        drawFrom({0, 0, 0});
+        const std::string what = "divisions " + std::to_string(c.divisions);
+        expectColour(colourAt(100, -30, 0), c.left ? Rgb{0, 0, 255} : kClear, what + ", left half");
+        expectColour(colourAt(100, 30, 0), c.right ? Rgb{0, 0, 255} : kClear, what + ", right half");
+        EXPECT_EQ(level_->lastFrame.passes, c.passes) << what;
+        EXPECT_EQ(manipX_, c.manipX) << what;
+        EXPECT_EQ(manipY_, c.manipY) << what;
+    }
+}
+
+TEST_F(LevelGL, DamagedLevelsLoadReportAndRenderSafely) {
+    const auto valid = [] {
+        BspWriter w;
+        w.entities = "{ }";
+        w.textures = {BspWriter::makeTexture("textures/base/lit")};
+        w.lightmaps = {solidLightmap(100, 50, 0)};
+        addQuad(w, 100, -60, -10, -25, 25, 0, 0);
+        addQuad(w, 100, 10, 60, -25, 25, 0, 0);
+        w.planes = {{{1, 0, 0}, 200}};
+        w.nodes = {{0, -2, -1, {0, 0, 0}, {0, 0, 0}}};
+        BspLeaf a = {};
+        a.numLeafFaces = 2;
+        w.leafs = {a, a};
+        w.leaffaces = {0, 1};
+        w.visHeader = {1, 1};
+        w.visBits = {1};
+        return w;
+    };
+    // Lines a sound load does not print; texture lines differ by GL names.
+    const auto reportLines = [](const std::string& out, const std::string& sound) {
+        std::vector<std::string> lines;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);)
+            if (line.find("ID:") == std::string::npos && sound.find(line + "\n") == std::string::npos)
+                lines.push_back(line);
+        return lines;
+    };
+    using File = std::vector<uint8_t>;
+    const struct {
+        const char* what;
+        void (*records)(BspWriter&);  // damage before writing, or
+        void (*file)(File&);          // damage to the written bytes
+    } cases[] = {
+        {"truncated", nullptr, [](File& f) { f.resize(f.size() / 2); }},
+        {"header only", nullptr, [](File& f) { f.resize(6); }},
+        {"faces beyond the file", nullptr,
+         [](File& f) { BspWriter::setDirectoryEntry(f, LUMP_FACES, 1 << 30, 208); }},
+        {"negative vertex lump", nullptr, [](File& f) { BspWriter::setDirectoryEntry(f, LUMP_VERTEXES, -8, 44); }},
+        {"vis header past lump", nullptr, [](File& f) { BspWriter::setDirectoryEntry(f, LUMP_VISDATA, 8, 4); }},
+        {"leafface index", [](BspWriter& w) { w.leaffaces[1] = 999; }, nullptr},
+        {"leaf range", [](BspWriter& w) { w.leafs[0].numLeafFaces = 1 << 30; }, nullptr},
+        {"vertex range", [](BspWriter& w) { w.faces[0].firstVertex = 1 << 30; }, nullptr},
+        {"meshvert value", [](BspWriter& w) { w.meshverts[2] = -70000; }, nullptr},
+        {"texture index", [](BspWriter& w) { w.faces[1].texture = 7; }, nullptr},
+        {"lightmap index", [](BspWriter& w) { w.faces[0].lightmap = 9; }, nullptr},
+        {"node child", [](BspWriter& w) { w.nodes[0].front = 40; }, nullptr},
+        {"node plane", [](BspWriter& w) { w.nodes[0].plane = -3; }, nullptr},
+        {"cluster", [](BspWriter& w) { w.leafs[1].cluster = 12; }, nullptr},
+    };
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(loadLevel(valid()));
+    const std::string sound = testing::internal::GetCapturedStdout();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BspWriter w = valid();
+        if (c.records) c.records(w);
+        File bytes = w.build();
+        if (c.file) c.file(bytes);
+        {
+            std::ofstream out("level.bsp", std::ios::binary);
+            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+        level_ = std::make_unique<BspLevel>(textures_.get(), materials_.get(), LevelDrawSettings());
+        testing::internal::CaptureStdout();
+        const bool loaded = level_->load("level.bsp");
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(loaded);
+        EXPECT_NE(out.find("level.bsp loaded, "), std::string::npos);
+        EXPECT_FALSE(reportLines(out, sound).empty()) << out;
+        gltest::drainGLErrors();
+        for (float x : {0.0f, 200.0f, 300.0f}) drawFrom({x, 0, 0});
+        EXPECT_EQ(gltest::drainGLErrors(), 0);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,479 @@
+// The level's two drawing paths — the batched renderer and the
+// straightforward bind / glDrawElements / unbind per pass — give the same
+// frames, read back with glReadPixels and compared byte for byte, the same
+// GL and level state after a frame, and the same log lines.
+//
+// The fixture level is built to make order and state visible: an "opaque"
+// material that writes alpha 0.6 over coplanar faces drawn before it (so any
+// reordering would show), two transparent materials overlapping each other,
+// "project" faces at 2 and 3 divisions whose passes each keep one grid cell,
+// several lightmaps and vertex-lit faces, a face listed by two leaves, a
+// fixed-function material, a lit one whose shader shows the current colour
+// and material it inherits, faces with a dangling index and with none, runs
+// of contiguous and scattered faces of one material, and three clusters.
+#include <GL/glew.h>
+#include <GL/glu.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bsp/bsplevel.h"
+#include "bsp/bspwriter.h"
+#include "gltestcontext.h"
+#include "renderer/material.h"
+#include "renderer/materialmanager.h"
+#include "renderer/texturemanager.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kFiles[][2] = {
+    {"data/scripts/lit.xml",
+     "<material name='lit' light='false' transparent='false'><shader>"
+     "<vertex source='shaders/plain.vert'/><fragment source='shaders/lit.frag'/></shader></material>"},
+    {"data/scripts/tint.xml",
+     "<material name='tint' light='false' transparent='false'><shader>"
+     "<vertex source='shaders/plain.vert'/><fragment source='shaders/tint.frag'/></shader>"
+     "<color diffuse='0.3'/></material>"},
+    {"data/scripts/project.xml",
+     "<material name='project' light='false' transparent='false'><shader>"
+     "<vertex source='shaders/plain.vert'/><fragment source='shaders/project.frag'/></shader></material>"},
+    {"data/scripts/glass.xml",
+     "<material name='glass' light='false' transparent='true'><shader>"
+     "<vertex source='shaders/plain.vert'/><fragment source='shaders/glass.frag'/></shader></material>"},
+    {"data/scripts/smoke.xml",
+     "<material name='smoke' light='false' transparent='true'><shader>"
+     "<vertex source='shaders/plain.vert'/><fragment source='shaders/smoke.frag'/></shader></material>"},
+    {"data/scripts/plain.xml",
+     "<material name='plain' light='false' transparent='false'>"
+     "<texture source='images/check.tga' name='base'/><color diffuse='0.5'/></material>"},
+    {"data/scripts/shiny.xml",
+     "<material name='shiny' light='true' transparent='false'><shader>"
+     "<vertex source='shaders/plain.vert'/><fragment source='shaders/shiny.frag'/></shader>"
+     "<color ambient='0.4' diffuse='0.9' specular='0.2' shininess='5'/></material>"},
+    {"shaders/plain.vert",
+     "#version 110\nvoid main() {\n  gl_TexCoord[0] = gl_MultiTexCoord0;\n  gl_TexCoord[1] = gl_MultiTexCoord1;\n"
+     "  gl_FrontColor = gl_Color;\n  gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n}\n"},
+    {"shaders/lit.frag",
+     "#version 110\nuniform sampler2D lightmap;\n"
+     "void main() { gl_FragColor = vec4(texture2D(lightmap, gl_TexCoord[1].st).rgb, 1.0); }\n"},
+    {"shaders/tint.frag",
+     "#version 110\nuniform float time;\nuniform int frame;\nuniform vec3 campos;\n"
+     "uniform float refraction;\nuniform float turbulence;\n"
+     "void main() {\n  gl_FragColor = vec4(fract(time * 0.37), fract(float(frame) * 0.13),\n"
+     "    fract(refraction + 0.5 * turbulence + 0.001 * campos.y), 0.6);\n}\n"},
+    {"shaders/project.frag",
+     "#version 110\nuniform sampler2D lightmap;\nuniform int divs;\nuniform int manip_x;\nuniform int manip_y;\n"
+     "void main() {\n  float n = float(divs);\n  vec2 cell = floor(clamp(gl_TexCoord[0].st, 0.0, 0.999) * n);\n"
+     "  if (cell != vec2(float(manip_x), float(manip_y))) discard;\n"
+     "  float index = (float(manip_x) * n + float(manip_y) + 1.0) / (n * n);\n"
+     "  gl_FragColor = vec4(index, texture2D(lightmap, gl_TexCoord[1].st).g, 1.0 - index, 1.0);\n}\n"},
+    {"shaders/glass.frag",
+     "#version 110\nuniform sampler2D lightmap;\n"
+     "void main() { gl_FragColor = vec4(texture2D(lightmap, gl_TexCoord[1].st).rgb * 0.5 + 0.3, 0.45); }\n"},
+    {"shaders/smoke.frag", "#version 110\nvoid main() { gl_FragColor = vec4(0.2, 0.9, 0.4, 0.35); }\n"},
+    {"shaders/shiny.frag",
+     "#version 110\nvoid main() {\n"
+     "  gl_FragColor = vec4(0.5 * gl_Color.rgb + 0.5 * gl_FrontMaterial.diffuse.rgb, 0.8);\n}\n"},
+};
+
+// 4 x 4 checks, uncompressed 24-bit TGA with its origin at the top.
+std::vector<char> checkImage() {
+    std::vector<char> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 24, 0x20};
+    for (int i = 0; i < 16; ++i) {
+        const bool light = ((i / 4) + i) % 2 == 0;
+        tga.push_back(static_cast<char>(light ? 220 : 40));
+        tga.push_back(static_cast<char>(light ? 200 : 90));
+        tga.push_back(static_cast<char>(light ? 60 : 160));
+    }
+    return tga;
+}
+
+BspLightmap rampLightmap(int r, int g, int b) {
+    BspLightmap lightmap;
+    for (int y = 0; y < kLightmapSize; ++y)
+        for (int x = 0; x < kLightmapSize; ++x) {
+            uint8_t* p = lightmap.rgb + 3 * (y * kLightmapSize + x);
+            p[0] = static_cast<uint8_t>((r + x) % 100);
+            p[1] = static_cast<uint8_t>((g + y) % 100);
+            p[2] = static_cast<uint8_t>((b + x / 2 + y / 2) % 100);
+        }
+    return lightmap;
+}
+
+// The rectangle origin + (0..1) u + (0..1) v, seen from the side that u x v
+// points away from (the base modelview is a mirror), with surface
+// coordinates 0..1 across it and lightmap coordinates in part of the page.
+// `indices` 6 gives two triangles; 7 adds a dangling index; 0 none.
+int32_t addRect(BspWriter& w, const Vec3& origin, const Vec3& u, const Vec3& v, int32_t texture,
+                int32_t lightmap, int indices) {
+    const int32_t first = static_cast<int32_t>(w.vertexes.size());
+    const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const Vec3 n(u.z * v.y - u.y * v.z, u.x * v.z - u.z * v.x, u.y * v.x - u.x * v.y);
+    const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    for (const auto& c : corners) {
+        BspVertex vx = {};
+        vx.position[0] = origin.x + c[0] * u.x + c[1] * v.x;
+        vx.position[1] = origin.y + c[0] * u.y + c[1] * v.y;
+        vx.position[2] = origin.z + c[0] * u.z + c[1] * v.z;
+        vx.texCoord[0] = c[0];
+        vx.texCoord[1] = c[1];
+        vx.lightmapCoord[0] = 0.1f + 0.3f * c[0];
+        vx.lightmapCoord[1] = 0.2f + 0.4f * c[1];
+        vx.normal[0] = n.x / length;
+        vx.normal[1] = n.y / length;
+        vx.normal[2] = n.z / length;
+        w.vertexes.push_back(vx);
+    }
+    BspFace f = {};
+    f.texture = texture;
+    f.type = FACE_POLYGON;
+    f.firstVertex = first;
+    f.numVertices = 4;
+    f.firstMeshvert = static_cast<int32_t>(w.meshverts.size());
+    f.numMeshverts = indices;
+    f.lightmap = lightmap;
+    const int32_t order[7] = {0, 1, 2, 0, 2, 3, 1};
+    for (int i = 0; i < indices; ++i) w.meshverts.push_back(order[i]);
+    w.faces.push_back(f);
+    return static_cast<int32_t>(w.faces.size()) - 1;
+}
+
+// At x, seen from smaller x, spanning y0..y1 and z0..z1.
+int32_t addQuad(BspWriter& w, float x, float y0, float y1, float z0, float z1, int32_t texture,
+                int32_t lightmap, int indices = 6) {
+    return addRect(w, Vec3(x, y0, z0), Vec3(0, y1 - y0, 0), Vec3(0, 0, z1 - z0), texture, lightmap, indices);
+}
+
+// At y, seen from larger y, spanning x0..x1 and z0..z1.
+int32_t addQuadFacingY(BspWriter& w, float y, float x0, float x1, float z0, float z1, int32_t texture,
+                       int32_t lightmap) {
+    return addRect(w, Vec3(x0, y, z0), Vec3(x1 - x0, 0, 0), Vec3(0, 0, z1 - z0), texture, lightmap, 6);
+}
+
+enum Tex { Lit, LitAgain, Tint, Project, Glass, Smoke, Plain, Shiny, NoShader };
+
+BspWriter fixtureLevel() {
+    BspWriter w;
+    w.entities = "{ \"classname\" \"worldspawn\" }";
+    w.textures = {BspWriter::makeTexture("textures/a/lit"),   BspWriter::makeTexture("textures/b/lit"),
+                  BspWriter::makeTexture("textures/fx/tint"),  BspWriter::makeTexture("textures/fx/project"),
+                  BspWriter::makeTexture("textures/fx/glass"), BspWriter::makeTexture("textures/fx/smoke"),
+                  BspWriter::makeTexture("textures/a/plain"),  BspWriter::makeTexture("textures/a/shiny"),
+                  BspWriter::makeTexture("noshader")};
+    w.lightmaps = {rampLightmap(10, 40, 70), rampLightmap(60, 5, 30), rampLightmap(90, 70, 0)};
+
+    // Seen from the origin: a wall of lit faces, a tinted square over part of
+    // it in the same plane, a nearer lit strip, the project panels, glass
+    // and smoke in front of everything.
+    const int32_t a = addQuad(w, 200, -140, 0, -90, 0, Lit, 0);
+    const int32_t b = addQuad(w, 200, 0, 140, -90, 0, Lit, 0);  // contiguous with a
+    const int32_t c = addQuad(w, 200, -140, 140, 0, 90, Lit, 1, 7);
+    const int32_t d = addQuad(w, 200, -60, 60, -40, 40, Tint, 0);
+    const int32_t e = addQuad(w, 150, -40, 40, -70, -40, Lit, 0);
+    const int32_t f = addQuad(w, 180, -120, -20, 20, 80, Project, 2);
+    const int32_t g = addQuad(w, 180, 20, 120, 20, 80, Project, -1);
+    const int32_t h = addQuad(w, 190, 60, 130, -80, -20, LitAgain, -1);
+    const int32_t i = addQuad(w, 120, -100, 100, -25, 15, Glass, 1);
+    const int32_t j = addQuad(w, 120, -30, 140, -5, 45, Smoke, 0);
+    const int32_t k = addQuad(w, 170, -130, -60, -80, -20, Plain, 2);
+    const int32_t l = addQuad(w, 170, -55, 10, -85, -50, Shiny, 0);
+    const int32_t m = addQuad(w, 160, -20, 20, 50, 70, Lit, 2, 0);
+    const int32_t n = addQuad(w, 175, 100, 140, 40, 85, NoShader, 0);
+    const int32_t o = addQuad(w, 165, 70, 110, 30, 60, Shiny, -1);
+    const int32_t p = addQuad(w, 500, -200, 200, -100, 100, Lit, 1);  // behind x = 300
+    // Seen from y = 600 looking along -y: three overlapping faces, nearer
+    // ones later.
+    const int32_t q = static_cast<int32_t>(w.faces.size());
+    for (int s = 0; s < 3; ++s) {
+        const float step = static_cast<float>(s);
+        addQuadFacingY(w, 400 + 10 * step, 120 + 50 * step, 260 + 50 * step, -40 + 10 * step, 40 + 10 * step,
+                       s == 1 ? Tint : Lit, s);
+    }
+
+    // Node 0 splits at x = 300 (leaf 2 beyond it), node 1 at y = 300 (leaf 1
+    // beyond it). Cluster 0 sees 0 and 1, 1 sees everything, 2 sees 1 and 2.
+    w.planes = {{{1, 0, 0}, 300}, {{0, 1, 0}, 300}};
+    w.nodes = {{0, -3, 1, {0, 0, 0}, {0, 0, 0}}, {1, -2, -1, {0, 0, 0}, {0, 0, 0}}};
+    const std::vector<std::vector<int32_t>> leafFaces = {
+        {a, b, c, d, f, i, e, m, g},
+        {b, h, k, l, j, o, n, g, q, q + 1, q + 2, i},
+        {p, c},
+    };
+    for (size_t leaf = 0; leaf < leafFaces.size(); ++leaf) {
+        BspLeaf record = {};
+        record.cluster = static_cast<int32_t>(leaf);
+        record.firstLeafFace = static_cast<int32_t>(w.leaffaces.size());
+        record.numLeafFaces = static_cast<int32_t>(leafFaces[leaf].size());
+        w.leaffaces.insert(w.leaffaces.end(), leafFaces[leaf].begin(), leafFaces[leaf].end());
+        w.leafs.push_back(record);
+    }
+    w.visHeader = {3, 1};
+    w.visBits.assign(3, 0);
+    for (const auto& seen : {std::pair<int, int>{0, 0}, {0, 1}, {1, 0}, {1, 1}, {1, 2}, {2, 1}, {2, 2}})
+        w.setVisible(seen.first, seen.second);
+    return w;
+}
+
+// One loaded level with its own managers and live values, drawn as the
+// viewer draws it.
+class Viewer {
+public:
+    explicit Viewer(const std::string& path) {
+        UniformSources sources;
+        sources.time = &time;
+        sources.frame = &frame;
+        sources.cameraTransform = &camera;
+        sources.manipX = &manipX;
+        sources.manipY = &manipY;
+        sources.divisions = &divisions;
+        sources.refraction = &refraction;
+        sources.turbulence = &turbulence;
+        textures = std::make_unique<TextureManager>();
+        materials = std::make_unique<MaterialManager>(textures.get(), sources);
+        textures->init();
+        materials->init();
+        LevelDrawSettings settings;
+        settings.wireframe = &wireframe;
+        settings.divisions = &divisions;
+        settings.manipX = &manipX;
+        settings.manipY = &manipY;
+        level = std::make_unique<BspLevel>(textures.get(), materials.get(), settings);
+        testing::internal::CaptureStdout();
+        loaded = level->load(path);
+        testing::internal::GetCapturedStdout();
+    }
+    ~Viewer() {
+        level.reset();
+        materials->destroy();
+        textures->shutdown();
+    }
+
+    // What a frame leaves behind that the next one, or the viewer, can see.
+    struct After {
+        GLint program, activeUnit, clientUnit, arrayBuffer, elementBuffer;
+        GLboolean lighting, light0;
+        GLfloat colour[4], frontDiffuse[4], backAmbient[4];
+        GLuint slotId;
+        int32_t manipX, manipY;
+        uint32_t unitMask;
+        std::vector<int32_t> units;
+
+        bool operator==(const After& o) const {
+            return program == o.program && activeUnit == o.activeUnit && clientUnit == o.clientUnit &&
+                   arrayBuffer == o.arrayBuffer && elementBuffer == o.elementBuffer && lighting == o.lighting &&
+                   light0 == o.light0 && std::equal(colour, colour + 4, o.colour) &&
+                   std::equal(frontDiffuse, frontDiffuse + 4, o.frontDiffuse) &&
+                   std::equal(backAmbient, backAmbient + 4, o.backAmbient) && slotId == o.slotId &&
+                   manipX == o.manipX && manipY == o.manipY && unitMask == o.unitMask && units == o.units;
+        }
+    };
+
+    // Draws one frame from `eye`, looking along `yaw` degrees, and returns
+    // the whole colour buffer.
+    std::vector<uint8_t> draw(LevelDrawPath path, const Vec3& eye, float yawDegrees) {
+        camera = rotationZ(yawDegrees * 3.14159265f / 180.0f);
+        camera.col[3] = Vec4(eye.x, eye.y, eye.z, 1);
+        glViewport(0, 0, 800, 600);
+        glEnable(GL_TEXTURE_2D);
+        glShadeModel(GL_SMOOTH);
+        glClearColor(0.1f, 0.2f, 0.3f, 1.0f);
+        glClearDepth(1.0);
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_DEPTH_TEST);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(70, 4.0f / 3.0f, 1, 2048);
+        glMatrixMode(GL_MODELVIEW);
+        const float base[16] = {0, 0, -1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+        glLoadMatrixf(base);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glPushMatrix();
+        glMultMatrixf(rigidInverse(camera).data());
+        level->drawPath = path;
+        level->render(eye);
+        glPopMatrix();
+        glFinish();
+        std::vector<uint8_t> pixels(800 * 600 * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    }
+
+    After after() const {
+        After a;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &a.program);
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &a.activeUnit);
+        glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &a.clientUnit);
+        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &a.arrayBuffer);
+        glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &a.elementBuffer);
+        a.lighting = glIsEnabled(GL_LIGHTING);
+        a.light0 = glIsEnabled(GL_LIGHT0);
+        glGetFloatv(GL_CURRENT_COLOR, a.colour);
+        glGetMaterialfv(GL_FRONT, GL_DIFFUSE, a.frontDiffuse);
+        glGetMaterialfv(GL_BACK, GL_AMBIENT, a.backAmbient);
+        a.slotId = level->lightmapSlot ? level->lightmapSlot->id : 0;
+        a.manipX = manipX;
+        a.manipY = manipY;
+        a.unitMask = textures->unitMask;
+        for (const Texture* t : textures->textures) a.units.push_back(t->unit);
+        return a;
+    }
+
+    float time = 1.25f, refraction = 0.75f, turbulence = 0.5f;
+    int32_t frame = 7, manipX = 0, manipY = 0, divisions = 2;
+    bool wireframe = false;
+    Matrix4 camera;
+    std::unique_ptr<TextureManager> textures;
+    std::unique_ptr<MaterialManager> materials;
+    std::unique_ptr<BspLevel> level;
+    bool loaded = false;
+};
+
+// How many pixels differ, with the first one, for the failure message.
+std::string difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    size_t count = 0, first = 0;
+    for (size_t i = 0; i < a.size(); i += 4) {
+        if (std::equal(a.begin() + i, a.begin() + i + 4, b.begin() + i)) continue;
+        if (count++ == 0) first = i / 4;
+    }
+    if (count == 0) return "";
+    return std::to_string(count) + " pixels differ, first at (" + std::to_string(first % 800) + ", " +
+           std::to_string(first / 800) + ")";
+}
+
+size_t distinctColours(const std::vector<uint8_t>& pixels) {
+    std::vector<uint32_t> seen;
+    for (size_t i = 0; i < pixels.size() && seen.size() < 64; i += 4 * 97) {
+        const uint32_t c = pixels[i] | pixels[i + 1] << 8 | pixels[i + 2] << 16;
+        if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
+    }
+    return seen.size();
+}
+
+struct View {
+    const char* what;
+    Vec3 eye;
+    float yaw;
+    int32_t divisions;
+    bool wireframe;
+};
+
+// Frames drawn reference, batched, batched, reference from each view must all
+// be equal, and so must the state each leaves: a batched frame that left GL
+// otherwise than the reference would show in the frame after it.
+void expectSameFrames(Viewer& viewer, const std::vector<View>& views, bool expectBatching) {
+    for (const View& v : views) {
+        SCOPED_TRACE(v.what);
+        viewer.divisions = v.divisions;
+        viewer.wireframe = v.wireframe;
+        gltest::drainGLErrors();
+        const std::vector<uint8_t> reference = viewer.draw(LevelDrawPath::Reference, v.eye, v.yaw);
+        const Viewer::After referenceAfter = viewer.after();
+        const LevelFrameStats referenceStats = viewer.level->lastFrame;
+        const std::vector<uint8_t> batched = viewer.draw(LevelDrawPath::Batched, v.eye, v.yaw);
+        const Viewer::After batchedAfter = viewer.after();
+        const LevelFrameStats batchedStats = viewer.level->lastFrame;
+        const std::vector<uint8_t> batchedAgain = viewer.draw(LevelDrawPath::Batched, v.eye, v.yaw);
+        const std::vector<uint8_t> referenceAgain = viewer.draw(LevelDrawPath::Reference, v.eye, v.yaw);
+        EXPECT_EQ(gltest::drainGLErrors(), 0);
+
+        EXPECT_GT(distinctColours(reference), 3u) << "the view shows too little to compare";
+        EXPECT_EQ(difference(reference, batched), "");
+        EXPECT_EQ(difference(reference, batchedAgain), "");
+        EXPECT_EQ(difference(reference, referenceAgain), "");
+        EXPECT_TRUE(referenceAfter == batchedAfter);
+        EXPECT_EQ(batchedStats.faces, referenceStats.faces);
+        EXPECT_EQ(batchedStats.passes, referenceStats.passes);
+        EXPECT_EQ(batchedStats.triangles, referenceStats.triangles);
+        if (expectBatching) {
+            EXPECT_LT(batchedStats.draws, referenceStats.draws);
+        }
+    }
+}
+
+class LevelPaths : public testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_GL();
+        char dirTemplate[] = "/tmp/trv-paths-XXXXXX";
+        ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+        dir_ = dirTemplate;
+        previousDir_ = fs::current_path();
+        fs::current_path(dir_);
+        for (const auto& f : kFiles) {
+            fs::create_directories(fs::path(f[0]).parent_path());
+            std::ofstream(f[0]) << f[1];
+        }
+        fs::create_directories("images");
+        const std::vector<char> tga = checkImage();
+        std::ofstream("images/check.tga", std::ios::binary).write(tga.data(), static_cast<std::streamsize>(tga.size()));
+        ASSERT_TRUE(fixtureLevel().writeFile("level.bsp"));
+    }
+    void TearDown() override {
+        if (dir_.empty()) return;
+        fs::current_path(previousDir_);
+        fs::remove_all(dir_);
+    }
+
+    std::string dir_;
+    fs::path previousDir_;
+};
+
+TEST_F(LevelPaths, FixtureFramesAreIdentical) {
+    Viewer viewer("level.bsp");
+    ASSERT_TRUE(viewer.loaded);
+    testing::internal::CaptureStderr();
+    expectSameFrames(viewer,
+                     {
+                         {"cluster 0, divisions 2", {0, 0, 0}, 0, 2, false},
+                         {"cluster 0, divisions 3", {10, -20, 5}, 4, 3, false},
+                         {"cluster 0, wireframe", {0, 0, 0}, 0, 2, true},
+                         {"cluster 1, looking back along -y", {250, 600, 0}, -90, 3, false},
+                         {"cluster 2, every leaf it sees", {400, 0, 0}, 0, 2, false},
+                     },
+                     true);
+    testing::internal::GetCapturedStderr();
+}
+
+TEST_F(LevelPaths, UniformDisabledLinesAreTheSame) {
+    std::string lines[2];
+    const LevelDrawPath paths[2] = {LevelDrawPath::Reference, LevelDrawPath::Batched};
+    for (int i = 0; i < 2; ++i) {
+        Viewer viewer("level.bsp");
+        ASSERT_TRUE(viewer.loaded);
+        testing::internal::CaptureStderr();
+        for (const Vec3& eye : {Vec3(0, 0, 0), Vec3(250, 600, 0)}) viewer.draw(paths[i], eye, 0);
+        lines[i] = testing::internal::GetCapturedStderr();
+    }
+    EXPECT_NE(lines[0].find("Material: tint Uniform disabled:manip_x\n"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], lines[0]);
+}
+
+TEST_F(LevelPaths, BundledLevelFramesAreIdentical) {
+    fs::current_path(previousDir_);
+    Viewer viewer("data/maps/basin.bsp");
+    ASSERT_TRUE(viewer.loaded);
+    testing::internal::CaptureStderr();
+    expectSameFrames(viewer,
+                     {
+                         {"start, over the pool", {0, 0, 0}, 0, 2, false},
+                         {"by the corridor door", {300, 250, 0}, 200, 3, false},
+                         {"down at the water", {120, -150, -70}, 30, 2, false},
+                         {"second hall", {832, 1024, 64}, 90, 2, false},
+                     },
+                     false);
+    testing::internal::GetCapturedStderr();
+}
+
+}  // namespace

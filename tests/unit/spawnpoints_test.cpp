@@ -1,0 +1,69 @@
+// Spawn points from entity text: deathmatch starts in file order, then
+// single-player starts; missing values default, damaged text stops reading.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bsp/spawnpoints.h"
+
+namespace {
+
+std::string describe(const std::vector<SpawnPoint>& spawns) {
+    std::string out;
+    char buffer[96];
+    for (const SpawnPoint& s : spawns) {
+        std::snprintf(buffer, sizeof buffer, "(%g %g %g @%g)", s.origin.x, s.origin.y, s.origin.z, s.angle);
+        out += buffer;
+    }
+    return out;
+}
+
+TEST(SpawnPoints, DeathmatchStartsComeFirstInFileOrder) {
+    const struct {
+        const char* what;
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"none", "{ \"classname\" \"worldspawn\" \"message\" \"x\" }", ""},
+        {"empty text", "", ""},
+        {"order",
+         "{ \"classname\" \"worldspawn\" }\n"
+         "{ \"classname\" \"info_player_start\" \"origin\" \"1 2 3\" \"angle\" \"45\" }\n"
+         "{ \"origin\" \"4 5 6\" \"classname\" \"info_player_deathmatch\" }\n"
+         "{\n\"classname\" \"info_player_deathmatch\"\n\"origin\" \"-7 8.5 -40\"\n\"angle\" \"270\"\n}\n",
+         "(4 5 6 @0)(-7 8.5 -40 @270)(1 2 3 @45)"},
+        {"missing and unreadable values",
+         "{ \"classname\" \"info_player_deathmatch\" }"
+         "{ \"classname\" \"info_player_deathmatch\" \"origin\" \"12 x 3\" \"angle\" \"north\" }",
+         "(0 0 0 @0)(12 0 0 @0)"},
+        {"other classes and keys are ignored",
+         "{ \"classname\" \"light\" \"origin\" \"1 1 1\" }{ \"classname\" \"info_player_deathmatchx\" }", ""},
+        {"an unclosed quote ends the reading",
+         "{ \"classname\" \"info_player_deathmatch\" }{ \"classname\" \"info_player_start }", "(0 0 0 @0)"},
+        {"a missing brace ends the reading",
+         "{ \"classname\" \"info_player_deathmatch\" \"origin\" \"1 2 3\" "
+         "{ \"classname\" \"info_player_deathmatch\" }",
+         ""},
+        {"text after the last entity", "{ \"classname\" \"info_player_start\" } trailing", "(0 0 0 @0)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(describe(spawnPoints(c.text)), c.expected) << c.what;
+}
+
+TEST(SpawnPoints, TheCameraStandsAboveTheSpawnLookingAlongItsAngle) {
+    SpawnPoint spawn;
+    spawn.origin = Vec3(10, 20, -40);
+    spawn.angle = 90;
+    const Matrix4 camera = spawnCamera(spawn, 40);
+    EXPECT_FLOAT_EQ(camera.col[3].x, 10);
+    EXPECT_FLOAT_EQ(camera.col[3].y, 20);
+    EXPECT_FLOAT_EQ(camera.col[3].z, 0);
+    // Forward is +y; up stays +z: no pitch.
+    EXPECT_NEAR(camera.col[0].x, 0, 1e-6);
+    EXPECT_NEAR(camera.col[0].y, 1, 1e-6);
+    EXPECT_NEAR(camera.col[0].z, 0, 1e-6);
+    EXPECT_FLOAT_EQ(camera.col[2].z, 1);
+}
+
+}  // namespace

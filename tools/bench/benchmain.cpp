@@ -1,0 +1,321 @@
+// trv-bench: the frame time of the level renderer on one level.
+//
+//   build/trv-bench LEVEL.bsp [--spawn K] [--frames N] [--warmup N]
+//                   [--reference | --grouped] [--log FILE]
+//
+// Run from the project root (material scripts are read from data/scripts/).
+// It opens the viewer's 800 x 600 window with the viewer's GL state,
+// projection and base modelview, loads LEVEL with the viewer's loader, stands
+// the camera 40 units above spawn point K (0 by default; the origin when the
+// level has none), renders one first frame, the warm-up frames and then N
+// timed frames, and prints one line on standard output:
+//
+//   frames=N median_ms=.. mean_ms=.. faces=.. passes=.. draws=.. load_ms=.. first_frame_ms=..
+//
+// A frame is timed from a glFinish to the glFinish after clearing and
+// drawing the level; presenting it is not counted. Visibility is that of the
+// camera's position. --reference draws with the straightforward path (bind,
+// one glDrawElements from client arrays, unbind, per pass); --grouped draws
+// the same passes sorted by state, opaque ones regardless of their order, to
+// show what a renderer grouped by state needs (its image may differ). Log
+// lines of the loader and renderer go to FILE, or nowhere.
+#include <GL/glew.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bsp/batchedrenderer.h"
+#include "bsp/bsplevel.h"
+#include "bsp/spawnpoints.h"
+#include "client/fixedglstate.h"
+#include "glcontext/sdlglcontext.h"
+#include "renderer/materialmanager.h"
+#include "renderer/texturemanager.h"
+#include "system/errorbox.h"
+
+namespace {
+
+enum class Mode { Normal, Reference, Grouped };
+
+struct Options {
+    std::string level;
+    int spawn = 0;
+    int frames = 200;
+    int warmup = 20;
+    Mode mode = Mode::Normal;
+    std::string log = "/dev/null";
+};
+
+bool readCount(const char* text, int& out) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < 0 || value > 1000000) return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
+bool parseOptions(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--spawn" && hasValue) {
+            if (!readCount(argv[++i], o.spawn)) return false;
+        } else if (arg == "--frames" && hasValue) {
+            if (!readCount(argv[++i], o.frames) || o.frames == 0) return false;
+        } else if (arg == "--warmup" && hasValue) {
+            if (!readCount(argv[++i], o.warmup)) return false;
+        } else if (arg == "--log" && hasValue) {
+            o.log = argv[++i];
+        } else if (arg == "--reference") {
+            o.mode = Mode::Reference;
+        } else if (arg == "--grouped") {
+            o.mode = Mode::Grouped;
+        } else if (!arg.empty() && arg[0] != '-' && o.level.empty()) {
+            o.level = arg;
+        } else {
+            return false;
+        }
+    }
+    return !o.level.empty();
+}
+
+// Standard output and error go to the log from here on; the returned
+// descriptors are the original ones, for the result and the bench's errors.
+bool redirectLogs(const std::string& log, int& out, int& err) {
+    out = dup(STDOUT_FILENO);
+    err = dup(STDERR_FILENO);
+    const int file = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || file < 0) return false;
+    std::fflush(stdout);
+    dup2(file, STDOUT_FILENO);
+    dup2(file, STDERR_FILENO);
+    close(file);
+    return true;
+}
+
+void writeLine(int fd, const std::string& line) {
+    const std::string text = line + "\n";
+    if (write(fd, text.data(), text.size()) < 0) std::perror("trv-bench");
+}
+
+std::string boxText;
+void recordBox(const char* text) { boxText = text; }
+
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The live values behind the standard uniforms, at the viewer's start values.
+struct LiveValues {
+    float time = 0.0f;
+    int32_t frame = 0;
+    Matrix4 camera;
+    int32_t manipX = 0;
+    int32_t manipY = 0;
+    int32_t divisions = 2;
+    float refraction = 1.0f;
+    float turbulence = 0.0f;
+    bool wireframe = false;
+};
+
+// The lower bound the normal renderer is measured against: the level's own
+// schedule, opaque passes sorted by material and lightmap, transparent ones
+// after them in their order, drawn through a batched renderer of its own.
+class GroupedDrawing {
+public:
+    GroupedDrawing(BspLevel& level, TextureManager& textures, LiveValues& live)
+        : level_(level), textures_(textures), live_(live) {
+        renderer_.upload(level.data);
+    }
+
+    void render(const Vec3& viewPoint) {
+        PassCounters counters;
+        counters.divisions = live_.divisions;
+        counters.manipX = live_.manipX;
+        counters.manipY = live_.manipY;
+        scheduleFacePasses(level_.data, level_.faceFacts, viewPoint, counters, drawnFaces_, schedule_);
+        std::vector<FacePass>& passes = schedule_.passes;
+        const auto transparent = [&](const FacePass& p) { return level_.faceFacts[p.face] & FACE_TRANSPARENT; };
+        const auto opaqueEnd = std::stable_partition(passes.begin(), passes.end(),
+                                                     [&](const FacePass& p) { return !transparent(p); });
+        std::stable_sort(passes.begin(), opaqueEnd, [&](const FacePass& a, const FacePass& b) {
+            const BspFace& fa = level_.data.faces.records[a.face];
+            const BspFace& fb = level_.data.faces.records[b.face];
+            if (fa.texture != fb.texture) return fa.texture < fb.texture;
+            return fa.lightmap < fb.lightmap;
+        });
+
+        glPolygonMode(GL_BACK, GL_LINE);
+        glPolygonMode(GL_FRONT, GL_FILL);
+        glCullFace(GL_BACK);
+        glEnable(GL_CULL_FACE);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glClientActiveTextureARB(GL_TEXTURE0);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glClientActiveTextureARB(GL_TEXTURE1);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+
+        BatchedDrawInputs in;
+        in.data = &level_.data;
+        in.materials = &level_.textureMaterials;
+        in.lightmaps = &level_.lightmapTextures;
+        in.whiteLightmap = level_.whiteLightmap;
+        in.lightmapSlot = level_.lightmapSlot;
+        in.textureManager = &textures_;
+        in.manipX = &live_.manipX;
+        in.manipY = &live_.manipY;
+        draws = renderer_.draw(schedule_, in);
+        live_.manipX = schedule_.end.manipX;
+        live_.manipY = schedule_.end.manipY;
+
+        glClientActiveTextureARB(GL_TEXTURE1);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glClientActiveTextureARB(GL_TEXTURE0);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glActiveTextureARB(GL_TEXTURE1);
+        glDisable(GL_TEXTURE_2D);
+        glActiveTextureARB(GL_TEXTURE0);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_NORMAL_ARRAY);
+    }
+
+    const FaceSchedule& schedule() const { return schedule_; }
+    int32_t draws = 0;
+
+private:
+    BspLevel& level_;
+    TextureManager& textures_;
+    LiveValues& live_;
+    BatchedRenderer renderer_;
+    FaceSchedule schedule_;
+    std::vector<uint32_t> drawnFaces_;
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parseOptions(argc, argv, options)) {
+        std::fprintf(stderr,
+                     "usage: trv-bench LEVEL.bsp [--spawn K] [--frames N] [--warmup N] "
+                     "[--reference | --grouped] [--log FILE]\n");
+        return 2;
+    }
+    int out = -1, err = -1;
+    if (!redirectLogs(options.log, out, err)) {
+        std::perror("trv-bench: log");
+        return 2;
+    }
+    setErrorBoxHandler(recordBox);
+
+    SdlGLContext context;
+    context.setUp();
+    if (!context.initGL()) {
+        writeLine(err, "trv-bench: no window or GL context (is DISPLAY set?)");
+        return 1;
+    }
+
+    LiveValues live;
+    UniformSources sources;
+    sources.time = &live.time;
+    sources.frame = &live.frame;
+    sources.cameraTransform = &live.camera;
+    sources.manipX = &live.manipX;
+    sources.manipY = &live.manipY;
+    sources.divisions = &live.divisions;
+    sources.refraction = &live.refraction;
+    sources.turbulence = &live.turbulence;
+    TextureManager textures;
+    MaterialManager materials(&textures, sources);
+    textures.init();
+    materials.init();
+    LevelDrawSettings settings;
+    settings.wireframe = &live.wireframe;
+    settings.divisions = &live.divisions;
+    settings.manipX = &live.manipX;
+    settings.manipY = &live.manipY;
+
+    int status = 0;
+    {
+        BspLevel level(&textures, &materials, settings);
+        const auto loadStart = std::chrono::steady_clock::now();
+        const bool loaded = level.load(options.level);
+        glFinish();
+        const double loadMs = millisecondsSince(loadStart);
+
+        const std::vector<SpawnPoint> spawns = spawnPoints(entityText(level.data.entities));
+        if (!loaded) {
+            writeLine(err, "trv-bench: " + boxText + " (" + options.level + ")");
+            status = 1;
+        } else if (!spawns.empty() && static_cast<size_t>(options.spawn) >= spawns.size()) {
+            writeLine(err, "trv-bench: no spawn point " + std::to_string(options.spawn) + "; the level has " +
+                               std::to_string(spawns.size()));
+            status = 2;
+        } else {
+            if (!spawns.empty()) live.camera = spawnCamera(spawns[static_cast<size_t>(options.spawn)], 40.0f);
+            const Vec3 eye(live.camera.col[3].x, live.camera.col[3].y, live.camera.col[3].z);
+            setFixedGLState();
+            level.drawPath = options.mode == Mode::Reference ? LevelDrawPath::Reference : LevelDrawPath::Batched;
+            std::unique_ptr<GroupedDrawing> grouped;
+            if (options.mode == Mode::Grouped) grouped = std::make_unique<GroupedDrawing>(level, textures, live);
+
+            const auto frame = [&] {
+                ++live.frame;
+                glFinish();
+                const auto start = std::chrono::steady_clock::now();
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                glPushMatrix();
+                glMultMatrixf(rigidInverse(live.camera).data());
+                if (grouped)
+                    grouped->render(eye);
+                else
+                    level.render(eye);
+                glPopMatrix();
+                glFinish();
+                const double ms = millisecondsSince(start);
+                live.time = static_cast<float>(live.time + ms / 1000.0);
+                context.swapBuffers();
+                context.pumpOneEvent();
+                return ms;
+            };
+            const double firstMs = frame();
+            for (int i = 0; i < options.warmup; ++i) frame();
+            std::vector<double> times;
+            times.reserve(static_cast<size_t>(options.frames));
+            for (int i = 0; i < options.frames; ++i) times.push_back(frame());
+            double sum = 0;
+            for (double t : times) sum += t;
+
+            const FaceSchedule& schedule = grouped ? grouped->schedule() : level.schedule;
+            char line[256];
+            std::snprintf(line, sizeof line,
+                          "frames=%d median_ms=%.3f mean_ms=%.3f faces=%d passes=%zu draws=%d load_ms=%.1f "
+                          "first_frame_ms=%.1f",
+                          options.frames, median(times), sum / static_cast<double>(times.size()), schedule.faces,
+                          schedule.passes.size(), grouped ? grouped->draws : level.lastFrame.draws, loadMs,
+                          firstMs);
+            writeLine(out, line);
+        }
+    }
+    materials.destroy();
+    textures.shutdown();
+    context.releaseGL();
+    return status;
+}

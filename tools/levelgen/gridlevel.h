@@ -1,0 +1,21 @@
+// Levels for scaling measurements: a K x K grid of equal rooms joined by
+// short corridors, every room and corridor a cluster of its own. A camera in
+// a room sees that room, its corridors and the rooms right behind them, so
+// what is visible stays the same however large the grid grows, while the
+// level's size grows with K * K. Walls, floors and ceilings are cut into
+// faces of a chosen size; rooms take their surfaces from several texture
+// sets, each set its own materials (the scripts of the bundled level); some
+// rooms have a "project" panel, some a transparent water sheet.
+#pragma once
+
+#include "levelgen/leveldesc.h"
+
+struct GridLevelParams {
+    int roomsPerSide = 3;
+    int roomSize = 1024;    // square rooms, this many units across
+    int roomHeight = 256;
+    int faceSize = 128;     // walls, floors and ceilings are cut into faces this long
+    int textureSets = 8;    // materials per kind of surface
+};
+
+LevelDesc gridLevel(const GridLevelParams& params);

@@ -1,0 +1,35 @@
+// Writes the levels for scaling measurements into a folder (default: the
+// working directory), one at a time:
+//   scalegen [DIR]
+// scale-1k, scale-10k and scale-100k grow a grid of the same rooms, so a
+// camera in the middle room sees about as much in each; dense-100k has
+// rooms of small faces, so that far more is visible at once. They are
+// measurement inputs, written into build folders, never committed.
+#include <string>
+
+#include "levelgen/generatedfiles.h"
+#include "levelgen/gridlevel.h"
+#include "levelgen/levelbuilder.h"
+
+int main(int argc, char** argv) {
+    const std::string root = argc > 1 ? argv[1] : ".";
+    struct Level {
+        const char* file;
+        int roomsPerSide;
+        int faceSize;
+    };
+    const Level levels[] = {
+        {"scale-1k.bsp", 2, 128},
+        {"scale-10k.bsp", 7, 128},
+        {"scale-100k.bsp", 22, 128},
+        {"dense-100k.bsp", 6, 32},
+    };
+    bool ok = true;
+    for (const Level& level : levels) {
+        GridLevelParams params;
+        params.roomsPerSide = level.roomsPerSide;
+        params.faceSize = level.faceSize;
+        ok = writeGeneratedFiles(root, {{level.file, buildLevel(gridLevel(params)).build()}}) && ok;
+    }
+    return ok ? 0 : 1;
+}
