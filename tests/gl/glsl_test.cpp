@@ -4,9 +4,9 @@
 
 #include <cstring>
 #include <deque>
-#include <functional>
 #include <string>
 
+#include "capture.h"
 #include "gltestcontext.h"
 #include "../unit/scratchdir.h"
 
@@ -14,21 +14,6 @@ namespace {
 
 std::string fixture(const char* name) {
     return std::string(TRV_SOURCE_DIR) + "/tests/data/renderer/" + name;
-}
-
-struct Output {
-    std::string out;
-    std::string err;
-};
-
-Output capture(const std::function<void()>& action) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    action();
-    Output output;
-    output.out = testing::internal::GetCapturedStdout();
-    output.err = testing::internal::GetCapturedStderr();
-    return output;
 }
 
 std::deque<GLenum> fakeErrors;

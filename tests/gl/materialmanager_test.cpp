@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "capture.h"
 #include "gltestcontext.h"
 #include "renderer/glsl.h"
 #include "renderer/material.h"
@@ -18,21 +18,6 @@ namespace {
 
 std::string fixture(const char* name) {
     return std::string(TRV_SOURCE_DIR) + "/tests/data/renderer/" + name;
-}
-
-struct Output {
-    std::string out;
-    std::string err;
-};
-
-Output capture(const std::function<void()>& action) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    action();
-    Output output;
-    output.out = testing::internal::GetCapturedStdout();
-    output.err = testing::internal::GetCapturedStderr();
-    return output;
 }
 
 bool contains(const std::string& text, const std::string& part) {

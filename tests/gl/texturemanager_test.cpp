@@ -3,30 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "capture.h"
 #include "gltestcontext.h"
 #include "../unit/scratchdir.h"
 #include "../unit/testimages.h"
 
 namespace {
-
-struct Output {
-    std::string out;
-    std::string err;
-};
-
-Output capture(const std::function<void()>& action) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    action();
-    Output output;
-    output.out = testing::internal::GetCapturedStdout();
-    output.err = testing::internal::GetCapturedStderr();
-    return output;
-}
 
 GLint textureLevelParameter(GLuint id, GLint level, GLenum name) {
     GLint value = -1;
