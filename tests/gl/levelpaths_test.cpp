@@ -27,6 +27,7 @@
 
 #include "bsp/bsplevel.h"
 #include "bsp/bspwriter.h"
+#include "capture.h"
 #include "gltestcontext.h"
 #include "renderer/material.h"
 #include "renderer/materialmanager.h"
@@ -248,9 +249,7 @@ public:
         settings.manipX = &manipX;
         settings.manipY = &manipY;
         level = std::make_unique<BspLevel>(textures.get(), materials.get(), settings);
-        testing::internal::CaptureStdout();
-        loaded = level->load(path);
-        testing::internal::GetCapturedStdout();
+        capture([&] { loaded = level->load(path); });
     }
     ~Viewer() {
         level.reset();
@@ -433,6 +432,8 @@ protected:
 TEST_F(LevelPaths, FixtureFramesAreIdentical) {
     Viewer viewer("level.bsp");
     ASSERT_TRUE(viewer.loaded);
+    // Only standard error is kept back (the "Uniform disabled" lines):
+    // failures are reported on standard output.
     testing::internal::CaptureStderr();
     expectSameFrames(viewer,
                      {
@@ -452,9 +453,9 @@ TEST_F(LevelPaths, UniformDisabledLinesAreTheSame) {
     for (int i = 0; i < 2; ++i) {
         Viewer viewer("level.bsp");
         ASSERT_TRUE(viewer.loaded);
-        testing::internal::CaptureStderr();
-        for (const Vec3& eye : {Vec3(0, 0, 0), Vec3(250, 600, 0)}) viewer.draw(paths[i], eye, 0);
-        lines[i] = testing::internal::GetCapturedStderr();
+        lines[i] = capture([&] {
+                       for (const Vec3& eye : {Vec3(0, 0, 0), Vec3(250, 600, 0)}) viewer.draw(paths[i], eye, 0);
+                   }).err;
     }
     EXPECT_NE(lines[0].find("Material: tint Uniform disabled:manip_x\n"), std::string::npos) << lines[0];
     EXPECT_EQ(lines[1], lines[0]);

@@ -27,7 +27,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -229,6 +228,7 @@ int main(int argc, char** argv) {
     context.setUp();
     if (!context.initGL()) {
         writeLine(err, "trv-bench: no window or GL context (is DISPLAY set?)");
+        context.releaseGL();
         return 1;
     }
 
