@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "bsp/leveldrawstate.h"
 #include "renderer/material.h"
 #include "renderer/materialmanager.h"
 #include "renderer/texturemanager.h"
@@ -151,6 +152,19 @@ void BspLevel::computeFaceFacts() {
 
 int32_t BspLevel::findLeaf(const Vec3& point) const { return ::findLeaf(data, point); }
 
+BatchedDrawInputs BspLevel::batchedDrawInputs() {
+    BatchedDrawInputs in;
+    in.data = &data;
+    in.materials = &textureMaterials;
+    in.lightmaps = &lightmapTextures;
+    in.whiteLightmap = whiteLightmap;
+    in.lightmapSlot = lightmapSlot;
+    in.textureManager = textureManager_;
+    in.manipX = settings_.manipX;
+    in.manipY = settings_.manipY;
+    return in;
+}
+
 void BspLevel::render(Vec3 viewPoint) {
     PassCounters counters;
     counters.divisions = *settings_.divisions;
@@ -158,32 +172,12 @@ void BspLevel::render(Vec3 viewPoint) {
     counters.manipY = *settings_.manipY;
     scheduleFacePasses(data, faceFacts, viewPoint, counters, drawnFaces, schedule);
 
-    glPolygonMode(GL_BACK, GL_LINE);
-    glPolygonMode(GL_FRONT, *settings_.wireframe ? GL_LINE : GL_FILL);
-    glCullFace(GL_BACK);
-    glEnable(GL_CULL_FACE);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glClientActiveTextureARB(GL_TEXTURE0);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glClientActiveTextureARB(GL_TEXTURE1);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    setLevelDrawState(*settings_.wireframe);
 
     lastFrame = LevelFrameStats();
     const std::vector<FacePass>& passes = schedule.passes;
     if (drawPath == LevelDrawPath::Batched && batched_.ready()) {
-        BatchedDrawInputs in;
-        in.data = &data;
-        in.materials = &textureMaterials;
-        in.lightmaps = &lightmapTextures;
-        in.whiteLightmap = whiteLightmap;
-        in.lightmapSlot = lightmapSlot;
-        in.textureManager = textureManager_;
-        in.manipX = settings_.manipX;
-        in.manipY = settings_.manipY;
-        lastFrame.draws = batched_.draw(schedule, in);
+        lastFrame.draws = batched_.draw(schedule, batchedDrawInputs());
         for (const FacePass& pass : passes) lastFrame.triangles += data.faces.records[pass.face].numMeshverts / 3;
     } else {
         for (size_t first = 0; first < passes.size();) {
@@ -198,15 +192,7 @@ void BspLevel::render(Vec3 viewPoint) {
     *settings_.manipX = schedule.end.manipX;
     *settings_.manipY = schedule.end.manipY;
 
-    glClientActiveTextureARB(GL_TEXTURE1);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glClientActiveTextureARB(GL_TEXTURE0);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glActiveTextureARB(GL_TEXTURE1);
-    glDisable(GL_TEXTURE_2D);
-    glActiveTextureARB(GL_TEXTURE0);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
+    restoreLevelDrawState();
 }
 
 void BspLevel::drawFace(const FacePass* passes, size_t count) {

@@ -3,7 +3,8 @@
 // every BSP texture the material of its script with the level's "lightmap"
 // sampler, prepares the face bitset and uploads the vertices and indices into
 // buffer objects; render asks scheduleFacePasses (facepasses.h) what to draw
-// from a view point and draws it on one of two paths: the batched renderer
+// from a view point and draws it, in the state leveldrawstate.h sets and
+// restores around it, on one of two paths: the batched renderer
 // (batchedrenderer.h, the default), or the straightforward one, which binds
 // and unbinds the material around one glDrawElements per pass with
 // client-side vertex arrays straight from the vertex records. Both give the
@@ -75,6 +76,9 @@ public:
 
     int32_t findLeaf(const Vec3& point) const;
     void render(Vec3 viewPoint);
+    // What the batched path draws with: this level's records, materials and
+    // lightmaps, its texture manager and pass counters.
+    BatchedDrawInputs batchedDrawInputs();
 
     BspLevelData data;
     // One per BSP texture: null for "noshader". The material manager's,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bsp/bspwriter.h"
+#include "fixturelevel.h"
 
 namespace fs = std::filesystem;
 
@@ -40,28 +41,18 @@ const char* const kFiles[][2] = {
 
 // A square at x facing the origin, wound so the viewer's culling keeps it.
 void addQuad(BspWriter& w, float x, float y0, float y1, int32_t texture, int32_t lightmap) {
-    const int32_t first = static_cast<int32_t>(w.vertexes.size());
     const float corners[4][2] = {{y0, -40}, {y1, -40}, {y1, 40}, {y0, 40}};
-    for (const auto& c : corners) {
-        BspVertex v = {};
+    BspVertex vertices[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        BspVertex& v = vertices[i];
         v.position[0] = x;
-        v.position[1] = c[0];
-        v.position[2] = c[1];
-        v.lightmapCoord[0] = (c[0] - y0) / (y1 - y0);
-        v.lightmapCoord[1] = (c[1] + 40) / 80;
+        v.position[1] = corners[i][0];
+        v.position[2] = corners[i][1];
+        v.lightmapCoord[0] = (corners[i][0] - y0) / (y1 - y0);
+        v.lightmapCoord[1] = (corners[i][1] + 40) / 80;
         v.normal[0] = -1;
-        w.vertexes.push_back(v);
     }
-    BspFace f = {};
-    f.texture = texture;
-    f.type = FACE_POLYGON;
-    f.firstVertex = first;
-    f.numVertices = 4;
-    f.firstMeshvert = static_cast<int32_t>(w.meshverts.size());
-    f.numMeshverts = 6;
-    f.lightmap = lightmap;
-    for (int32_t m : {0, 1, 2, 0, 2, 3}) w.meshverts.push_back(m);
-    w.faces.push_back(f);
+    addSquareFace(w, vertices, texture, lightmap);
 }
 
 // Two rooms split at x = 200, each seeing only itself; the origin is in the
@@ -79,20 +70,7 @@ BspWriter level() {
     addQuad(w, 150, 40, 120, 3, -1);
     addQuad(w, 150, -20, 20, 1, 0);  // noshader: never drawn
     addQuad(w, 400, -100, 100, 0, 1);
-    w.planes = {{{1, 0, 0}, 200}};
-    w.nodes = {{0, -2, -1, {0, 0, 0}, {0, 0, 0}}};
-    BspLeaf a = {}, b = {};
-    a.cluster = 0;
-    a.numLeafFaces = 4;
-    b.cluster = 1;
-    b.firstLeafFace = 4;
-    b.numLeafFaces = 1;
-    w.leafs = {a, b};
-    w.leaffaces = {0, 1, 2, 3, 4};
-    w.visHeader = {2, 1};
-    w.visBits.assign(2, 0);
-    w.setVisible(0, 0);
-    w.setVisible(1, 1);
+    splitIntoTwoRooms(w, 4);
     return w;
 }
 
@@ -109,10 +87,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
         return 2;
     }
-    for (const auto& f : kFiles) {
-        fs::create_directories((dir / f[0]).parent_path());
-        std::ofstream(dir / f[0]) << f[1];
-    }
+    writeTextFiles(dir, kFiles);
 
     BspWriter w = level();
     if (mode == "indices") {

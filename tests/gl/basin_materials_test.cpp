@@ -5,7 +5,6 @@
 // window, regrids its "project" panel with the divisions and moves its water
 // with time.
 #include <GL/glew.h>
-#include <GL/glu.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,39 +17,16 @@
 #include <vector>
 
 #include "bsp/bsplevel.h"
+#include "bsp/livevalues.h"
+#include "client/fixedglstate.h"
 #include "gltestcontext.h"
+#include "levelrig.h"
 #include "renderer/glsl.h"
 #include "renderer/material.h"
 #include "renderer/materialmanager.h"
 #include "renderer/texturemanager.h"
 
 namespace {
-
-// The live values behind the standard uniforms, at their start values.
-struct LiveValues {
-    float time = 0.0f;
-    int32_t frame = 0;
-    Matrix4 camera;
-    int32_t manipX = 0;
-    int32_t manipY = 0;
-    int32_t divisions = 2;
-    float refraction = 1.0f;
-    float turbulence = 0.0f;
-    bool wireframe = false;
-
-    UniformSources sources() {
-        UniformSources s;
-        s.time = &time;
-        s.frame = &frame;
-        s.cameraTransform = &camera;
-        s.manipX = &manipX;
-        s.manipY = &manipY;
-        s.divisions = &divisions;
-        s.refraction = &refraction;
-        s.turbulence = &turbulence;
-        return s;
-    }
-};
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
@@ -108,7 +84,7 @@ TEST(BasinMaterials, EveryScriptLoadsLinksAndKeepsTheUniformsItsEffectNeeds) {
     LiveValues live;
     TextureManager textures;
     textures.init();
-    MaterialManager materials(&textures, live.sources());
+    MaterialManager materials(&textures, live.uniformSources());
     materials.init();
     gltest::drainGLErrors();
 
@@ -149,18 +125,8 @@ using Frame = std::vector<uint8_t>;  // 800 x 600 RGB, bottom row first
 
 // Draws the level from the start with the viewer's fixed GL state.
 Frame drawFrame(BspLevel& level) {
-    glClearColor(0.1f, 0.2f, 0.3f, 1.0f);
-    glClearDepth(1.0);
-    glDepthFunc(GL_LEQUAL);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_TEXTURE_2D);
     glViewport(0, 0, 800, 600);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(70.0, 4.0f / 3.0f, 1.0, 2048.0);
-    glMatrixMode(GL_MODELVIEW);
-    const float base[16] = {0, 0, -1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1};
-    glLoadMatrixf(base);
+    setFixedGLState();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     level.render(Vec3(0, 0, 0));
     Frame frame(800 * 600 * 3);
@@ -201,17 +167,9 @@ constexpr int kWater[4] = {250, 410, 300, 90};
 
 TEST(BasinMaterials, TheLevelFromTheStartFillsTheWindowRegridsThePanelAndMovesTheWater) {
     REQUIRE_GL();
-    LiveValues live;
-    TextureManager textures;
-    textures.init();
-    MaterialManager materials(&textures, live.sources());
-    materials.init();
-    LevelDrawSettings settings;
-    settings.wireframe = &live.wireframe;
-    settings.divisions = &live.divisions;
-    settings.manipX = &live.manipX;
-    settings.manipY = &live.manipY;
-    BspLevel* level = new BspLevel(&textures, &materials, settings);
+    LevelRig rig;
+    LiveValues& live = rig.live;
+    BspLevel* level = rig.level.get();
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     ASSERT_TRUE(level->load("data/maps/basin.bsp"));
@@ -236,10 +194,6 @@ TEST(BasinMaterials, TheLevelFromTheStartFillsTheWindowRegridsThePanelAndMovesTh
               kPanel[2] * kPanel[3] / 10);
     EXPECT_GT(clearPixels(wire), 800 * 600 / 2)
         << "wireframe fronts leave the clear colour between lines";
-
-    materials.destroy();
-    delete level;
-    textures.shutdown();
 }
 
 }  // namespace

@@ -1,11 +1,8 @@
 #include <GL/glew.h>
 #include <GL/glu.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -14,13 +11,13 @@
 
 #include "bsp/bsplevel.h"
 #include "bsp/bspwriter.h"
+#include "client/fixedglstate.h"
+#include "fixturelevel.h"
 #include "gltestcontext.h"
+#include "levelrig.h"
 #include "renderer/material.h"
-#include "renderer/materialmanager.h"
-#include "renderer/texturemanager.h"
+#include "scratchworkingdir.h"
 #include "system/errorbox.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -65,29 +62,18 @@ BspLightmap solidLightmap(uint8_t r, uint8_t g, uint8_t b) {
 // away from the viewer: the base modelview is a mirror.
 int32_t addQuad(BspWriter& w, float x, float y0, float y1, float z0, float z1, int32_t texture,
                 int32_t lightmap) {
-    const int32_t first = static_cast<int32_t>(w.vertexes.size());
     const float corners[4][2] = {{y0, z0}, {y1, z0}, {y1, z1}, {y0, z1}};
-    for (const auto& c : corners) {
-        BspVertex v = {};
+    BspVertex vertices[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        BspVertex& v = vertices[i];
         v.position[0] = x;
-        v.position[1] = c[0];
-        v.position[2] = c[1];
+        v.position[1] = corners[i][0];
+        v.position[2] = corners[i][1];
         v.lightmapCoord[0] = 0.5f;
         v.lightmapCoord[1] = 0.5f;
         v.normal[0] = -1;
-        w.vertexes.push_back(v);
     }
-    BspFace f = {};
-    f.texture = texture;
-    f.type = FACE_POLYGON;
-    f.firstVertex = first;
-    f.numVertices = 4;
-    f.firstMeshvert = static_cast<int32_t>(w.meshverts.size());
-    f.numMeshverts = 6;
-    f.lightmap = lightmap;
-    for (int32_t m : {0, 1, 2, 0, 2, 3}) w.meshverts.push_back(m);
-    w.faces.push_back(f);
-    return static_cast<int32_t>(w.faces.size()) - 1;
+    return addSquareFace(w, vertices, texture, lightmap);
 }
 
 // One leaf of cluster 0 holding every face, no tree: every leaf is drawn.
@@ -107,73 +93,34 @@ class LevelGL : public testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_GL();
-        char dirTemplate[] = "/tmp/trv-level-XXXXXX";
-        ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-        dir_ = dirTemplate;
-        previousDir_ = fs::current_path();
-        fs::current_path(dir_);
-        for (const auto& f : kFiles) {
-            fs::create_directories(fs::path(f[0]).parent_path());
-            std::ofstream(f[0]) << f[1];
-        }
-        UniformSources sources;
-        sources.time = &time_;
-        sources.frame = &frame_;
-        sources.cameraTransform = &camera_;
-        sources.manipX = &manipX_;
-        sources.manipY = &manipY_;
-        sources.divisions = &divisions_;
-        sources.refraction = &refraction_;
-        sources.turbulence = &turbulence_;
-        textures_ = std::make_unique<TextureManager>();
-        materials_ = std::make_unique<MaterialManager>(textures_.get(), sources);
-        textures_->init();
-        materials_->init();
-        LevelDrawSettings settings;
-        settings.wireframe = &wireframe_;
-        settings.divisions = &divisions_;
-        settings.manipX = &manipX_;
-        settings.manipY = &manipY_;
-        level_ = std::make_unique<BspLevel>(textures_.get(), materials_.get(), settings);
+        scratch_ = std::make_unique<ScratchWorkingDir>("trv-level");
+        ASSERT_TRUE(scratch_->made());
+        writeTextFiles(scratch_->path(), kFiles);
+        rig_ = std::make_unique<LevelRig>();
         g_boxes.clear();
         g_previousHandler = setErrorBoxHandler(captureBox);
     }
 
     void TearDown() override {
-        if (dir_.empty()) return;
+        if (!rig_) return;
         setErrorBoxHandler(g_previousHandler);
-        level_.reset();
-        materials_->destroy();
-        textures_->shutdown();
-        fs::current_path(previousDir_);
-        fs::remove_all(dir_);
+        rig_.reset();
     }
 
     bool loadLevel(const BspWriter& writer) {
         EXPECT_TRUE(writer.writeFile("level.bsp"));
-        return level_->load("level.bsp");
+        return rig_->level->load("level.bsp");
     }
 
     // The viewer's fixed state, projection and base matrix, then the camera.
     void drawFrom(const Vec3& eye, Vec3 viewPoint) {
-        camera_ = Matrix4();
-        camera_.col[3] = Vec4(eye.x, eye.y, eye.z, 1);
+        rig_->live.camera = Matrix4();
+        rig_->live.camera.col[3] = Vec4(eye.x, eye.y, eye.z, 1);
         glViewport(0, 0, 800, 600);
-        glEnable(GL_TEXTURE_2D);
-        glShadeModel(GL_SMOOTH);
-        glClearColor(0.1f, 0.2f, 0.3f, 1.0f);
-        glClearDepth(1.0);
-        glDepthFunc(GL_LEQUAL);
-        glEnable(GL_DEPTH_TEST);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(70, 4.0f / 3.0f, 1, 2048);
-        glMatrixMode(GL_MODELVIEW);
-        const float base[16] = {0, 0, -1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1};
-        glLoadMatrixf(base);
-        glMultMatrixf(rigidInverse(camera_).data());
+        setFixedGLState();
+        glMultMatrixf(rigidInverse(rig_->live.camera).data());
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        level_->render(viewPoint);
+        rig_->level->render(viewPoint);
         glFinish();
     }
     void drawFrom(const Vec3& eye) { drawFrom(eye, eye); }
@@ -193,15 +140,8 @@ protected:
         return {p[0], p[1], p[2]};
     }
 
-    std::string dir_;
-    fs::path previousDir_;
-    float time_ = 0, refraction_ = 1, turbulence_ = 0;
-    int32_t frame_ = 0, manipX_ = 0, manipY_ = 0, divisions_ = 2;
-    bool wireframe_ = false;
-    Matrix4 camera_;
-    std::unique_ptr<TextureManager> textures_;
-    std::unique_ptr<MaterialManager> materials_;
-    std::unique_ptr<BspLevel> level_;
+    std::unique_ptr<ScratchWorkingDir> scratch_;  // made first, removed last
+    std::unique_ptr<LevelRig> rig_;
 };
 
 // Colours are compared with room for a 16-bit colour buffer.
@@ -211,11 +151,11 @@ void expectColour(const Rgb& actual, const Rgb& expected, const std::string& wha
 
 TEST_F(LevelGL, MissingFileShowsTheBoxOnceAndPrintsNothing) {
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(level_->load("data/maps/none.bsp"));
+    EXPECT_FALSE(rig_->level->load("data/maps/none.bsp"));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(g_boxes, std::vector<std::string>{"Could not find BSP file!"});
     drawFrom({0, 0, 0});
-    EXPECT_EQ(level_->lastFrame.passes, 0);
+    EXPECT_EQ(rig_->level->lastFrame.passes, 0);
     expectColour(pixel(400, 300), kClear, "never loaded");
 }
 
@@ -254,18 +194,18 @@ TEST_F(LevelGL, LoadPrintsItsStepsAndGivesEveryMaterialTheLightmap) {
     EXPECT_EQ(out.find("data/scripts/noshader"), std::string::npos);
     EXPECT_EQ(out.find(":lightmap:white"), std::string::npos);
 
-    ASSERT_EQ(level_->textureMaterials.size(), 3u);
-    EXPECT_EQ(level_->textureMaterials[1], nullptr);
-    EXPECT_EQ(level_->lightmapTextures.size(), 2u);
-    EXPECT_EQ(level_->drawnFacesWords, 1);
+    ASSERT_EQ(rig_->level->textureMaterials.size(), 3u);
+    EXPECT_EQ(rig_->level->textureMaterials[1], nullptr);
+    EXPECT_EQ(rig_->level->lightmapTextures.size(), 2u);
+    EXPECT_EQ(rig_->level->drawnFacesWords, 1);
     for (int i : {0, 2}) {
-        const Material* m = level_->textureMaterials[i];
+        const Material* m = rig_->level->textureMaterials[i];
         ASSERT_NE(m, nullptr);
-        EXPECT_EQ(m->textures.back(), level_->lightmapSlot) << i;
+        EXPECT_EQ(m->textures.back(), rig_->level->lightmapSlot) << i;
     }
     // The unreadable script's default material is the level's, not the manager's.
-    EXPECT_EQ(materials_->materials, std::list<Material*>{level_->textureMaterials[0]});
-    EXPECT_EQ(level_->ownedMaterials, std::vector<Material*>{level_->textureMaterials[2]});
+    EXPECT_EQ(rig_->materials.materials, std::list<Material*>{rig_->level->textureMaterials[0]});
+    EXPECT_EQ(rig_->level->ownedMaterials, std::vector<Material*>{rig_->level->textureMaterials[2]});
 }
 
 TEST_F(LevelGL, LightmapColoursShowWhereTheFacesAreAndNowhereElse) {
@@ -276,11 +216,11 @@ TEST_F(LevelGL, LightmapColoursShowWhereTheFacesAreAndNowhereElse) {
     addQuad(w, 100, 10, 60, -25, 25, 0, -1);    // right: no lightmap, white
     oneLeafForAllFaces(w);
     ASSERT_TRUE(loadLevel(w));
-    ASSERT_NE(level_->whiteLightmap, nullptr);
+    ASSERT_NE(rig_->level->whiteLightmap, nullptr);
 
     drawFrom({0, 0, 0});
-    EXPECT_EQ(level_->lastFrame.faces, 2);
-    EXPECT_EQ(level_->lastFrame.triangles, 4);
+    EXPECT_EQ(rig_->level->lastFrame.faces, 2);
+    EXPECT_EQ(rig_->level->lastFrame.triangles, 4);
     expectColour(colourAt(100, -35, 0), {250, 125, 0}, "brightened lightmap");
     expectColour(colourAt(100, 35, 0), {255, 255, 255}, "white lightmap");
     expectColour(colourAt(100, 0, 0), kClear, "between the faces");
@@ -288,11 +228,11 @@ TEST_F(LevelGL, LightmapColoursShowWhereTheFacesAreAndNowhereElse) {
     expectColour(pixel(5, 5), kClear, "corner");
 
     // Wireframe keeps the edges and empties the inside (off the diagonal).
-    wireframe_ = true;
+    rig_->live.wireframe = true;
     drawFrom({0, 0, 0});
     expectColour(colourAt(100, -50, 15), kClear, "wireframe inside");
     // Seen from behind, back faces are culled.
-    wireframe_ = false;
+    rig_->live.wireframe = false;
     drawFrom({200, 0, 0});
     expectColour(pixel(400, 300), kClear, "behind");
 }
@@ -304,22 +244,9 @@ TEST_F(LevelGL, FlyingIntoTheSecondRoomDrawsItsFaces) {
     BspWriter w;
     w.textures = {BspWriter::makeTexture("textures/base/lit")};
     w.lightmaps = {solidLightmap(102, 0, 0), solidLightmap(0, 102, 0)};
-    const int32_t red = addQuad(w, 100, -60, -10, -25, 25, 0, 0);
-    const int32_t green = addQuad(w, 400, 10, 200, -60, 60, 0, 1);
-    w.planes = {{{1, 0, 0}, 200}};
-    w.nodes = {{0, -2, -1, {0, 0, 0}, {0, 0, 0}}};
-    BspLeaf a = {}, b = {};
-    a.cluster = 0;
-    a.numLeafFaces = 1;
-    b.cluster = 1;
-    b.firstLeafFace = 1;
-    b.numLeafFaces = 1;
-    w.leafs = {a, b};
-    w.leaffaces = {red, green};
-    w.visHeader = {2, 1};
-    w.visBits.assign(2, 0);
-    w.setVisible(0, 0);
-    w.setVisible(1, 1);
+    addQuad(w, 100, -60, -10, -25, 25, 0, 0);  // red
+    addQuad(w, 400, 10, 200, -60, 60, 0, 1);   // green
+    splitIntoTwoRooms(w, 1);
     ASSERT_TRUE(loadLevel(w));
 
     for (float x : {0.0f, 150.0f, 199.0f, 201.0f, 300.0f}) {
@@ -344,16 +271,16 @@ TEST_F(LevelGL, ProjectFacesAreDrawnOncePerPassWithTheirIndices) {
         int32_t passes, manipX, manipY;
     } cases[] = {{0, false, false, 0, 0, 5}, {1, true, false, 1, 1, 1}, {2, true, true, 4, 2, 2}};
     for (const auto& c : cases) {
-        divisions_ = c.divisions;
-        manipX_ = 5;
-        manipY_ = 5;
+        rig_->live.divisions = c.divisions;
+        rig_->live.manipX = 5;
+        rig_->live.manipY = 5;
         drawFrom({0, 0, 0});
         const std::string what = "divisions " + std::to_string(c.divisions);
         expectColour(colourAt(100, -30, 0), c.left ? Rgb{0, 0, 255} : kClear, what + ", left half");
         expectColour(colourAt(100, 30, 0), c.right ? Rgb{0, 0, 255} : kClear, what + ", right half");
-        EXPECT_EQ(level_->lastFrame.passes, c.passes) << what;
-        EXPECT_EQ(manipX_, c.manipX) << what;
-        EXPECT_EQ(manipY_, c.manipY) << what;
+        EXPECT_EQ(rig_->level->lastFrame.passes, c.passes) << what;
+        EXPECT_EQ(rig_->live.manipX, c.manipX) << what;
+        EXPECT_EQ(rig_->live.manipY, c.manipY) << what;
     }
 }
 
@@ -419,9 +346,9 @@ TEST_F(LevelGL, DamagedLevelsLoadReportAndRenderSafely) {
             std::ofstream out("level.bsp", std::ios::binary);
             out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         }
-        level_ = std::make_unique<BspLevel>(textures_.get(), materials_.get(), LevelDrawSettings());
+        rig_->level = std::make_unique<BspLevel>(&rig_->textures, &rig_->materials, LevelDrawSettings());
         testing::internal::CaptureStdout();
-        const bool loaded = level_->load("level.bsp");
+        const bool loaded = rig_->level->load("level.bsp");
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_TRUE(loaded);
         EXPECT_NE(out.find("level.bsp loaded, "), std::string::npos);

@@ -12,13 +12,10 @@
 // and material it inherits, faces with a dangling index and with none, runs
 // of contiguous and scattered faces of one material, and three clusters.
 #include <GL/glew.h>
-#include <GL/glu.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -28,10 +25,12 @@
 #include "bsp/bsplevel.h"
 #include "bsp/bspwriter.h"
 #include "capture.h"
+#include "client/fixedglstate.h"
+#include "fixturelevel.h"
 #include "gltestcontext.h"
+#include "levelrig.h"
 #include "renderer/material.h"
-#include "renderer/materialmanager.h"
-#include "renderer/texturemanager.h"
+#include "scratchworkingdir.h"
 
 namespace fs = std::filesystem;
 
@@ -227,34 +226,14 @@ BspWriter fixtureLevel() {
 
 // One loaded level with its own managers and live values, drawn as the
 // viewer draws it.
-class Viewer {
+class Viewer : public LevelRig {
 public:
     explicit Viewer(const std::string& path) {
-        UniformSources sources;
-        sources.time = &time;
-        sources.frame = &frame;
-        sources.cameraTransform = &camera;
-        sources.manipX = &manipX;
-        sources.manipY = &manipY;
-        sources.divisions = &divisions;
-        sources.refraction = &refraction;
-        sources.turbulence = &turbulence;
-        textures = std::make_unique<TextureManager>();
-        materials = std::make_unique<MaterialManager>(textures.get(), sources);
-        textures->init();
-        materials->init();
-        LevelDrawSettings settings;
-        settings.wireframe = &wireframe;
-        settings.divisions = &divisions;
-        settings.manipX = &manipX;
-        settings.manipY = &manipY;
-        level = std::make_unique<BspLevel>(textures.get(), materials.get(), settings);
+        live.time = 1.25f;
+        live.refraction = 0.75f;
+        live.turbulence = 0.5f;
+        live.frame = 7;
         capture([&] { loaded = level->load(path); });
-    }
-    ~Viewer() {
-        level.reset();
-        materials->destroy();
-        textures->shutdown();
     }
 
     // What a frame leaves behind that the next one, or the viewer, can see.
@@ -280,24 +259,13 @@ public:
     // Draws one frame from `eye`, looking along `yaw` degrees, and returns
     // the whole colour buffer.
     std::vector<uint8_t> draw(LevelDrawPath path, const Vec3& eye, float yawDegrees) {
-        camera = rotationZ(yawDegrees * 3.14159265f / 180.0f);
-        camera.col[3] = Vec4(eye.x, eye.y, eye.z, 1);
+        live.camera = rotationZ(yawDegrees * 3.14159265f / 180.0f);
+        live.camera.col[3] = Vec4(eye.x, eye.y, eye.z, 1);
         glViewport(0, 0, 800, 600);
-        glEnable(GL_TEXTURE_2D);
-        glShadeModel(GL_SMOOTH);
-        glClearColor(0.1f, 0.2f, 0.3f, 1.0f);
-        glClearDepth(1.0);
-        glDepthFunc(GL_LEQUAL);
-        glEnable(GL_DEPTH_TEST);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(70, 4.0f / 3.0f, 1, 2048);
-        glMatrixMode(GL_MODELVIEW);
-        const float base[16] = {0, 0, -1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1};
-        glLoadMatrixf(base);
+        setFixedGLState();
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glPushMatrix();
-        glMultMatrixf(rigidInverse(camera).data());
+        glMultMatrixf(rigidInverse(live.camera).data());
         level->drawPath = path;
         level->render(eye);
         glPopMatrix();
@@ -322,20 +290,13 @@ public:
         glGetMaterialfv(GL_FRONT, GL_DIFFUSE, a.frontDiffuse);
         glGetMaterialfv(GL_BACK, GL_AMBIENT, a.backAmbient);
         a.slotId = level->lightmapSlot ? level->lightmapSlot->id : 0;
-        a.manipX = manipX;
-        a.manipY = manipY;
-        a.unitMask = textures->unitMask;
-        for (const Texture* t : textures->textures) a.units.push_back(t->unit);
+        a.manipX = live.manipX;
+        a.manipY = live.manipY;
+        a.unitMask = textures.unitMask;
+        for (const Texture* t : textures.textures) a.units.push_back(t->unit);
         return a;
     }
 
-    float time = 1.25f, refraction = 0.75f, turbulence = 0.5f;
-    int32_t frame = 7, manipX = 0, manipY = 0, divisions = 2;
-    bool wireframe = false;
-    Matrix4 camera;
-    std::unique_ptr<TextureManager> textures;
-    std::unique_ptr<MaterialManager> materials;
-    std::unique_ptr<BspLevel> level;
     bool loaded = false;
 };
 
@@ -374,8 +335,8 @@ struct View {
 void expectSameFrames(Viewer& viewer, const std::vector<View>& views, bool expectBatching) {
     for (const View& v : views) {
         SCOPED_TRACE(v.what);
-        viewer.divisions = v.divisions;
-        viewer.wireframe = v.wireframe;
+        viewer.live.divisions = v.divisions;
+        viewer.live.wireframe = v.wireframe;
         gltest::drainGLErrors();
         const std::vector<uint8_t> reference = viewer.draw(LevelDrawPath::Reference, v.eye, v.yaw);
         const Viewer::After referenceAfter = viewer.after();
@@ -405,28 +366,16 @@ class LevelPaths : public testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_GL();
-        char dirTemplate[] = "/tmp/trv-paths-XXXXXX";
-        ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-        dir_ = dirTemplate;
-        previousDir_ = fs::current_path();
-        fs::current_path(dir_);
-        for (const auto& f : kFiles) {
-            fs::create_directories(fs::path(f[0]).parent_path());
-            std::ofstream(f[0]) << f[1];
-        }
+        scratch_ = std::make_unique<ScratchWorkingDir>("trv-paths");
+        ASSERT_TRUE(scratch_->made());
+        writeTextFiles(scratch_->path(), kFiles);
         fs::create_directories("images");
         const std::vector<char> tga = checkImage();
         std::ofstream("images/check.tga", std::ios::binary).write(tga.data(), static_cast<std::streamsize>(tga.size()));
         ASSERT_TRUE(fixtureLevel().writeFile("level.bsp"));
     }
-    void TearDown() override {
-        if (dir_.empty()) return;
-        fs::current_path(previousDir_);
-        fs::remove_all(dir_);
-    }
 
-    std::string dir_;
-    fs::path previousDir_;
+    std::unique_ptr<ScratchWorkingDir> scratch_;
 };
 
 TEST_F(LevelPaths, FixtureFramesAreIdentical) {
@@ -462,7 +411,7 @@ TEST_F(LevelPaths, UniformDisabledLinesAreTheSame) {
 }
 
 TEST_F(LevelPaths, BundledLevelFramesAreIdentical) {
-    fs::current_path(previousDir_);
+    fs::current_path(scratch_->previous());
     Viewer viewer("data/maps/basin.bsp");
     ASSERT_TRUE(viewer.loaded);
     testing::internal::CaptureStderr();

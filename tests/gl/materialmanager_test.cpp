@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bsp/livevalues.h"
 #include "capture.h"
 #include "gltestcontext.h"
 #include "renderer/glsl.h"
@@ -35,16 +36,9 @@ protected:
             initGLSL();
             textures_.init();
         });
-        UniformSources sources;
-        sources.time = &time_;
-        sources.frame = &frame_;
-        sources.cameraTransform = &camera_;
-        sources.manipX = &manipX_;
-        sources.manipY = &manipY_;
-        sources.divisions = &divisions_;
-        sources.refraction = &refraction_;
-        sources.turbulence = &turbulence_;
-        manager_ = new MaterialManager(&textures_, sources);
+        live_.divisions = 1;
+        live_.refraction = 0.0f;
+        manager_ = new MaterialManager(&textures_, live_.uniformSources());
         initOutput_ = capture([&] { manager_->init(); });
         gltest::drainGLErrors();
     }
@@ -74,14 +68,7 @@ protected:
         return names;
     }
 
-    float time_ = 0.0f;
-    int32_t frame_ = 0;
-    Matrix4 camera_;
-    int32_t manipX_ = 0;
-    int32_t manipY_ = 0;
-    int32_t divisions_ = 1;
-    float refraction_ = 0.0f;
-    float turbulence_ = 0.0f;
+    LiveValues live_;
 
     TextureManager textures_;
     MaterialManager* manager_ = nullptr;
@@ -167,9 +154,9 @@ TEST_F(MaterialManagerTest, LoadsACompleteScript) {
 
 TEST_F(MaterialManagerTest, StandardBindingsFollowTheLiveValues) {
     Material* material = load("<m name='live' light='false' transparent='false'>" + kStandardShader + "</m>");
-    camera_.col[3] = Vec4(4.0f, 5.0f, 6.0f, 1.0f);
-    time_ = 2.5f;
-    divisions_ = 3;
+    live_.camera.col[3] = Vec4(4.0f, 5.0f, 6.0f, 1.0f);
+    live_.time = 2.5f;
+    live_.divisions = 3;
 
     Output first = capture([&] { material->bind(); });
     EXPECT_EQ(first.err, "Material: live Uniform disabled:turbulence\n");
@@ -187,7 +174,7 @@ TEST_F(MaterialManagerTest, StandardBindingsFollowTheLiveValues) {
     EXPECT_EQ(divs, 3);
     material->unbind();
 
-    camera_.col[3] = Vec4(-1.0f, 0.0f, 8.0f, 1.0f);
+    live_.camera.col[3] = Vec4(-1.0f, 0.0f, 8.0f, 1.0f);
     Output second = capture([&] { material->bind(); });
     EXPECT_EQ(second.err, "");
     glGetUniformfv(handle, glGetUniformLocation(handle, "campos"), campos);

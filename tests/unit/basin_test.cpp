@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/levellumps.h"
 #include "bsp/lumps.h"
 #include "levelgen/basin.h"
 #include "levelgen/boxes.h"
@@ -50,27 +51,8 @@ protected:
             readBytes(std::string(TRV_SOURCE_DIR) + "/data/maps/basin.bsp"));
         l_ = new Loaded;
         const BspFileBytes file{bytes_->data(), bytes_->size()};
-        l_->allRead = readLump(file, LUMP_TEXTURES, l_->textures) &&
-                      readLump(file, LUMP_PLANES, l_->planes) &&
-                      readLump(file, LUMP_NODES, l_->nodes) &&
-                      readLump(file, LUMP_LEAFS, l_->leafs) &&
-                      readLump(file, LUMP_LEAFFACES, l_->leaffaces) &&
-                      readLump(file, LUMP_VERTEXES, l_->vertexes) &&
-                      readLump(file, LUMP_MESHVERTS, l_->meshverts) &&
-                      readLump(file, LUMP_FACES, l_->faces) &&
-                      readLump(file, LUMP_LIGHTMAPS, l_->lightmaps) &&
-                      readLump(file, LUMP_ENTITIES, l_->entities) && readVisData(file, l_->vis);
-        BspLevelRecords records;
-        records.textures = &l_->textures;
-        records.planes = &l_->planes;
-        records.nodes = &l_->nodes;
-        records.leafs = &l_->leafs;
-        records.leaffaces = &l_->leaffaces;
-        records.vertexes = &l_->vertexes;
-        records.meshverts = &l_->meshverts;
-        records.faces = &l_->faces;
-        records.lightmaps = &l_->lightmaps;
-        records.visibility = &l_->vis;
+        l_->allRead = l_->read(file);
+        BspLevelRecords records = l_->records();
         l_->changed = validateLevel(records);
     }
     static void TearDownTestSuite() {
@@ -78,18 +60,7 @@ protected:
         delete bytes_;
     }
 
-    struct Loaded {
-        Lump<BspTexture> textures;
-        Lump<BspPlane> planes;
-        Lump<BspNode> nodes;
-        Lump<BspLeaf> leafs;
-        Lump<int32_t> leaffaces;
-        Lump<BspVertex> vertexes;
-        Lump<int32_t> meshverts;
-        Lump<BspFace> faces;
-        Lump<BspLightmap> lightmaps;
-        Lump<char> entities;
-        BspVisData vis;
+    struct Loaded : LevelLumps {
         bool allRead = false;
         int changed = -1;
     };
@@ -111,8 +82,8 @@ protected:
         return l_->leafs[leaf].cluster;
     }
     static bool visible(int from, int to) {
-        const int bytes = l_->vis.bytesPerVector();
-        return (l_->vis.bits[static_cast<size_t>(from) * bytes + to / 8] >> (to % 8)) & 1;
+        const int bytes = l_->visibility.bytesPerVector();
+        return (l_->visibility.bits[static_cast<size_t>(from) * bytes + to / 8] >> (to % 8)) & 1;
     }
     static int textureIndex(const std::string& name) {
         for (int i = 0; i < l_->textures.num; ++i) {
@@ -224,14 +195,14 @@ TEST_F(BasinLevel, TheMainHallCannotSeeTheSecondHall) {
     ASSERT_GE(hall, 0);
     ASSERT_GE(second, 0);
     ASSERT_NE(hall, second);
-    ASSERT_GE(l_->vis.numVectors(), 4);
+    ASSERT_GE(l_->visibility.numVectors(), 4);
     EXPECT_TRUE(visible(hall, hall));
     EXPECT_TRUE(visible(second, second));
     EXPECT_FALSE(visible(hall, second));
     EXPECT_FALSE(visible(second, hall));
     // Something else (the corridor) is seen from each hall.
     int seenFromHall = 0;
-    for (int c = 0; c < l_->vis.numVectors(); ++c) seenFromHall += visible(hall, c);
+    for (int c = 0; c < l_->visibility.numVectors(); ++c) seenFromHall += visible(hall, c);
     EXPECT_GE(seenFromHall, 2);
 
     // Below the floor is solid.

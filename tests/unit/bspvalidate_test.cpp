@@ -6,42 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "../support/levellumps.h"
 #include "bsp/bspwriter.h"
 #include "bsp/lumps.h"
 
 namespace {
 
 // Every lump the level holds, read from a BspWriter file as the loader does.
-struct Level {
-    Lump<BspTexture> textures;
-    Lump<BspPlane> planes;
-    Lump<BspNode> nodes;
-    Lump<BspLeaf> leafs;
-    Lump<int32_t> leaffaces;
-    Lump<BspVertex> vertexes;
-    Lump<int32_t> meshverts;
-    Lump<BspFace> faces;
-    Lump<BspLightmap> lightmaps;
-    BspVisData visibility;
-
+struct Level : LevelLumps {
     explicit Level(const BspWriter& w) {
         const std::vector<uint8_t> file = w.build();
-        const BspFileBytes bytes{file.data(), file.size()};
-        readLump(bytes, LUMP_TEXTURES, textures);
-        readLump(bytes, LUMP_PLANES, planes);
-        readLump(bytes, LUMP_NODES, nodes);
-        readLump(bytes, LUMP_LEAFS, leafs);
-        readLump(bytes, LUMP_LEAFFACES, leaffaces);
-        readLump(bytes, LUMP_VERTEXES, vertexes);
-        readLump(bytes, LUMP_MESHVERTS, meshverts);
-        readLump(bytes, LUMP_FACES, faces);
-        readLump(bytes, LUMP_LIGHTMAPS, lightmaps);
-        readVisData(bytes, visibility);
-    }
-
-    BspLevelRecords records() {
-        return {&textures, &planes,    &nodes, &leafs,     &leaffaces,
-                &vertexes, &meshverts, &faces, &lightmaps, &visibility};
+        read(BspFileBytes{file.data(), file.size()});
     }
 };
 

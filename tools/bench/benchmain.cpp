@@ -33,6 +33,8 @@
 
 #include "bsp/batchedrenderer.h"
 #include "bsp/bsplevel.h"
+#include "bsp/leveldrawstate.h"
+#include "bsp/livevalues.h"
 #include "bsp/spawnpoints.h"
 #include "client/fixedglstate.h"
 #include "glcontext/sdlglcontext.h"
@@ -112,26 +114,12 @@ double millisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The live values behind the standard uniforms, at the viewer's start values.
-struct LiveValues {
-    float time = 0.0f;
-    int32_t frame = 0;
-    Matrix4 camera;
-    int32_t manipX = 0;
-    int32_t manipY = 0;
-    int32_t divisions = 2;
-    float refraction = 1.0f;
-    float turbulence = 0.0f;
-    bool wireframe = false;
-};
-
 // The lower bound the normal renderer is measured against: the level's own
 // schedule, opaque passes sorted by material and lightmap, transparent ones
 // after them in their order, drawn through a batched renderer of its own.
 class GroupedDrawing {
 public:
-    GroupedDrawing(BspLevel& level, TextureManager& textures, LiveValues& live)
-        : level_(level), textures_(textures), live_(live) {
+    GroupedDrawing(BspLevel& level, LiveValues& live) : level_(level), live_(live) {
         renderer_.upload(level.data);
     }
 
@@ -152,41 +140,12 @@ public:
             return fa.lightmap < fb.lightmap;
         });
 
-        glPolygonMode(GL_BACK, GL_LINE);
-        glPolygonMode(GL_FRONT, GL_FILL);
-        glCullFace(GL_BACK);
-        glEnable(GL_CULL_FACE);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glClientActiveTextureARB(GL_TEXTURE0);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glClientActiveTextureARB(GL_TEXTURE1);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-
-        BatchedDrawInputs in;
-        in.data = &level_.data;
-        in.materials = &level_.textureMaterials;
-        in.lightmaps = &level_.lightmapTextures;
-        in.whiteLightmap = level_.whiteLightmap;
-        in.lightmapSlot = level_.lightmapSlot;
-        in.textureManager = &textures_;
-        in.manipX = &live_.manipX;
-        in.manipY = &live_.manipY;
-        draws = renderer_.draw(schedule_, in);
+        setLevelDrawState(live_.wireframe);
+        draws = renderer_.draw(schedule_, level_.batchedDrawInputs());
         live_.manipX = schedule_.end.manipX;
         live_.manipY = schedule_.end.manipY;
 
-        glClientActiveTextureARB(GL_TEXTURE1);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        glClientActiveTextureARB(GL_TEXTURE0);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        glActiveTextureARB(GL_TEXTURE1);
-        glDisable(GL_TEXTURE_2D);
-        glActiveTextureARB(GL_TEXTURE0);
-        glDisableClientState(GL_VERTEX_ARRAY);
-        glDisableClientState(GL_NORMAL_ARRAY);
+        restoreLevelDrawState();
     }
 
     const FaceSchedule& schedule() const { return schedule_; }
@@ -194,7 +153,6 @@ public:
 
 private:
     BspLevel& level_;
-    TextureManager& textures_;
     LiveValues& live_;
     BatchedRenderer renderer_;
     FaceSchedule schedule_;
@@ -233,28 +191,14 @@ int main(int argc, char** argv) {
     }
 
     LiveValues live;
-    UniformSources sources;
-    sources.time = &live.time;
-    sources.frame = &live.frame;
-    sources.cameraTransform = &live.camera;
-    sources.manipX = &live.manipX;
-    sources.manipY = &live.manipY;
-    sources.divisions = &live.divisions;
-    sources.refraction = &live.refraction;
-    sources.turbulence = &live.turbulence;
     TextureManager textures;
-    MaterialManager materials(&textures, sources);
+    MaterialManager materials(&textures, live.uniformSources());
     textures.init();
     materials.init();
-    LevelDrawSettings settings;
-    settings.wireframe = &live.wireframe;
-    settings.divisions = &live.divisions;
-    settings.manipX = &live.manipX;
-    settings.manipY = &live.manipY;
 
     int status = 0;
     {
-        BspLevel level(&textures, &materials, settings);
+        BspLevel level(&textures, &materials, live.drawSettings());
         const auto loadStart = std::chrono::steady_clock::now();
         const bool loaded = level.load(options.level);
         glFinish();
@@ -274,7 +218,7 @@ int main(int argc, char** argv) {
             setFixedGLState();
             level.drawPath = options.mode == Mode::Reference ? LevelDrawPath::Reference : LevelDrawPath::Batched;
             std::unique_ptr<GroupedDrawing> grouped;
-            if (options.mode == Mode::Grouped) grouped = std::make_unique<GroupedDrawing>(level, textures, live);
+            if (options.mode == Mode::Grouped) grouped = std::make_unique<GroupedDrawing>(level, live);
 
             const auto frame = [&] {
                 ++live.frame;

@@ -1,0 +1,11 @@
+// The GL state every drawing of a level's passes runs in, set before the
+// passes and taken back after them: back faces as lines and culled, fronts
+// filled or as lines, alpha blending, and the client arrays for vertices,
+// normals and both texture-coordinate sets (units 0 and 1). Restoring leaves
+// unit 1's texturing off and unit 0 active for the rest of the frame.
+// BspLevel::render and the benchmark's grouped drawing both run in it, so the
+// benchmark measures the state the viewer draws with.
+#pragma once
+
+void setLevelDrawState(bool wireframeFronts);
+void restoreLevelDrawState();

@@ -1,0 +1,45 @@
+#include "fixturelevel.h"
+
+#include <fstream>
+
+void writeTextFiles(const std::filesystem::path& dir, const char* const (*files)[2], size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const std::filesystem::path path = dir / files[i][0];
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << files[i][1];
+    }
+}
+
+int32_t addSquareFace(BspWriter& w, const BspVertex (&corners)[4], int32_t texture, int32_t lightmap) {
+    BspFace f = {};
+    f.texture = texture;
+    f.type = FACE_POLYGON;
+    f.firstVertex = static_cast<int32_t>(w.vertexes.size());
+    f.numVertices = 4;
+    f.firstMeshvert = static_cast<int32_t>(w.meshverts.size());
+    f.numMeshverts = 6;
+    f.lightmap = lightmap;
+    w.vertexes.insert(w.vertexes.end(), corners, corners + 4);
+    for (int32_t m : {0, 1, 2, 0, 2, 3}) w.meshverts.push_back(m);
+    w.faces.push_back(f);
+    return static_cast<int32_t>(w.faces.size()) - 1;
+}
+
+void splitIntoTwoRooms(BspWriter& w, int32_t facesInFirst) {
+    const int32_t faces = static_cast<int32_t>(w.faces.size());
+    w.planes = {{{1, 0, 0}, 200}};
+    w.nodes = {{0, -2, -1, {0, 0, 0}, {0, 0, 0}}};
+    BspLeaf a = {}, b = {};
+    a.cluster = 0;
+    a.numLeafFaces = facesInFirst;
+    b.cluster = 1;
+    b.firstLeafFace = facesInFirst;
+    b.numLeafFaces = faces - facesInFirst;
+    w.leafs = {a, b};
+    w.leaffaces.clear();
+    for (int32_t f = 0; f < faces; ++f) w.leaffaces.push_back(f);
+    w.visHeader = {2, 1};
+    w.visBits.assign(2, 0);
+    w.setVisible(0, 0);
+    w.setVisible(1, 1);
+}

@@ -1,0 +1,27 @@
+// Pieces of the small fixture levels and file trees that GL tests and the
+// end-to-end fixture writer build: the scripts and shaders they write, a
+// square face, and two rooms that each see only themselves. Plain records
+// and files, no GL.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+#include "bsp/bspwriter.h"
+
+// Writes each {relative path, text} pair under dir, making the folders.
+void writeTextFiles(const std::filesystem::path& dir, const char* const (*files)[2], size_t count);
+template <size_t N>
+void writeTextFiles(const std::filesystem::path& dir, const char* const (&files)[N][2]) {
+    writeTextFiles(dir, files, N);
+}
+
+// Appends the four corners and a polygon face of two triangles over them
+// (corners 0 1 2 and 0 2 3); returns the face's index.
+int32_t addSquareFace(BspWriter& w, const BspVertex (&corners)[4], int32_t texture, int32_t lightmap);
+
+// Two rooms split by the plane x = 200, each seeing only itself: leaf 0
+// (cluster 0, x < 200) lists the first `facesInFirst` faces, leaf 1
+// (cluster 1) the others, every face once and in order.
+void splitIntoTwoRooms(BspWriter& w, int32_t facesInFirst);
