@@ -10,7 +10,6 @@ PACKAGES=(
   libxml2-dev libstb-dev
   googletest libgtest-dev
   xvfb xauth x11-utils xdotool imagemagick
-  python3 python3-xlib
 )
 
 missing=()
