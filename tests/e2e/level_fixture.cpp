@@ -2,7 +2,11 @@
 // as the viewer expects it (data/maps/basin.bsp, data/scripts/*.xml,
 // shaders/*), sound or damaged in one of a few ways.
 //
-//   level_fixture DIR [sound|truncated|offsets|indices]
+//   level_fixture DIR [sound|truncated|offsets|indices|fly]
+//
+// "fly" is a level for flying through: the first room shows nothing straight
+// ahead of the start, and a bright wall stands at x = 400 in the second room,
+// which the first cannot see.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -74,22 +78,36 @@ BspWriter level() {
     return w;
 }
 
+BspWriter flyLevel() {
+    BspWriter w;
+    w.entities = "{\n\"classname\" \"worldspawn\"\n}\n";
+    w.textures.push_back(BspWriter::makeTexture("textures/e2e/lit"));
+    BspLightmap lightmap;
+    for (uint8_t& byte : lightmap.rgb) byte = 100;
+    w.lightmaps = {lightmap};
+    addQuad(w, 150, -120, -60, 0, 0);
+    addQuad(w, 400, -100, 100, 0, 0);
+    splitIntoTwoRooms(w, 1);
+    return w;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s DIR [sound|truncated|offsets|indices]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s DIR [sound|truncated|offsets|indices|fly]\n", argv[0]);
         return 2;
     }
     const fs::path dir = argv[1];
     const std::string mode = argc > 2 ? argv[2] : "sound";
-    if (mode != "sound" && mode != "truncated" && mode != "offsets" && mode != "indices") {
+    if (mode != "sound" && mode != "truncated" && mode != "offsets" && mode != "indices" &&
+        mode != "fly") {
         std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
         return 2;
     }
     writeTextFiles(dir, kFiles);
 
-    BspWriter w = level();
+    BspWriter w = mode == "fly" ? flyLevel() : level();
     if (mode == "indices") {
         w.leaffaces[1] = 4000;
         w.faces[0].firstMeshvert = 1 << 29;
