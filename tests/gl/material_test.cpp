@@ -100,7 +100,7 @@ TEST_F(MaterialTest, SamplersReceiveTheUnitsTheirTexturesGot) {
     EXPECT_EQ(material_->uniforms.front().kind, UniformKind::Texture);
 
     // With unit 0 taken, the material's textures land on 1 and 2.
-    ASSERT_EQ(textures_.bindTexture(other), 0);
+    ASSERT_EQ(textures_.bindTexture(other).unit, 0);
     Output bound = capture([&] { material_->bind(); });
     EXPECT_EQ(bound.err, "");
     EXPECT_EQ(base->unit, 1);
