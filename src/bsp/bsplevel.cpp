@@ -2,25 +2,37 @@
 
 #include <GL/glew.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #include "bsp/leveldrawstate.h"
 #include "renderer/material.h"
 #include "renderer/materialmanager.h"
+#include "renderer/regularfile.h"
 #include "renderer/texturemanager.h"
 #include "system/errorbox.h"
 
 namespace {
 
-// The whole file: the readers check every directory entry against its size.
-std::vector<uint8_t> readWholeFile(std::FILE* file) {
-    std::vector<uint8_t> bytes;
+enum class LevelFileRead { Read, NotFound, ReadError };
+
+// The whole level file; the lump readers check every directory entry against
+// its size. Only regular files are opened: a FIFO would block start-up and a
+// directory would read as an empty level. All reading of the level file is
+// here, so that another file layer can take its place.
+LevelFileRead readLevelFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    std::FILE* file = openRegularFile(path.c_str(), "rb");
+    if (!file) return LevelFileRead::NotFound;
     uint8_t chunk[65536];
     size_t n;
     while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    return bytes;
+    const bool failed = std::ferror(file) != 0;
+    if (failed) error = std::strerror(errno);
+    std::fclose(file);
+    return failed ? LevelFileRead::ReadError : LevelFileRead::Read;
 }
 
 bool hasOwnLightmap(const BspFace& face, size_t numLightmaps) {
@@ -57,13 +69,19 @@ void BspLevel::clear() {
 }
 
 bool BspLevel::load(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        showErrorBox("Could not find BSP file!");
-        return false;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    switch (readLevelFile(path, bytes, error)) {
+        case LevelFileRead::NotFound:
+            showErrorBox("Could not find BSP file!");
+            return false;
+        case LevelFileRead::ReadError:
+            // Part of a level is no level: refused rather than drawn cut short.
+            std::cout << "BSP file " << path << ": read error (" << error << ")" << std::endl;
+            return false;
+        case LevelFileRead::Read:
+            break;
     }
-    const std::vector<uint8_t> bytes = readWholeFile(file);
-    std::fclose(file);
     clear();
 
     const BspFileBytes fileBytes{bytes.data(), bytes.size()};

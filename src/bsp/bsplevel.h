@@ -70,8 +70,9 @@ public:
     BspLevel& operator=(const BspLevel&) = delete;
 
     // False, after the "Could not find BSP file!" box, when the file cannot
-    // be opened; true otherwise, however damaged the file (the damage is
-    // reported and dropped).
+    // be opened or is not a regular file; false after a one-line message when
+    // reading it fails part way (the level stays as it was); true otherwise,
+    // however damaged the file (the damage is reported and dropped).
     bool load(const std::string& path);
 
     int32_t findLeaf(const Vec3& point) const;

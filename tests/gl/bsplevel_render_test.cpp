@@ -1,8 +1,10 @@
 #include <GL/glew.h>
 #include <GL/glu.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -157,6 +159,30 @@ TEST_F(LevelGL, MissingFileShowsTheBoxOnceAndPrintsNothing) {
     drawFrom({0, 0, 0});
     EXPECT_EQ(rig_->level->lastFrame.passes, 0);
     expectColour(pixel(400, 300), kClear, "never loaded");
+}
+
+namespace fs = std::filesystem;
+
+TEST_F(LevelGL, OnlyARegularFileIsReadAndAReadErrorRefusesTheLevel) {
+    ASSERT_EQ(mkfifo("fifo.bsp", 0600), 0);
+    ASSERT_TRUE(fs::create_directory("folder.bsp"));
+    // A FIFO without a writer would block the load for ever; a directory
+    // would read as an empty level with a message per lump.
+    for (const char* path : {"fifo.bsp", "folder.bsp"}) {
+        g_boxes.clear();
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(rig_->level->load(path)) << path;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << path;
+        EXPECT_EQ(g_boxes, std::vector<std::string>{"Could not find BSP file!"}) << path;
+    }
+    // A regular file whose reading fails at once (this process's memory at
+    // address 0): one line, no box, nothing loaded.
+    g_boxes.clear();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(rig_->level->load("/proc/self/mem"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "BSP file /proc/self/mem: read error (Input/output error)\n");
+    EXPECT_TRUE(g_boxes.empty());
+    EXPECT_TRUE(rig_->level->data.faces.records.empty());
 }
 
 TEST_F(LevelGL, LoadPrintsItsStepsAndGivesEveryMaterialTheLightmap) {
