@@ -12,6 +12,8 @@ const void* bufferOffset(size_t bytes) { return reinterpret_cast<const void*>(by
 
 }  // namespace
 
+BatchedRenderer::BatchedRenderer(size_t passesPerChunk) : passesPerChunk_(passesPerChunk > 0 ? passesPerChunk : 1) {}
+
 BatchedRenderer::~BatchedRenderer() { release(); }
 
 bool BatchedRenderer::upload(const BspLevelData& data) {
@@ -231,7 +233,7 @@ int64_t BatchedRenderer::draw(const FaceSchedule& schedule, const BatchedDrawInp
             states_.push_back(state);
             passRanges_.push_back(range);
             if (m.program && glslAvailable) program = 0;
-            if (states_.size() == kPassesPerChunk) drawChunk(in);
+            if (states_.size() == passesPerChunk_) drawChunk(in);
         }
     }
     drawChunk(in);

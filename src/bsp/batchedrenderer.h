@@ -52,7 +52,10 @@ struct BatchedDrawInputs {
 
 class BatchedRenderer {
 public:
-    BatchedRenderer() = default;
+    // Passes planned at once; a longer frame is planned and drawn in chunks
+    // of this many, which at most splits a batch into two draws.
+    static constexpr size_t kPassesPerChunk = 4096;
+    explicit BatchedRenderer(size_t passesPerChunk = kPassesPerChunk);
     ~BatchedRenderer();
     BatchedRenderer(const BatchedRenderer&) = delete;
     BatchedRenderer& operator=(const BatchedRenderer&) = delete;
@@ -69,9 +72,6 @@ public:
     // number of draw calls made (glDrawElements or glMultiDrawElements).
     int64_t draw(const FaceSchedule& schedule, const BatchedDrawInputs& in);
 
-    // Passes planned at once; a longer frame is planned and drawn in chunks
-    // of this many, which at most splits a batch into two draws.
-    static constexpr size_t kPassesPerChunk = 4096;
     // The capacity of the per-frame scratch, in elements, for tests that
     // check it stays bounded.
     size_t scratchCapacity() const;
@@ -98,6 +98,7 @@ private:
     void drawChunk(const BatchedDrawInputs& in);
     void drawRanges(const PassBatch& batch);
 
+    size_t passesPerChunk_;
     GLuint vertexBuffer_ = 0;
     GLuint indexBuffer_ = 0;
     std::vector<IndexRange> faceRanges_;  // per face; empty for faces never drawn

@@ -84,6 +84,7 @@ public:
     // and leaves the pass counters as its end says. A benchmark may reorder
     // the entries between the two steps.
     void drawSchedule();
+    const BatchedRenderer& batchedRenderer() const { return batched_; }
     // What the batched path draws with: this level's records, materials and
     // lightmaps, its texture manager and pass counters.
     BatchedDrawInputs batchedDrawInputs();

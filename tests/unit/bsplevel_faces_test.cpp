@@ -157,6 +157,30 @@ TEST(FacePasses, ProjectFacesGetAGridOfPassesAndLeaveTheCounters) {
     EXPECT_EQ(level.schedule.end.manipY, 9);
 }
 
+TEST(FacePasses, AHugeGridStaysOneEntryPerFace) {
+    // Holding Right long enough gives grids like this one: a million passes
+    // per axis must not cost memory per pass.
+    Level level(fixture(true));
+    scheduleFacePasses(level.data, level.facts, {-50, 0, 0}, {1000000, 7, 9}, level.drawn, level.schedule);
+    const FaceSchedule& schedule = level.schedule;
+    ASSERT_EQ(schedule.entries.size(), 6u);
+    EXPECT_LE(schedule.entries.capacity(), 16u);
+    EXPECT_EQ(schedule.passes, 5 + 1000000LL * 1000000LL);
+    const ScheduledFace& project = schedule.entries[2];
+    EXPECT_EQ(project.face, 8);
+    EXPECT_EQ(passCount(project), 1000000LL * 1000000LL);
+    const FacePass last = passAt(project, passCount(project) - 1);
+    EXPECT_EQ(last.manipX, 999999);
+    EXPECT_EQ(last.manipY, 999999);
+    const FacePass second = passAt(project, 1);
+    EXPECT_EQ(second.manipX, 0);
+    EXPECT_EQ(second.manipY, 1);
+    const FacePass after = passAt(schedule.entries[3], 0);
+    EXPECT_EQ(after.manipX, 1000000);
+    EXPECT_EQ(after.manipY, 1000000);
+    EXPECT_EQ(schedule.end.manipX, 1000000);
+}
+
 TEST(FacePasses, FindLeafWalksTheTreeAndPointsOnAPlaneGoBack) {
     Level level(fixture(true));
     const struct {
