@@ -171,6 +171,36 @@ TEST_F(MaterialTest, BindingsPushLiveValuesAndAMissingUniformIsReportedOnce) {
     EXPECT_EQ(gltest::drainGLErrors(), 0);
 }
 
+TEST_F(MaterialTest, ReplacingTheProgramResolvesTheBindingsAgainAfterInvalidate) {
+    float time = 1.5f;
+    material_ = new Material(&textures_);
+    material_->name = "swap";
+    material_->program = program();
+    material_->addUniform(UniformBinding("time", &time));
+    EXPECT_EQ(capture([&] { material_->bind(); }).err, "");
+    material_->unbind();
+    ASSERT_EQ(material_->resolve().uniforms.size(), 1u);
+
+    // A program of the fragment shader alone has no "time": once the
+    // material is told, its next bind finds that out.
+    glShader* fragmentOnly = nullptr;
+    capture([&] {
+        fragmentOnly = new glShader;
+        fragmentOnly->addObject(fragment_);
+        fragmentOnly->link();
+    });
+    ASSERT_TRUE(fragmentOnly->linked);
+    capture([&] { delete material_->program; });
+    material_->program = fragmentOnly;
+    const uint32_t generation = material_->generation();
+    material_->invalidate();
+    EXPECT_NE(material_->generation(), generation);
+    EXPECT_EQ(capture([&] { material_->bind(); }).err, "Material: swap Uniform disabled:time\n");
+    EXPECT_TRUE(material_->resolve().uniforms.empty());
+    material_->unbind();
+    EXPECT_EQ(gltest::drainGLErrors(), 0);
+}
+
 TEST_F(MaterialTest, WithoutAProgramBindingsAreIgnoredButTexturesBound) {
     float time = 1.0f;
     material_ = new Material(&textures_);
