@@ -16,8 +16,9 @@
 // drawing the level; presenting it is not counted. Visibility is that of the
 // camera's position. --reference draws with the straightforward path (bind,
 // one glDrawElements from client arrays, unbind, per pass); --grouped draws
-// the same passes sorted by state, opaque ones regardless of their order, to
-// show what a renderer grouped by state needs (its image may differ). Log
+// the level's own schedule sorted by state, opaque faces regardless of their
+// order, with the level's batched path, to show what a renderer grouped by
+// state needs (its image may differ). Log
 // lines of the loader and renderer go to FILE, or nowhere. Like the viewer,
 // the bench keeps freed heap memory (heapsettings.h); --no-mallopt leaves
 // the C library's defaults, to measure what that setting is worth.
