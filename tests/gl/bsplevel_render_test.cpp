@@ -333,7 +333,7 @@ TEST_F(LevelGL, ManyPassesAreDrawnInChunksOfBoundedMemory) {
     expectColour(colourAt(100, 0, 40), {255, 0, 0}, "the face after it");
 
     BatchedRenderer renderer(64);
-    ASSERT_TRUE(renderer.upload(rig_->level->data));
+    ASSERT_TRUE(renderer.upload(rig_->level->data, rig_->level->patches));
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     rig_->level->schedulePasses({0, 0, 0});
     setLevelDrawState(false);
