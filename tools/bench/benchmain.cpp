@@ -1,7 +1,8 @@
 // trv-bench: the frame time of the level renderer on one level.
 //
 //   build/trv-bench LEVEL.bsp [--spawn K] [--frames N] [--warmup N]
-//                   [--reference | --grouped] [--no-mallopt] [--log FILE]
+//                   [--reference | --grouped] [--all-surfaces] [--no-cull]
+//                   [--no-mallopt] [--log FILE]
 //
 // Run from the project root (material scripts are read from data/scripts/).
 // It opens the viewer's 800 x 600 window with the viewer's GL state,
@@ -11,6 +12,12 @@
 // timed frames, and prints one line on standard output:
 //
 //   frames=N median_ms=.. mean_ms=.. faces=.. passes=.. draws=.. load_ms=.. first_frame_ms=..
+//   triangles=.. culled=..
+//
+// (one line): triangles are those sent to GL in the last frame, culled the
+// passes not sent because their face lies outside the view frustum.
+// --all-surfaces draws meshes and curved surfaces too, as the viewer does for
+// a level it is given; --no-cull sends every pass, as before culling.
 //
 // A frame is timed from a glFinish to the glFinish after clearing and
 // drawing the level; presenting it is not counted. Visibility is that of the
@@ -54,6 +61,8 @@ struct Options {
     int warmup = 20;
     Mode mode = Mode::Normal;
     bool mallopt = true;
+    bool allSurfaces = false;
+    bool cull = true;
     std::string log = "/dev/null";
 };
 
@@ -81,6 +90,10 @@ bool parseOptions(int argc, char** argv, Options& o) {
             o.mode = Mode::Reference;
         } else if (arg == "--grouped") {
             o.mode = Mode::Grouped;
+        } else if (arg == "--all-surfaces") {
+            o.allSurfaces = true;
+        } else if (arg == "--no-cull") {
+            o.cull = false;
         } else if (arg == "--no-mallopt") {
             o.mallopt = false;
         } else if (!arg.empty() && arg[0] != '-' && o.level.empty()) {
@@ -148,7 +161,7 @@ int main(int argc, char** argv) {
     if (!parseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: trv-bench LEVEL.bsp [--spawn K] [--frames N] [--warmup N] "
-                     "[--reference | --grouped] [--no-mallopt] [--log FILE]\n");
+                     "[--reference | --grouped] [--all-surfaces] [--no-cull] [--no-mallopt] [--log FILE]\n");
         return 2;
     }
     if (options.mallopt) keepFreedHeapMemory();
@@ -194,6 +207,8 @@ int main(int argc, char** argv) {
             const Vec3 eye(live.camera.col[3].x, live.camera.col[3].y, live.camera.col[3].z);
             setFixedGLState();
             level.drawPath = options.mode == Mode::Reference ? LevelDrawPath::Reference : LevelDrawPath::Batched;
+            level.cullByFrustum = options.cull;
+            live.curvedSurfaces = options.allSurfaces;
             const bool grouped = options.mode == Mode::Grouped;
 
             const auto frame = [&] {
@@ -223,13 +238,15 @@ int main(int argc, char** argv) {
             double sum = 0;
             for (double t : times) sum += t;
 
-            char line[256];
+            const LevelFrameStats& last = level.lastFrame;
+            char line[320];
             std::snprintf(line, sizeof line,
                           "frames=%d median_ms=%.3f mean_ms=%.3f faces=%d passes=%lld draws=%lld load_ms=%.1f "
-                          "first_frame_ms=%.1f",
-                          options.frames, median(times), sum / static_cast<double>(times.size()),
-                          level.lastFrame.faces, static_cast<long long>(level.lastFrame.passes),
-                          static_cast<long long>(level.lastFrame.draws), loadMs, firstMs);
+                          "first_frame_ms=%.1f triangles=%lld culled=%lld",
+                          options.frames, median(times), sum / static_cast<double>(times.size()), last.faces,
+                          static_cast<long long>(last.passes), static_cast<long long>(last.draws), loadMs, firstMs,
+                          static_cast<long long>(last.triangles - last.culledTriangles),
+                          static_cast<long long>(last.culled));
             writeLine(out, line);
         }
     }
