@@ -24,7 +24,7 @@ surfaces=""
 
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$dir" --target trv-bench scalegen -j"$(nproc)" >/dev/null
-levels=(scale-1k scale-10k scale-100k dense-100k)
+levels=(scale-1k scale-10k scale-100k dense-100k mixed-10k)
 mkdir -p "$dir/levels"
 for l in "${levels[@]}"; do
     if [ ! -f "$dir/levels/$l.bsp" ] || [ "$dir/tools/scalegen" -nt "$dir/levels/$l.bsp" ]; then

@@ -99,6 +99,9 @@ LevelDesc gridLevel(const GridLevelParams& p) {
             for (int side = 0; side < 4; ++side) room.texture[side] = 3 * set + Wall;
             room.texture[4] = 3 * ((set + 1) % sets) + Floor;
             room.texture[5] = 3 * ((set + 2) % sets) + Ceiling;
+            if (p.mixed) {
+                for (int side = 0; side < 6; ++side) room.altTexture[side] = (room.texture[side] + 3) % (3 * sets);
+            }
             d.rooms.push_back(room);
 
             if ((i + j) % 2 == 0) {  // on the high-x wall, beside the door
@@ -170,5 +173,6 @@ LevelDesc gridLevel(const GridLevelParams& p) {
     d.params.maxFaceSize = p.faceSize;
     d.params.maxLeafSize = p.roomSize / 2;
     d.params.luxelSize = 16;
+    if (p.mixed) d.params.lightmapInterleave = 2;
     return d;
 }

@@ -18,6 +18,10 @@ struct GridLevelParams {
     int roomHeight = 256;
     int faceSize = 128;     // walls, floors and ceilings are cut into faces this long
     int textureSets = 8;    // materials per kind of surface
+    // Materials alternate face by face (every other face of a side takes the
+    // next set's) and neighbouring faces take different lightmap pages, as
+    // on built levels, where consecutive faces seldom share both.
+    bool mixed = false;
 };
 
 LevelDesc gridLevel(const GridLevelParams& params);

@@ -273,12 +273,16 @@ BspWriter buildLevel(const LevelDesc& desc) {
     std::vector<bool> lit(surfaces.size());
     std::vector<LightmapSize> sizes;
     std::vector<size_t> sizeOwner;
-    for (size_t i = 0; i < surfaces.size(); ++i) {
-        lit[i] = desc.textures[surfaces[i].texture].name != "noshader";
-        if (!lit[i]) continue;
-        layouts[i] = lightmapLayout(surfaces[i].rect, desc.params.luxelSize);
-        sizes.push_back({layouts[i].count[0], layouts[i].count[1]});
-        sizeOwner.push_back(i);
+    const size_t runs = static_cast<size_t>(std::max(desc.params.lightmapInterleave, 1));
+    // Run after run; with one run, simply every surface in order.
+    for (size_t run = 0; run < runs; ++run) {
+        for (size_t i = run; i < surfaces.size(); i += runs) {
+            lit[i] = desc.textures[surfaces[i].texture].name != "noshader";
+            if (!lit[i]) continue;
+            layouts[i] = lightmapLayout(surfaces[i].rect, desc.params.luxelSize);
+            sizes.push_back({layouts[i].count[0], layouts[i].count[1]});
+            sizeOwner.push_back(i);
+        }
     }
     // Curves after all surfaces, so levels without curves pack as before.
     const size_t firstCurveSize = sizes.size();

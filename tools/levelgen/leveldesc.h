@@ -25,6 +25,9 @@ struct Room {
     IntBox box;
     int cluster = 0;      // rooms may share a cluster
     int texture[6] = {};  // per box side (see boxes.h), index into textures
+    // Per side, >= 0: every other face cut from that side takes this texture
+    // instead, so materials alternate face by face as on built levels.
+    int altTexture[6] = {-1, -1, -1, -1, -1, -1};
 };
 
 // A rectangle on one side of a room that carries its own texture, with
@@ -69,6 +72,9 @@ struct LevelParams {
     int maxLeafSize = 768;  // longer rooms are cut into several leaves
     int visHops = 2;        // clusters this many openings away are visible
     int margin = 32;        // solid space kept around the rooms
+    // > 1: lit faces are packed in this many interleaved runs (face i in run
+    // i % n), so neighbouring faces land on different lightmap pages.
+    int lightmapInterleave = 1;
     float ambient[3] = {0.08f, 0.08f, 0.09f};
 };
 

@@ -3,7 +3,9 @@
 //   scalegen [DIR]
 // scale-1k, scale-10k and scale-100k grow a grid of the same rooms, so a
 // camera in the middle room sees about as much in each; dense-100k has
-// rooms of small faces, so that far more is visible at once. They are
+// rooms of small faces, so that far more is visible at once; mixed-10k is
+// scale-10k with materials and lightmaps changing from one face to the next,
+// as on built levels, so that few consecutive faces share a draw. They are
 // measurement inputs, written into build folders, never committed.
 #include <string>
 
@@ -17,18 +19,21 @@ int main(int argc, char** argv) {
         const char* file;
         int roomsPerSide;
         int faceSize;
+        bool mixed;
     };
     const Level levels[] = {
-        {"scale-1k.bsp", 2, 128},
-        {"scale-10k.bsp", 7, 128},
-        {"scale-100k.bsp", 22, 128},
-        {"dense-100k.bsp", 6, 32},
+        {"scale-1k.bsp", 2, 128, false},
+        {"scale-10k.bsp", 7, 128, false},
+        {"scale-100k.bsp", 22, 128, false},
+        {"dense-100k.bsp", 6, 32, false},
+        {"mixed-10k.bsp", 7, 128, true},
     };
     bool ok = true;
     for (const Level& level : levels) {
         GridLevelParams params;
         params.roomsPerSide = level.roomsPerSide;
         params.faceSize = level.faceSize;
+        params.mixed = level.mixed;
         ok = writeGeneratedFiles(root, {{level.file, buildLevel(gridLevel(params)).build()}}) && ok;
     }
     return ok ? 0 : 1;

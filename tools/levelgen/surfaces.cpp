@@ -23,12 +23,14 @@ std::vector<Surface> levelSurfaces(const LevelDesc& desc) {
                 hole.hi[1] = p.hi[1];
                 holes.push_back(hole);
             }
+            int cutIndex = 0;
             for (const IntRect& piece : subtractRects(whole, holes)) {
                 for (const IntRect& cut : splitRect(piece, maxSize)) {
                     Surface s;
                     s.rect = cut;
                     s.facing = (side % 2) ? -1 : 1;  // into the room
-                    s.texture = room.texture[side];
+                    s.texture = room.altTexture[side] >= 0 && cutIndex++ % 2 == 1 ? room.altTexture[side]
+                                                                                   : room.texture[side];
                     out.push_back(s);
                 }
             }
