@@ -243,9 +243,13 @@ int64_t BatchedRenderer::draw(const FaceSchedule& schedule, const BatchedDrawInp
         PassState state;
         state.material = material;
         state.lightmap = mf.usesSlot ? lightmapOf(face, in) : 0;
-        // A culled pass keeps its place and its state, only without triangles.
         const bool outside = culled && e < culled->size() && (*culled)[e] != 0;
         const IndexRange range = outside ? IndexRange() : faceRanges_[entry.face];
+        // A pass without triangles (culled, or a face with none) changes no
+        // pixel, so its binding is left out and the passes around it may
+        // share a draw. The last face's passes stay, so that the frame ends
+        // with the state its last pass leaves.
+        const bool skip = range.count == 0 && e + 1 < schedule.entries.size();
         const int64_t count = passCount(entry);
         for (int64_t k = 0; k < count; ++k) {
             const FacePass pass = passAt(entry, k);
@@ -253,9 +257,10 @@ int64_t BatchedRenderer::draw(const FaceSchedule& schedule, const BatchedDrawInp
             state.program = program;
             state.manipX = mf.readsPassCounters ? pass.manipX : 0;
             state.manipY = mf.readsPassCounters ? pass.manipY : 0;
+            if (m.program && glslAvailable) program = 0;
+            if (skip) continue;
             states_.push_back(state);
             passRanges_.push_back(range);
-            if (m.program && glslAvailable) program = 0;
             if (states_.size() == passesPerChunk_) drawChunk(in);
         }
     }
