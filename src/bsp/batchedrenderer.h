@@ -4,6 +4,8 @@
 //  - vertices and absolute indices live in buffer objects uploaded once when
 //    the level loads, so no vertex is copied per draw;
 //  - consecutive passes with equal state are one draw (passbatches.h);
+//  - a pass without triangles (culled, or a face with none) is not bound
+//    unless it ends the frame, so equal passes around it share a draw;
 //  - state that consecutive batches share is not set again: a material stays
 //    bound while only its lightmap or its pass counters change;
 //  - uniforms are pushed by the locations the material resolved once;
@@ -50,8 +52,8 @@ struct BatchedDrawInputs {
     int32_t* manipX = nullptr;  // written while passes are drawn, as shaders see them
     int32_t* manipY = nullptr;
     // Per schedule entry, non-zero: its face lies outside the view frustum,
-    // so its passes bind and unbind as usual but draw no triangle. Null or
-    // shorter than the schedule: the rest are drawn.
+    // so its passes draw no triangle and, unless they end the frame, are not
+    // even bound. Null or shorter than the schedule: the rest are drawn.
     const std::vector<uint8_t>* culled = nullptr;
 };
 

@@ -1,7 +1,8 @@
 // The levels for scaling measurements: they read back without damage, and a
 // camera at the spawn point sees the same faces however large the grid
 // grows, while the level grows with the grid; every room has curved
-// surfaces that tessellate cleanly and face into it. Also: lighting a face with
+// surfaces that tessellate cleanly and face into it; the mixed variant differs
+// only in which material and lightmap page each face takes. Also: lighting a face with
 // only the lights and rooms near it gives exactly what the whole scene gives.
 #include <gtest/gtest.h>
 
@@ -164,6 +165,67 @@ TEST(GridLevel, NearbyLightsAndRoomsLightAFaceExactlyAsTheWholeScene) {
                 EXPECT_EQ(std::memcmp(expected, actual, sizeof expected), 0) << p[0] << " " << p[1] << " " << p[2];
             }
         }
+    }
+}
+
+// Of the consecutive faces in the spawn's schedule, the share that differ in
+// material, and the share that differ in lightmap page.
+TEST(GridLevel, MixedGridChangesMaterialAndLightmapFromFaceToFaceAndNothingElse) {
+    BspLevelData levels[2];
+    double materialChanges[2] = {0.0, 0.0}, lightmapChanges[2] = {0.0, 0.0};
+    for (int mixed = 0; mixed < 2; ++mixed) {
+        GridLevelParams params;
+        params.roomsPerSide = 3;
+        params.mixed = mixed == 1;
+        const std::vector<uint8_t> bytes = buildLevel(gridLevel(params)).build();
+        BspLevelData& level = levels[mixed];
+        Lump<BspTexture> textures;
+        Lump<BspLightmap> lightmaps;
+        testing::internal::CaptureStdout();
+        readLevelFile({bytes.data(), bytes.size()}, level, textures, lightmaps);
+        readLump({bytes.data(), bytes.size()}, LUMP_ENTITIES, level.entities);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "IBSP version46\n") << "nothing to repair";
+        const std::vector<SpawnPoint> spawns = spawnPoints(entityText(level.entities));
+        ASSERT_EQ(spawns.size(), 1u);
+        const Matrix4 eye = spawnCamera(spawns[0], 40);
+        const std::vector<uint8_t> facts(level.faces.records.size(), FACE_HAS_MATERIAL);
+        std::vector<uint32_t> drawn;
+        FaceSchedule schedule;
+        scheduleFacePasses(level, facts, Vec3(eye.col[3].x, eye.col[3].y, eye.col[3].z), PassCounters(), drawn,
+                           schedule);
+        ASSERT_GT(schedule.entries.size(), 100u);
+        int materialPairs = 0, lightmapPairs = 0;
+        for (size_t i = 1; i < schedule.entries.size(); ++i) {
+            const BspFace& a = level.faces.records[static_cast<size_t>(schedule.entries[i - 1].face)];
+            const BspFace& b = level.faces.records[static_cast<size_t>(schedule.entries[i].face)];
+            materialPairs += a.texture != b.texture;
+            lightmapPairs += a.lightmap != b.lightmap;
+        }
+        const double pairs = static_cast<double>(schedule.entries.size() - 1);
+        materialChanges[mixed] = materialPairs / pairs;
+        lightmapChanges[mixed] = lightmapPairs / pairs;
+    }
+    EXPECT_LT(materialChanges[0], 0.2) << "the plain grid keeps long runs";
+    EXPECT_LT(lightmapChanges[0], 0.2);
+    EXPECT_GT(materialChanges[1], 0.6) << "the mixed grid changes at most faces";
+    EXPECT_GT(lightmapChanges[1], 0.6);
+
+    // The same faces in the same places, seen from the same side.
+    const BspLevelData& plain = levels[0];
+    const BspLevelData& mixed = levels[1];
+    ASSERT_EQ(mixed.faces.records.size(), plain.faces.records.size());
+    ASSERT_EQ(mixed.vertexes.records.size(), plain.vertexes.records.size());
+    EXPECT_EQ(mixed.meshverts.records, plain.meshverts.records);
+    EXPECT_EQ(mixed.leaffaces.records, plain.leaffaces.records);
+    for (size_t v = 0; v < plain.vertexes.records.size(); ++v) {
+        const BspVertex& a = plain.vertexes.records[v];
+        const BspVertex& b = mixed.vertexes.records[v];
+        EXPECT_EQ(std::memcmp(a.position, b.position, sizeof a.position), 0) << v;
+        EXPECT_EQ(std::memcmp(a.normal, b.normal, sizeof a.normal), 0) << v;
+    }
+    for (size_t f = 0; f < plain.faces.records.size(); ++f) {
+        EXPECT_EQ(mixed.faces.records[f].type, plain.faces.records[f].type) << f;
+        EXPECT_EQ(mixed.faces.records[f].lightmap < 0, plain.faces.records[f].lightmap < 0) << f;
     }
 }
 
