@@ -7,21 +7,14 @@
 #include <iostream>
 
 #include "bsp/leveldrawstate.h"
+#include "bsp/levelmaterials.h"
 #include "renderer/material.h"
 #include "renderer/materialmanager.h"
 #include "renderer/texturemanager.h"
 #include "system/errorbox.h"
+#include "system/vfs.h"
 
 namespace {
-
-// The whole file: the readers check every directory entry against its size.
-std::vector<uint8_t> readWholeFile(std::FILE* file) {
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    return bytes;
-}
 
 bool hasOwnLightmap(const BspFace& face, size_t numLightmaps) {
     return face.lightmap >= 0 && static_cast<size_t>(face.lightmap) < numLightmaps;
@@ -57,13 +50,18 @@ void BspLevel::clear() {
 }
 
 bool BspLevel::load(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
+    // Through the search path: a folder, a link or a device is no level file.
+    std::vector<uint8_t> bytes;
+    const VfsStatus status = vfsReadFile(path, bytes);
+    if (status == VfsStatus::NotFound || status == VfsStatus::NotRegular) {
         showErrorBox("Could not find BSP file!");
         return false;
     }
-    const std::vector<uint8_t> bytes = readWholeFile(file);
-    std::fclose(file);
+    if (status != VfsStatus::Ok) {
+        std::cout << path << ": " << vfsStatusText(status) << std::endl;
+        showErrorBox("Could not find BSP file!");
+        return false;
+    }
     clear();
 
     const BspFileBytes fileBytes{bytes.data(), bytes.size()};
@@ -120,6 +118,7 @@ void BspLevel::createLightmapTextures(const std::string& path, Lump<BspLightmap>
 
 void BspLevel::loadMaterials(const Lump<BspTexture>& textures) {
     textureMaterials.assign(textures.records.size(), nullptr);
+    LevelMaterials levelMaterialMaker(textureManager_, materialManager_);
     for (size_t i = 0; i < textures.records.size(); ++i) {
         const std::string name = textureName(textures.records[i]);
         std::cout << "BSP Texture: " << name << std::endl;
@@ -131,6 +130,10 @@ void BspLevel::loadMaterials(const Lump<BspTexture>& textures) {
         const bool registered = materialManager_->materials.size() > registeredBefore &&
                                 materialManager_->materials.back() == material;
         if (!registered) ownedMaterials.push_back(material);
+        if (!registered && levelMaterials) {
+            material = levelMaterialMaker.materialFor(name, std::cout);
+            if (!material) continue;  // not drawn
+        }
         material->addTexture(lightmapSlot, "lightmap");
         textureMaterials[i] = material;
     }
