@@ -36,14 +36,19 @@ bool isArchiveName(const std::string& level) { return endsWith(level, ".pk3"); }
 
 std::vector<std::string> archiveMaps(const std::string& archive) {
     std::vector<std::string> maps;
-    std::string folder;
-    if (!vfsResolve("maps", folder)) return maps;
-    for (const std::string& entry : vfsListFolder(folder)) {
-        const std::string name = folder + "/" + entry;
-        if (!endsWith(entry, ".bsp") || vfsRootOf(name) != archive) continue;
-        maps.push_back(name);
+    // An archive may spell the folder in more than one way.
+    for (const std::string& folder : vfsListFolder("")) {
+        if (lower(folder) != "maps") continue;
+        for (const std::string& entry : vfsListFolder(folder)) {
+            const std::string name = folder + "/" + entry;
+            if (endsWith(entry, ".bsp") && vfsRootOf(name) == archive) maps.push_back(name);
+        }
     }
-    std::sort(maps.begin(), maps.end());
+    // Name order, without regard to case as everywhere in the search path.
+    std::sort(maps.begin(), maps.end(), [](const std::string& a, const std::string& b) {
+        const std::string la = lower(a), lb = lower(b);
+        return la != lb ? la < lb : a < b;
+    });
     return maps;
 }
 
