@@ -103,6 +103,10 @@ bool chooseStartPlace(const std::string& entityText, int32_t spawn, bool spawnGi
     return true;
 }
 
+namespace {
+bool choosePlace(StartPlan& plan, const CommandLine& commandLine, std::string& problem);
+}  // namespace
+
 bool planStart(const CommandLine& commandLine, StartPlan& plan, std::ostream& log, std::string& problem) {
     plan = StartPlan();
     std::string error;
@@ -140,16 +144,23 @@ bool planStart(const CommandLine& commandLine, StartPlan& plan, std::ostream& lo
         LevelChoice choice;
         if (!resolveLevelArgument(level, choice, problem)) return false;
         plan.levelPath = choice.path;
-        if (!choice.otherMaps.empty()) {
-            log << "Other maps in " << choice.archive << ":";
-            for (const std::string& name : choice.otherMaps) log << " " << name;
-            log << std::endl;
-        }
+        plan.archive = choice.archive;
+        plan.otherMaps = choice.otherMaps;
     }
     plan.levelMaterials = !level.empty() || !commandLine.games.empty();
     plan.placeCamera = !level.empty() || commandLine.spawnGiven;
-    if (!plan.placeCamera) return true;
+    if (plan.placeCamera && !choosePlace(plan, commandLine, problem)) return false;
+    if (!plan.otherMaps.empty()) {
+        log << "Other maps in " << plan.archive << ":";
+        for (const std::string& name : plan.otherMaps) log << " " << name;
+        log << std::endl;
+    }
+    return true;
+}
 
+namespace {
+
+bool choosePlace(StartPlan& plan, const CommandLine& commandLine, std::string& problem) {
     // Read here only for its entity text: a spawn point the level lacks is
     // a usage error, reported before any window.
     std::vector<uint8_t> bytes;
@@ -170,3 +181,5 @@ bool planStart(const CommandLine& commandLine, StartPlan& plan, std::ostream& lo
     }
     return true;
 }
+
+}  // namespace

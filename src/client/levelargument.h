@@ -48,6 +48,8 @@ struct StartPlan {
     bool levelMaterials = false;  // a level or game folders were named
     bool placeCamera = false;     // start at a spawn point instead of the origin
     StartPlace place;
+    std::string archive;                 // the LEVEL archive, or empty
+    std::vector<std::string> otherMaps;  // its maps not opened
 };
 
 // Sets up the search path (working directory, the LEVEL archive, the game
