@@ -3,6 +3,7 @@
 #include "client/clientloop.h"
 #include "client/commandline.h"
 #include "client/levelargument.h"
+#include "system/heapsettings.h"
 #include "system/vfs.h"
 
 // Without arguments the viewer opens the bundled level and ends with status
@@ -20,6 +21,10 @@ int main(int argc, char** argv) {
         vfsShutdown();
         return reportCommandLine(CommandLineResult::Error, problem, std::cout, std::cerr);
     }
+    // Before the GL context exists: the driver's per-draw buffers would
+    // otherwise be handed back to the kernel and faulted in again every
+    // frame (see heapsettings.h).
+    keepFreedHeapMemory();
     std::cout << "starting client loop" << std::endl;
     clientLoop(plan);
     vfsShutdown();

@@ -1,7 +1,7 @@
 // trv-bench: the frame time of the level renderer on one level.
 //
 //   build/trv-bench LEVEL [--game DIR]... [--spawn K] [--frames N] [--warmup N]
-//                   [--reference | --grouped] [--log FILE]
+//                   [--reference | --grouped] [--no-mallopt] [--log FILE]
 //
 // LEVEL and --game as for the viewer: a .bsp file, a .pk3 archive, or a map
 // name in the game folders, all read through the viewer's search path, with
@@ -21,7 +21,9 @@
 // one glDrawElements from client arrays, unbind, per pass); --grouped draws
 // the same passes sorted by state, opaque ones regardless of their order, to
 // show what a renderer grouped by state needs (its image may differ). Log
-// lines of the loader and renderer go to FILE, or nowhere.
+// lines of the loader and renderer go to FILE, or nowhere. Like the viewer,
+// the bench keeps freed heap memory (heapsettings.h); --no-mallopt leaves
+// the C library's defaults, to measure what that setting is worth.
 #include <GL/glew.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -46,6 +48,7 @@
 #include "renderer/materialmanager.h"
 #include "renderer/texturemanager.h"
 #include "system/errorbox.h"
+#include "system/heapsettings.h"
 
 namespace {
 
@@ -58,6 +61,7 @@ struct Options {
     int frames = 200;
     int warmup = 20;
     Mode mode = Mode::Normal;
+    bool mallopt = true;
     std::string log = "/dev/null";
 };
 
@@ -87,6 +91,8 @@ bool parseOptions(int argc, char** argv, Options& o) {
             o.mode = Mode::Reference;
         } else if (arg == "--grouped") {
             o.mode = Mode::Grouped;
+        } else if (arg == "--no-mallopt") {
+            o.mallopt = false;
         } else if (!arg.empty() && arg[0] != '-' && o.level.empty()) {
             o.level = arg;
         } else {
@@ -180,9 +186,10 @@ int main(int argc, char** argv) {
     if (!parseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: trv-bench LEVEL [--game DIR]... [--spawn K] [--frames N] [--warmup N] "
-                     "[--reference | --grouped] [--log FILE]\n");
+                     "[--reference | --grouped] [--no-mallopt] [--log FILE]\n");
         return 2;
     }
+    if (options.mallopt) keepFreedHeapMemory();
     int out = -1, err = -1;
     if (!redirectLogs(options.log, out, err)) {
         std::perror("trv-bench: log");
