@@ -126,7 +126,7 @@ TEST_F(Vfs, LyingAndDamagedArchives) {
     many.push_back({"many/last.txt", "last"});
     std::filesystem::create_directories(dir_.path("game"));
     ASSERT_TRUE(writeZipFile(dir_.path("game/a.pk3"), {{"huge.bin", "tiny", false, 0xFFFFFF00u},
-                                                       {"short.bin", "abc", false, 10}, {"fine.txt", "fine"}}));
+                                                       {"short.bin", "abc", false, 1u << 20}, {"fine.txt", "fine"}}));
     ASSERT_TRUE(writeZipFile(dir_.path("game/b.pk3"), many));
     std::string archive = zipArchive({{"good.txt", "good"}});
     dir_.write("game/c.pk3", archive.substr(0, archive.size() - 10));  // directory cut off
@@ -135,9 +135,10 @@ TEST_F(Vfs, LyingAndDamagedArchives) {
     std::ostringstream log;
     ASSERT_TRUE(vfsAddGameFolder(dir_.path("game"), log, error)) << error;
     // One line per damaged archive; the others are read.
-    EXPECT_NE(log.str().find("Archive left out: " + dir_.path("game/c.pk3") + ": "), std::string::npos) << log.str();
-    EXPECT_NE(log.str().find("Archive left out: " + dir_.path("game/d.pk3") + ": "), std::string::npos) << log.str();
-    EXPECT_EQ(std::count(log.str().begin(), log.str().end(), '\n'), 2) << log.str();
+    const std::string lines = log.str();
+    EXPECT_NE(lines.find("Archive left out: " + dir_.path("game/c.pk3") + ": "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("Archive left out: " + dir_.path("game/d.pk3") + ": "), std::string::npos) << lines;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
 
     EXPECT_EQ(read("fine.txt"), "fine");
     EXPECT_EQ(read("huge.bin", VfsStatus::TooLarge), "");

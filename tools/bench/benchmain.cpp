@@ -203,8 +203,13 @@ int main(int argc, char** argv) {
     StartPlan plan;
     std::string problem;
     if (!planStart(commandLine, plan, std::cout, problem)) {
-        writeLine(err, "trv-bench: " + problem);
-        return 2;
+        // A level that is nowhere is left to the loader, which reports it
+        // the way it always has (status 1).
+        if (problem.rfind("no level ", 0) != 0) {
+            writeLine(err, "trv-bench: " + problem);
+            return 2;
+        }
+        plan.levelPath = options.level;
     }
 
     SdlGLContext context;
