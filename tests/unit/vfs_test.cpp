@@ -106,9 +106,9 @@ TEST_F(Vfs, NothingEscapesTheRoots) {
 
     EXPECT_EQ(read("inside.txt"), "inside");
     EXPECT_EQ(read("ok.txt"), "ok");
-    const char* refused[] = {"../outside.txt", "sub/../inside.txt", "./inside.txt", dir_.path("outside.txt").c_str(),
-                             "link.txt", "sub/up/outside.txt", "zlink.txt", "", "sub//x"};
-    for (const char* name : refused) {
+    const std::string refused[] = {"../outside.txt", "sub/../inside.txt", "./inside.txt", dir_.path("outside.txt"),
+                                   "link.txt", "sub/up/outside.txt", "zlink.txt", "", "sub//x"};
+    for (const std::string& name : refused) {
         std::vector<uint8_t> bytes;
         const VfsStatus status = vfsReadFile(name, bytes);
         EXPECT_NE(status, VfsStatus::Ok) << name;
