@@ -132,6 +132,56 @@ bool existsInSearchPath(const std::string& name) {
     return PHYSFS_stat(name.c_str(), &st) != 0;
 }
 
+uint32_t le16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+uint32_t le32(const uint8_t* p) { return le16(p) | le16(p + 2) << 16; }
+
+// Whether a zip's central directory marks an entry as a Unix symbolic link.
+// PhysicsFS resolves such entries while it lists a folder, even with links
+// forbidden, and a link whose target leads back into itself keeps it there
+// for ever: archives holding links are refused before they are mounted.
+// `read` fills a buffer from an offset of the archive and says whether it
+// could. A directory that cannot be walked is left to PhysicsFS to refuse.
+template <typename Read>
+bool zipHoldsLinks(uint64_t size, Read read) {
+    const uint64_t tail = std::min<uint64_t>(size, 65535 + 22);
+    std::vector<uint8_t> end(static_cast<size_t>(tail));
+    if (tail < 22 || !read(size - tail, end.data(), end.size())) return false;
+    size_t eocd = end.size() - 22 + 1;
+    while (eocd-- > 0)
+        if (le32(&end[eocd]) == 0x06054b50) break;
+    if (eocd == size_t(-1)) return false;
+    const uint64_t count = le16(&end[eocd + 10]);
+    const uint64_t directorySize = le32(&end[eocd + 12]);
+    const uint64_t offset = le32(&end[eocd + 16]);
+    if (offset > size || directorySize > size - offset) return false;
+    std::vector<uint8_t> directory(static_cast<size_t>(directorySize));
+    if (!directory.empty() && !read(offset, directory.data(), directory.size())) return false;
+    size_t at = 0;
+    for (uint64_t i = 0; i < count && at + 46 <= directory.size(); ++i) {
+        const uint8_t* h = &directory[at];
+        if (le32(h) != 0x02014b50) break;
+        const uint32_t madeBy = le16(h + 4) >> 8;
+        const uint32_t mode = le32(h + 38) >> 16;
+        if (madeBy == 3 && (mode & 0170000) == 0120000) return true;
+        at += 46 + size_t(le16(h + 28)) + le16(h + 30) + le16(h + 32);
+    }
+    return false;
+}
+
+bool fileHoldsLinks(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info;
+    bool links = false;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        links = zipHoldsLinks(static_cast<uint64_t>(info.st_size), [fd](uint64_t offset, uint8_t* out, size_t n) {
+            return pread(fd, out, n, static_cast<off_t>(offset)) == static_cast<ssize_t>(n);
+        });
+    }
+    close(fd);
+    return links;
+}
+
 }  // namespace
 
 const char* vfsStatusText(VfsStatus status) {
@@ -196,6 +246,10 @@ bool vfsMountArchive(const std::string& path, std::string& error) {
         error = "not a regular file";
         return false;
     }
+    if (fileHoldsLinks(path)) {
+        error = "holds symbolic links";
+        return false;
+    }
     if (!active || !PHYSFS_mount(path.c_str(), nullptr, 1)) {
         error = active ? lastError() : "no search path";
         return false;
@@ -204,6 +258,14 @@ bool vfsMountArchive(const std::string& path, std::string& error) {
 }
 
 bool vfsMountMemory(const uint8_t* data, size_t size, const std::string& name, std::string& error) {
+    if (data && zipHoldsLinks(size, [data, size](uint64_t offset, uint8_t* out, size_t n) {
+            if (offset > size || n > size - offset) return false;
+            std::copy(data + offset, data + offset + n, out);
+            return true;
+        })) {
+        error = "holds symbolic links";
+        return false;
+    }
     if (!active || !data || size == 0 ||
         !PHYSFS_mountMemory(data, static_cast<PHYSFS_uint64>(size), nullptr, name.c_str(), nullptr, 1)) {
         error = active ? lastError() : "no search path";

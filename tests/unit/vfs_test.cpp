@@ -98,11 +98,18 @@ TEST_F(Vfs, NothingEscapesTheRoots) {
     ASSERT_EQ(symlink(dir_.path("outside.txt").c_str(), dir_.path("work/link.txt").c_str()), 0);
     ASSERT_EQ(symlink(dir_.path("").c_str(), dir_.path("work/sub/up").c_str()), 0);
     ASSERT_EQ(mkfifo(dir_.path("work/pipe").c_str(), 0600), 0);
-    ASSERT_TRUE(writeZipFile(dir_.path("work.pk3"),
-                             {{"../outside.txt", "dots"}, {"zlink.txt", "/etc/passwd", true}, {"ok.txt", "ok"}}));
+    ASSERT_TRUE(writeZipFile(dir_.path("work.pk3"), {{"../outside.txt", "dots"}, {"ok.txt", "ok"}}));
+    // A link inside an archive, even one that loops back on itself: the
+    // archive is refused whole (its listing would never end).
+    ASSERT_TRUE(writeZipFile(dir_.path("links.pk3"),
+                             {{"zlink.txt", "/etc/passwd", true}, {"maps/l.bsp", "../../maps/l.bsp", true}}));
     std::string error;
     ASSERT_TRUE(vfsMountFolder(dir_.path("work"), error)) << error;
     ASSERT_TRUE(vfsMountArchive(dir_.path("work.pk3"), error)) << error;
+    EXPECT_FALSE(vfsMountArchive(dir_.path("links.pk3"), error));
+    EXPECT_EQ(error, "holds symbolic links");
+    const std::string links = zipArchive({{"maps/l.bsp", "../../maps/l.bsp", true}});
+    EXPECT_FALSE(vfsMountMemory(reinterpret_cast<const uint8_t*>(links.data()), links.size(), "m.pk3", error));
 
     EXPECT_EQ(read("inside.txt"), "inside");
     EXPECT_EQ(read("ok.txt"), "ok");
