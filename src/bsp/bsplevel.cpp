@@ -2,8 +2,10 @@
 
 #include <GL/glew.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #include "bsp/leveldrawstate.h"
@@ -52,15 +54,18 @@ void BspLevel::clear() {
 bool BspLevel::load(const std::string& path) {
     // Through the search path: a folder, a link or a device is no level file.
     std::vector<uint8_t> bytes;
-    const VfsStatus status = vfsReadFile(path, bytes);
-    if (status == VfsStatus::NotFound || status == VfsStatus::NotRegular) {
-        showErrorBox("Could not find BSP file!");
-        return false;
-    }
-    if (status != VfsStatus::Ok) {
-        std::cout << path << ": " << vfsStatusText(status) << std::endl;
-        showErrorBox("Could not find BSP file!");
-        return false;
+    switch (vfsReadFile(path, bytes)) {
+        case VfsStatus::NotFound:
+        case VfsStatus::NotRegular:
+            showErrorBox("Could not find BSP file!");
+            return false;
+        case VfsStatus::TooLarge:
+        case VfsStatus::ReadError:
+            // Part of a level is no level: refused rather than drawn cut short.
+            std::cout << "BSP file " << path << ": read error (" << vfsReadError() << ")" << std::endl;
+            return false;
+        case VfsStatus::Ok:
+            break;
     }
     clear();
 
@@ -169,39 +174,41 @@ BatchedDrawInputs BspLevel::batchedDrawInputs() {
 }
 
 void BspLevel::render(Vec3 viewPoint) {
+    schedulePasses(viewPoint);
+    drawSchedule();
+}
+
+void BspLevel::schedulePasses(const Vec3& viewPoint) {
     PassCounters counters;
     counters.divisions = *settings_.divisions;
     counters.manipX = *settings_.manipX;
     counters.manipY = *settings_.manipY;
     scheduleFacePasses(data, faceFacts, viewPoint, counters, drawnFaces, schedule);
+}
 
+void BspLevel::drawSchedule() {
     setLevelDrawState(*settings_.wireframe);
 
     lastFrame = LevelFrameStats();
-    const std::vector<FacePass>& passes = schedule.passes;
     if (drawPath == LevelDrawPath::Batched && batched_.ready()) {
         lastFrame.draws = batched_.draw(schedule, batchedDrawInputs());
-        for (const FacePass& pass : passes) lastFrame.triangles += data.faces.records[pass.face].numMeshverts / 3;
     } else {
-        for (size_t first = 0; first < passes.size();) {
-            size_t end = first + 1;
-            while (end < passes.size() && passes[end].face == passes[first].face) ++end;
-            drawFace(&passes[first], end - first);
-            first = end;
-        }
+        for (const ScheduledFace& entry : schedule.entries) drawFace(entry);
     }
+    for (const ScheduledFace& entry : schedule.entries)
+        lastFrame.triangles += passCount(entry) * (data.faces.records[entry.face].numMeshverts / 3);
     lastFrame.faces = schedule.faces;
-    lastFrame.passes = static_cast<int32_t>(passes.size());
+    lastFrame.passes = schedule.passes;
     *settings_.manipX = schedule.end.manipX;
     *settings_.manipY = schedule.end.manipY;
 
     restoreLevelDrawState();
 }
 
-void BspLevel::drawFace(const FacePass* passes, size_t count) {
+void BspLevel::drawFace(const ScheduledFace& entry) {
     // Meshverts are offsets from the face's first vertex, so the arrays start
     // there; validation keeps every offset inside the face's vertices.
-    const BspFace& face = data.faces.records[passes[0].face];
+    const BspFace& face = data.faces.records[entry.face];
     const uint8_t* base = reinterpret_cast<const uint8_t*>(data.vertexes.records.data() + face.firstVertex);
     const GLsizei stride = sizeof(BspVertex);
     glVertexPointer(3, GL_FLOAT, stride, base + offsetof(BspVertex, position));
@@ -217,15 +224,16 @@ void BspLevel::drawFace(const FacePass* passes, size_t count) {
     lightmapSlot->id = lightmap ? lightmap->id : 0;
 
     const int32_t* indices = data.meshverts.records.data() + face.firstMeshvert;
-    for (size_t i = 0; i < count; ++i) {
-        *settings_.manipX = passes[i].manipX;
-        *settings_.manipY = passes[i].manipY;
+    const int64_t count = passCount(entry);
+    for (int64_t k = 0; k < count; ++k) {
+        const FacePass pass = passAt(entry, k);
+        *settings_.manipX = pass.manipX;
+        *settings_.manipY = pass.manipY;
         material->bind();
         if (face.numMeshverts > 0) {
             glDrawElements(GL_TRIANGLES, face.numMeshverts, GL_UNSIGNED_INT, indices);
             ++lastFrame.draws;
         }
         material->unbind();
-        lastFrame.triangles += face.numMeshverts / 3;
     }
 }

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -17,6 +19,7 @@ bool active = false;
 // regular-file check is made on the opened descriptor.
 std::set<std::string> folderRoots;
 std::vector<std::string> namedFiles;
+std::string readError;
 
 std::string lastError() {
     const char* text = PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode());
@@ -73,6 +76,7 @@ VfsStatus readDiskFile(const std::string& path, std::vector<uint8_t>& bytes, siz
     if (current >= 0) fcntl(fd, F_SETFL, current & ~O_NONBLOCK);
     if (static_cast<uint64_t>(info.st_size) > cap) {
         close(fd);
+        readError = "file too large";
         return VfsStatus::TooLarge;
     }
     bytes.clear();
@@ -82,6 +86,7 @@ VfsStatus readDiskFile(const std::string& path, std::vector<uint8_t>& bytes, siz
         const ssize_t n = read(fd, chunk, sizeof chunk);
         if (n < 0) {
             if (errno == EINTR) continue;
+            readError = std::strerror(errno);
             close(fd);
             bytes.clear();
             return VfsStatus::ReadError;
@@ -90,6 +95,7 @@ VfsStatus readDiskFile(const std::string& path, std::vector<uint8_t>& bytes, siz
         if (bytes.size() + static_cast<size_t>(n) > cap) {
             close(fd);
             bytes.clear();
+            readError = "file too large";
             return VfsStatus::TooLarge;
         }
         bytes.insert(bytes.end(), chunk, chunk + n);
@@ -106,10 +112,12 @@ VfsStatus readArchiveEntry(const std::string& name, std::vector<uint8_t>& bytes,
     const PHYSFS_sint64 length = PHYSFS_fileLength(file);
     if (length < 0) {
         PHYSFS_close(file);
+        readError = lastError();
         return VfsStatus::ReadError;
     }
     if (static_cast<uint64_t>(length) > cap) {
         PHYSFS_close(file);
+        readError = "file too large";
         return VfsStatus::TooLarge;
     }
     bytes.assign(static_cast<size_t>(length), 0);
@@ -117,6 +125,7 @@ VfsStatus readArchiveEntry(const std::string& name, std::vector<uint8_t>& bytes,
     PHYSFS_close(file);
     if (got != length) {
         bytes.clear();
+        readError = "archive entry shorter than its directory says";
         return VfsStatus::ReadError;
     }
     return VfsStatus::Ok;
@@ -221,6 +230,8 @@ void vfsShutdown() {
 }
 
 bool vfsActive() { return active; }
+
+std::string vfsReadError() { return readError; }
 
 bool vfsMountFolder(const std::string& dir, std::string& error) {
     std::error_code ec;

@@ -69,6 +69,10 @@ std::vector<std::string> vfsListFolder(const std::string& dir);
 // The root (folder or archive, as mounted) that provides the name.
 std::string vfsRootOf(const std::string& name);
 
+// Why the last read that gave ReadError or TooLarge failed, in a few words
+// (the system's error text for a failed read).
+std::string vfsReadError();
+
 // Reads the whole file into bytes (replaced). The name is resolved first.
 VfsStatus vfsReadFile(const std::string& name, std::vector<uint8_t>& bytes,
                       size_t cap = kMaxVfsFileBytes);
