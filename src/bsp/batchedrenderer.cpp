@@ -24,33 +24,8 @@ bool BatchedRenderer::upload(const BspLevelData& data) {
     release();
     if (!glGenBuffers || !glBindBuffer || !glBufferData || !glDeleteBuffers || !glMultiDrawElements) return false;
 
-    const std::vector<BspFace>& faces = data.faces.records;
-    const std::vector<int32_t>& meshverts = data.meshverts.records;
-    const int64_t numVertexes = static_cast<int64_t>(data.vertexes.records.size());
-    faceRanges_.assign(faces.size(), IndexRange());
     std::vector<uint32_t> indices;
-    indices.reserve(meshverts.size());
-    for (size_t f = 0; f < faces.size(); ++f) {
-        const BspFace& face = faces[f];
-        if (face.type != FACE_POLYGON || face.numMeshverts <= 0 || face.firstMeshvert < 0 ||
-            static_cast<int64_t>(face.firstMeshvert) + face.numMeshverts > static_cast<int64_t>(meshverts.size()))
-            continue;
-        // GL ignores a trailing incomplete triangle of one draw; within a
-        // joined draw it would shift every later triangle, so it is left out.
-        const int32_t count = face.numMeshverts / 3 * 3;
-        const size_t first = indices.size();
-        bool inside = true;
-        for (int32_t k = 0; k < count && inside; ++k) {
-            const int64_t index = static_cast<int64_t>(face.firstVertex) + meshverts[face.firstMeshvert + k];
-            inside = index >= 0 && index < numVertexes;
-            indices.push_back(static_cast<uint32_t>(index));
-        }
-        if (!inside) {
-            indices.resize(first);
-            continue;
-        }
-        faceRanges_[f] = {static_cast<uint32_t>(first), static_cast<uint32_t>(count)};
-    }
+    buildFaceIndices(data, indices, faceRanges_);
 
     glGenBuffers(1, &vertexBuffer_);
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);

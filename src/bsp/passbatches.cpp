@@ -2,6 +2,35 @@
 
 #include <cstddef>
 
+void buildFaceIndices(const BspLevelData& level, std::vector<uint32_t>& indices,
+                      std::vector<IndexRange>& faceRanges) {
+    const std::vector<BspFace>& faces = level.faces.records;
+    const std::vector<int32_t>& meshverts = level.meshverts.records;
+    const int64_t numVertexes = static_cast<int64_t>(level.vertexes.records.size());
+    faceRanges.assign(faces.size(), IndexRange());
+    indices.clear();
+    indices.reserve(meshverts.size());
+    for (size_t f = 0; f < faces.size(); ++f) {
+        const BspFace& face = faces[f];
+        if (face.type != FACE_POLYGON || face.numMeshverts <= 0 || face.firstMeshvert < 0 ||
+            static_cast<int64_t>(face.firstMeshvert) + face.numMeshverts > static_cast<int64_t>(meshverts.size()))
+            continue;
+        const int32_t count = face.numMeshverts / 3 * 3;
+        const size_t first = indices.size();
+        bool inside = true;
+        for (int32_t k = 0; k < count && inside; ++k) {
+            const int64_t index = static_cast<int64_t>(face.firstVertex) + meshverts[face.firstMeshvert + k];
+            inside = index >= 0 && index < numVertexes;
+            indices.push_back(static_cast<uint32_t>(index));
+        }
+        if (!inside) {
+            indices.resize(first);
+            continue;
+        }
+        faceRanges[f] = {static_cast<uint32_t>(first), static_cast<uint32_t>(count)};
+    }
+}
+
 void planBatches(const std::vector<PassState>& states, const std::vector<IndexRange>& ranges, BatchPlan& plan) {
     plan.batches.clear();
     plan.ranges.clear();

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "bsp/leveldata.h"
+
 // Everything that differs from one pass to the next while it is drawn.
 struct PassState {
     int32_t material = -1;  // BSP texture index: each has its own material
@@ -43,6 +45,16 @@ struct PassBatch {
     uint32_t firstRange = 0;  // into BatchPlan::ranges; none when no pass has triangles
     uint32_t numRanges = 0;
 };
+
+// The level's triangles as absolute vertex indices, built once when it loads:
+// per face the range of `indices` that draws it. A face gets a range when it
+// is a polygon whose meshverts lie inside the meshvert records and whose
+// every absolute index (firstVertex + meshvert) names a vertex record; any
+// other face keeps an empty range and draws nothing. A trailing incomplete
+// triangle is left out: GL ignores it in a draw of its own, but within a
+// joined draw it would shift every later triangle.
+void buildFaceIndices(const BspLevelData& level, std::vector<uint32_t>& indices,
+                      std::vector<IndexRange>& faceRanges);
 
 // Kept between frames so that its storage is reused.
 struct BatchPlan {
