@@ -1,0 +1,44 @@
+// The viewer's command line. Without arguments the viewer opens the bundled
+// level exactly as it always has; every option only adds behaviour.
+//
+//   trv [LEVEL] [--game DIR]... [--spawn K] [--watch]
+//       [--shot FILE.png [--frames N]] [--help]
+//
+// Parsing only checks the words themselves (unknown options, missing or
+// malformed values); whether the level exists or has spawn point K is known
+// only once the search path is set up, and is checked there.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+struct CommandLine {
+    std::string level;               // empty: the bundled level
+    std::vector<std::string> games;  // game folders, in the order given
+    int32_t spawn = 0;               // spawn point to start at
+    bool spawnGiven = false;         // --spawn was on the command line
+    bool watch = false;              // reload materials when their files change
+    std::string shotPath;            // non-empty: render, save this PNG, exit
+    int32_t shotFrames = 10;         // frames rendered before the shot
+    bool help = false;
+};
+
+enum class CommandLineResult {
+    Run,    // go on with the parsed options
+    Help,   // --help: print the usage on standard output, exit 0
+    Error,  // print the problem and the usage on standard error, exit 2
+};
+
+// The usage line, without a trailing newline.
+const char* commandLineUsage();
+
+// Parses argv[1..argc-1]. On Error, `problem` names what is wrong in one line.
+CommandLineResult parseCommandLine(int argc, const char* const* argv, CommandLine& out,
+                                   std::string& problem);
+
+// The exit status for a command line that stops the program before any
+// window: 0 for Help, 2 for Error. Prints the problem and the usage line.
+int reportCommandLine(CommandLineResult result, const std::string& problem, std::ostream& out,
+                      std::ostream& err);

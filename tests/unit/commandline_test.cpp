@@ -1,0 +1,88 @@
+// The command line: what each form of the words yields, and the one-line
+// problems of the forms that stop the program before any window.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/commandline.h"
+
+namespace {
+
+CommandLineResult parse(std::vector<const char*> words, CommandLine& out, std::string& problem) {
+    words.insert(words.begin(), "trv");
+    return parseCommandLine(static_cast<int>(words.size()), words.data(), out, problem);
+}
+
+TEST(CommandLine, NoArgumentsKeepTheBundledLevel) {
+    CommandLine line;
+    std::string problem;
+    ASSERT_EQ(parse({}, line, problem), CommandLineResult::Run);
+    EXPECT_TRUE(line.level.empty());
+    EXPECT_TRUE(line.games.empty());
+    EXPECT_EQ(line.spawn, 0);
+    EXPECT_FALSE(line.spawnGiven);
+    EXPECT_FALSE(line.watch);
+    EXPECT_TRUE(line.shotPath.empty());
+    EXPECT_EQ(line.shotFrames, 10);
+}
+
+TEST(CommandLine, EveryOptionInAnyOrder) {
+    CommandLine line;
+    std::string problem;
+    ASSERT_EQ(parse({"--game", "q3", "--spawn", "3", "maps/x.bsp", "--game", "mod", "--watch",
+                     "--frames", "25", "--shot", "out.png"},
+                    line, problem),
+              CommandLineResult::Run)
+        << problem;
+    EXPECT_EQ(line.level, "maps/x.bsp");
+    EXPECT_EQ(line.games, (std::vector<std::string>{"q3", "mod"}));
+    EXPECT_EQ(line.spawn, 3);
+    EXPECT_TRUE(line.spawnGiven);
+    EXPECT_TRUE(line.watch);
+    EXPECT_EQ(line.shotPath, "out.png");
+    EXPECT_EQ(line.shotFrames, 25);
+}
+
+TEST(CommandLine, ProblemsNameTheWord) {
+    const struct {
+        std::vector<const char*> words;
+        const char* problem;
+    } cases[] = {
+        {{"--fly"}, "unknown option --fly"},
+        {{"a.bsp", "b.bsp"}, "more than one level: a.bsp and b.bsp"},
+        {{"--game"}, "missing value after --game"},
+        {{"x", "--spawn"}, "missing value after --spawn"},
+        {{"--spawn", "-1"}, "bad spawn point '-1' (a number from 0)"},
+        {{"--spawn", "2x"}, "bad spawn point '2x' (a number from 0)"},
+        {{"--spawn", "99999999999"}, "bad spawn point '99999999999' (a number from 0)"},
+        {{"--frames", "0"}, "bad frame count '0' (a number from 1)"},
+        {{"--frames", "+5"}, "bad frame count '+5' (a number from 1)"},
+        {{"--shot", ""}, "empty file name after --shot"},
+        {{"--game", ""}, "empty folder after --game"},
+        {{""}, "empty level name"},
+    };
+    for (const auto& c : cases) {
+        CommandLine line;
+        std::string problem;
+        EXPECT_EQ(parse(c.words, line, problem), CommandLineResult::Error) << c.problem;
+        EXPECT_EQ(problem, c.problem);
+        std::ostringstream out, err;
+        EXPECT_EQ(reportCommandLine(CommandLineResult::Error, problem, out, err), 2);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(err.str(), std::string("trv: ") + c.problem + "\n" + commandLineUsage() + "\n");
+    }
+}
+
+TEST(CommandLine, HelpPrintsTheUsageAndSucceeds) {
+    CommandLine line;
+    std::string problem;
+    ASSERT_EQ(parse({"maps/x.bsp", "--help"}, line, problem), CommandLineResult::Help);
+    std::ostringstream out, err;
+    EXPECT_EQ(reportCommandLine(CommandLineResult::Help, problem, out, err), 0);
+    EXPECT_EQ(out.str(), std::string(commandLineUsage()) + "\n");
+    EXPECT_EQ(err.str(), "");
+}
+
+}  // namespace
