@@ -22,8 +22,7 @@ repeat=${REPEAT:-3}
 surfaces=""
 [ "${SURFACES:-}" = all ] && surfaces=--all-surfaces
 
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$dir" --target trv-bench scalegen -j"$(nproc)" >/dev/null
+bash scripts/build.sh "$dir" --target trv-bench --target scalegen >/dev/null
 levels=(scale-1k scale-10k scale-100k dense-100k mixed-10k)
 mkdir -p "$dir/levels"
 for l in "${levels[@]}"; do

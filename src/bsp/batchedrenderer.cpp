@@ -21,45 +21,8 @@ bool BatchedRenderer::upload(const BspLevelData& data, const TessellatedPatches&
     if (!glGenBuffers || !glBindBuffer || !glBufferData || !glBufferSubData || !glDeleteBuffers || !glMultiDrawElements)
         return false;
 
-    const std::vector<BspFace>& faces = data.faces.records;
-    const std::vector<int32_t>& meshverts = data.meshverts.records;
-    const int64_t numVertexes = static_cast<int64_t>(data.vertexes.records.size());
-    faceRanges_.assign(faces.size(), IndexRange());
     std::vector<uint32_t> indices;
-    indices.reserve(meshverts.size() + patches.indices.size());
-    for (size_t f = 0; f < faces.size(); ++f) {
-        const BspFace& face = faces[f];
-        const size_t first = indices.size();
-        if (face.type == FACE_PATCH) {
-            // Tessellated vertices follow the level's in the one buffer.
-            const int32_t s = f < patches.surfaceOfFace.size() ? patches.surfaceOfFace[f] : -1;
-            if (s < 0) continue;
-            const PatchSurface& surface = patches.surfaces[static_cast<size_t>(s)];
-            const uint32_t base = static_cast<uint32_t>(numVertexes + surface.firstVertex);
-            for (int32_t k = 0; k < surface.indexCount; ++k)
-                indices.push_back(base + patches.indices[static_cast<size_t>(surface.firstIndex + k)]);
-            faceRanges_[f] = {static_cast<uint32_t>(first), static_cast<uint32_t>(surface.indexCount)};
-            continue;
-        }
-        if ((face.type != FACE_POLYGON && face.type != FACE_MESH) || face.numMeshverts <= 0 ||
-            face.firstMeshvert < 0 ||
-            static_cast<int64_t>(face.firstMeshvert) + face.numMeshverts > static_cast<int64_t>(meshverts.size()))
-            continue;
-        // GL ignores a trailing incomplete triangle of one draw; within a
-        // joined draw it would shift every later triangle, so it is left out.
-        const int32_t count = face.numMeshverts / 3 * 3;
-        bool inside = true;
-        for (int32_t k = 0; k < count && inside; ++k) {
-            const int64_t index = static_cast<int64_t>(face.firstVertex) + meshverts[face.firstMeshvert + k];
-            inside = index >= 0 && index < numVertexes;
-            indices.push_back(static_cast<uint32_t>(index));
-        }
-        if (!inside) {
-            indices.resize(first);
-            continue;
-        }
-        faceRanges_[f] = {static_cast<uint32_t>(first), static_cast<uint32_t>(count)};
-    }
+    buildFaceIndices(data, patches, indices, faceRanges_);
 
     const size_t levelBytes = data.vertexes.records.size() * sizeof(BspVertex);
     const size_t patchBytes = patches.vertices.size() * sizeof(BspVertex);

@@ -10,31 +10,14 @@
 
 #include "bsp/facebounds.h"
 #include "bsp/leveldrawstate.h"
+#include "bsp/levelmaterials.h"
 #include "renderer/material.h"
 #include "renderer/materialmanager.h"
-#include "renderer/regularfile.h"
 #include "renderer/texturemanager.h"
 #include "system/errorbox.h"
+#include "system/vfs.h"
 
 namespace {
-
-enum class LevelFileRead { Read, NotFound, ReadError };
-
-// The whole level file; the lump readers check every directory entry against
-// its size. Only regular files are opened: a FIFO would block start-up and a
-// directory would read as an empty level. All reading of the level file is
-// here, so that another file layer can take its place.
-LevelFileRead readLevelFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    std::FILE* file = openRegularFile(path.c_str(), "rb");
-    if (!file) return LevelFileRead::NotFound;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    const bool failed = std::ferror(file) != 0;
-    if (failed) error = std::strerror(errno);
-    std::fclose(file);
-    return failed ? LevelFileRead::ReadError : LevelFileRead::Read;
-}
 
 bool hasOwnLightmap(const BspFace& face, size_t numLightmaps) {
     return face.lightmap >= 0 && static_cast<size_t>(face.lightmap) < numLightmaps;
@@ -88,17 +71,19 @@ void BspLevel::clear() {
 }
 
 bool BspLevel::load(const std::string& path) {
+    // Through the search path: a folder, a link or a device is no level file.
     std::vector<uint8_t> bytes;
-    std::string error;
-    switch (readLevelFile(path, bytes, error)) {
-        case LevelFileRead::NotFound:
+    switch (vfsReadFile(path, bytes)) {
+        case VfsStatus::NotFound:
+        case VfsStatus::NotRegular:
             showErrorBox("Could not find BSP file!");
             return false;
-        case LevelFileRead::ReadError:
+        case VfsStatus::TooLarge:
+        case VfsStatus::ReadError:
             // Part of a level is no level: refused rather than drawn cut short.
-            std::cout << "BSP file " << path << ": read error (" << error << ")" << std::endl;
+            std::cout << "BSP file " << path << ": read error (" << vfsReadError() << ")" << std::endl;
             return false;
-        case LevelFileRead::Read:
+        case VfsStatus::Ok:
             break;
     }
     clear();
@@ -163,6 +148,7 @@ void BspLevel::createLightmapTextures(const std::string& path, Lump<BspLightmap>
 
 void BspLevel::loadMaterials(const Lump<BspTexture>& textures) {
     textureMaterials.assign(textures.records.size(), nullptr);
+    LevelMaterials levelMaterialMaker(textureManager_, materialManager_);
     for (size_t i = 0; i < textures.records.size(); ++i) {
         const std::string name = textureName(textures.records[i]);
         std::cout << "BSP Texture: " << name << std::endl;
@@ -174,6 +160,10 @@ void BspLevel::loadMaterials(const Lump<BspTexture>& textures) {
         const bool registered = materialManager_->materials.size() > registeredBefore &&
                                 materialManager_->materials.back() == material;
         if (!registered) ownedMaterials.push_back(material);
+        if (!registered && levelMaterials) {
+            material = levelMaterialMaker.materialFor(name, std::cout);
+            if (!material) continue;  // not drawn
+        }
         material->addTexture(lightmapSlot, "lightmap");
         textureMaterials[i] = material;
     }

@@ -123,6 +123,9 @@ public:
 
     FaceSchedule schedule;  // the last frame's, reused
     LevelFrameStats lastFrame;
+    // Set before load: a texture without a script gets a level material
+    // (levelmaterials.h) instead of the bare default material.
+    bool levelMaterials = false;
     // The straightforward path also stands in where the driver has no buffer
     // objects.
     LevelDrawPath drawPath = LevelDrawPath::Batched;

@@ -1,10 +1,13 @@
 // trv-bench: the frame time of the level renderer on one level.
 //
-//   build/trv-bench LEVEL.bsp [--spawn K] [--frames N] [--warmup N]
+//   build/trv-bench LEVEL [--game DIR]... [--spawn K] [--frames N] [--warmup N]
 //                   [--reference | --grouped] [--all-surfaces] [--no-cull]
 //                   [--no-mallopt] [--log FILE]
 //
-// Run from the project root (material scripts are read from data/scripts/).
+// LEVEL and --game as for the viewer: a .bsp file, a .pk3 archive, or a map
+// name in the game folders, all read through the viewer's search path, with
+// level materials for textures without a script. Run from the project root
+// (material scripts are read from data/scripts/).
 // It opens the viewer's 800 x 600 window with the viewer's GL state,
 // projection and base modelview, loads LEVEL with the viewer's loader, stands
 // the camera 40 units above spawn point K (0 by default; the origin when the
@@ -35,6 +38,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -44,6 +48,7 @@
 #include "bsp/livevalues.h"
 #include "bsp/spawnpoints.h"
 #include "client/fixedglstate.h"
+#include "client/levelargument.h"
 #include "glcontext/sdlglcontext.h"
 #include "renderer/materialmanager.h"
 #include "renderer/texturemanager.h"
@@ -56,6 +61,7 @@ enum class Mode { Normal, Reference, Grouped };
 
 struct Options {
     std::string level;
+    std::vector<std::string> games;
     int spawn = 0;
     int frames = 200;
     int warmup = 20;
@@ -78,7 +84,9 @@ bool parseOptions(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (arg == "--spawn" && hasValue) {
+        if (arg == "--game" && hasValue) {
+            o.games.push_back(argv[++i]);
+        } else if (arg == "--spawn" && hasValue) {
             if (!readCount(argv[++i], o.spawn)) return false;
         } else if (arg == "--frames" && hasValue) {
             if (!readCount(argv[++i], o.frames) || o.frames == 0) return false;
@@ -160,7 +168,7 @@ int main(int argc, char** argv) {
     Options options;
     if (!parseOptions(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: trv-bench LEVEL.bsp [--spawn K] [--frames N] [--warmup N] "
+                     "usage: trv-bench LEVEL [--game DIR]... [--spawn K] [--frames N] [--warmup N] "
                      "[--reference | --grouped] [--all-surfaces] [--no-cull] [--no-mallopt] [--log FILE]\n");
         return 2;
     }
@@ -171,6 +179,21 @@ int main(int argc, char** argv) {
         return 2;
     }
     setErrorBoxHandler(recordBox);
+
+    CommandLine commandLine;
+    commandLine.level = options.level;
+    commandLine.games = options.games;
+    StartPlan plan;
+    std::string problem;
+    if (!planStart(commandLine, plan, std::cout, problem)) {
+        // A level that is nowhere is left to the loader, which reports it
+        // the way it always has (status 1).
+        if (problem.rfind("no level ", 0) != 0) {
+            writeLine(err, "trv-bench: " + problem);
+            return 2;
+        }
+        plan.levelPath = options.level;
+    }
 
     SdlGLContext context;
     context.setUp();
@@ -190,7 +213,8 @@ int main(int argc, char** argv) {
     {
         BspLevel level(&textures, &materials, live.drawSettings());
         const auto loadStart = std::chrono::steady_clock::now();
-        const bool loaded = level.load(options.level);
+        level.levelMaterials = plan.levelMaterials;
+        const bool loaded = level.load(plan.levelPath);
         glFinish();
         const double loadMs = millisecondsSince(loadStart);
 
