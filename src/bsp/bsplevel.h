@@ -75,6 +75,10 @@ public:
     bool load(const std::string& path);
 
     int32_t findLeaf(const Vec3& point) const;
+    // After materials were reloaded in place: what the level derived from
+    // them when it loaded (which faces are transparent or "project" faces)
+    // is derived again.
+    void refreshMaterialFacts() { computeFaceFacts(); }
     void render(Vec3 viewPoint);
     // What the batched path draws with: this level's records, materials and
     // lightmaps, its texture manager and pass counters.
