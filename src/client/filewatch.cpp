@@ -3,6 +3,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -36,15 +37,30 @@ bool FileWatch::watch(const std::vector<std::string>& files, std::string& error)
             return false;
         }
     }
-    for (const auto& folder : folders_) inotify_rm_watch(fd_, folder.first);
-    folders_.clear();
     names_.clear();
     for (const std::string& file : files) {
         const auto split = folderAndName(file);
         if (!split.second.empty()) names_[split.first].insert(split.second);
     }
+    // Folders watched already keep their watch, so that events queued for it
+    // meanwhile are still understood; folders no longer needed are dropped.
+    std::map<std::string, int> watched;
+    for (auto it = folders_.begin(); it != folders_.end();) {
+        std::vector<std::string>& spellings = it->second;
+        spellings.erase(std::remove_if(spellings.begin(), spellings.end(),
+                                       [&](const std::string& f) { return names_.count(f) == 0; }),
+                        spellings.end());
+        if (spellings.empty()) {
+            inotify_rm_watch(fd_, it->first);
+            it = folders_.erase(it);
+            continue;
+        }
+        for (const std::string& f : spellings) watched[f] = it->first;
+        ++it;
+    }
     bool ok = true;
     for (const auto& folder : names_) {
+        if (watched.count(folder.first)) continue;
         // Written and closed covers editors that save in place; moved in and
         // created cover saving a new file and renaming (or linking) it over.
         const int wd = inotify_add_watch(fd_, folder.first.c_str(),

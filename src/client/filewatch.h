@@ -41,9 +41,10 @@ public:
     FileWatch(const FileWatch&) = delete;
     FileWatch& operator=(const FileWatch&) = delete;
 
-    // Watches these files (replacing what was watched before). False, with
-    // a one-line reason, when inotify or a folder's watch cannot be set up;
-    // folders that could be watched still are.
+    // Watches these files (replacing what was watched before; folders still
+    // needed keep their watch, so no change queued meanwhile is lost). False,
+    // with a one-line reason, when inotify or a folder's watch cannot be set
+    // up; folders that could be watched still are.
     bool watch(const std::vector<std::string>& files, std::string& error);
     // Reads every event queued so far without blocking; true when one of
     // them concerns a watched file (written and closed, moved or linked in).

@@ -26,15 +26,16 @@ void Workbench::configure(const CommandLine& options) {
 }
 
 void Workbench::start(ClientState& s) {
-    if (watch_) watchSources(s);
+    if (!watch_) return;
+    watchSources(s);
+    std::cout << "Watching " << fileWatch_.fileCount() << " files in " << fileWatch_.folderCount() << " folders"
+              << std::endl;
 }
 
 void Workbench::watchSources(ClientState& s) {
     std::string error;
     watching_ = fileWatch_.watch(s.materialManager.sourceFiles(), error) || fileWatch_.folderCount() > 0;
     if (!error.empty()) std::cerr << "Cannot watch " << error << std::endl;
-    std::cout << "Watching " << fileWatch_.fileCount() << " files in " << fileWatch_.folderCount() << " folders"
-              << std::endl;
 }
 
 void Workbench::reload(ClientState& s) {
@@ -42,8 +43,12 @@ void Workbench::reload(ClientState& s) {
     // Which faces are transparent or "project" faces follows the materials.
     if (s.level) s.level->refreshMaterialFacts();
     std::cout << reloadSummary(counts.reloaded, counts.failed) << std::endl;
-    // A script may now name other files.
-    if (watching_) watchSources(s);
+    if (watching_) {
+        // Files saved while the reload ran ask for another one.
+        if (fileWatch_.changed()) changes_.noteChange(secondsNow());
+        // A script may now name other files.
+        watchSources(s);
+    }
 }
 
 bool Workbench::keyDown(ClientState& s, int32_t key) {

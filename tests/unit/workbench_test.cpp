@@ -220,6 +220,11 @@ TEST(FileChanges, InotifySeesSavesInPlaceAndRenamesOverButNotOtherFiles) {
     dir.write("missing.png", "now here");
     EXPECT_TRUE(watch.changed());
 
+    // A change queued while the list is set again (after a reload) is kept.
+    dir.write("water.frag", "three and a half");
+    ASSERT_TRUE(watch.watch({watched, dir.path("other2.frag")}, error)) << error;
+    EXPECT_TRUE(watch.changed());
+
     // Watching anew replaces the old list.
     ASSERT_TRUE(watch.watch({dir.path("other2.frag")}, error)) << error;
     dir.write("water.frag", "four");
