@@ -1,6 +1,7 @@
 // The levels for scaling measurements: they read back without damage, and a
 // camera at the spawn point sees the same faces however large the grid
-// grows, while the level grows with the grid. Also: lighting a face with
+// grows, while the level grows with the grid; every room has curved
+// surfaces that tessellate cleanly and face into it. Also: lighting a face with
 // only the lights and rooms near it gives exactly what the whole scene gives.
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include "bsp/facepasses.h"
 #include "bsp/leveldata.h"
+#include "bsp/patches.h"
 #include "bsp/spawnpoints.h"
 #include "levelgen/gridlevel.h"
 #include "levelgen/levelbuilder.h"
@@ -59,6 +61,74 @@ TEST(GridLevel, TheSpawnSeesTheSameFacesHoweverLargeTheGrid) {
     EXPECT_GT(five.visibleFaces, 0);
     EXPECT_EQ(nine.visibleFaces, five.visibleFaces);
     EXPECT_LT(static_cast<size_t>(five.visibleFaces), five.faces / 4);
+}
+
+TEST(GridLevel, EveryRoomHasCurvesThatTessellateCleanlyAndFaceIntoIt) {
+    GridLevelParams params;
+    params.roomsPerSide = 2;
+    const LevelDesc desc = gridLevel(params);
+    const std::vector<uint8_t> bytes = buildLevel(desc).build();
+    BspLevelData level;
+    Lump<BspTexture> textures;
+    Lump<BspLightmap> lightmaps;
+    testing::internal::CaptureStdout();
+    readLevelFile({bytes.data(), bytes.size()}, level, textures, lightmaps);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "IBSP version46\n");
+
+    const TessellatedPatches patches = tessellatePatches(level.faces.records, level.vertexes.records);
+    testing::internal::CaptureStdout();
+    reportPatchDamage(patches.damage);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_EQ(patches.surfaces.size(), 2u * 4u) << "a column and a canopy per room";
+
+    std::vector<int> listed(level.faces.records.size(), 0);
+    for (int32_t f : level.leaffaces.records) ++listed[static_cast<size_t>(f)];
+    bool bentOneWay = false, bentBothWays = false;
+    for (const PatchSurface& s : patches.surfaces) {
+        const BspFace& face = level.faces.records[static_cast<size_t>(s.face)];
+        EXPECT_GT(listed[static_cast<size_t>(s.face)], 0) << "face " << s.face << " is in no leaf";
+        EXPECT_GE(face.lightmap, 0);
+        bentOneWay = bentOneWay || (s.columns > 3 && s.rows == 2);
+        bentBothWays = bentBothWays || (s.columns > 2 && s.rows > 2);
+        // Inside one room, normals towards the room's middle, and every
+        // triangle clockwise seen from where its normals point, as walls are.
+        const BspVertex* v = &patches.vertices[static_cast<size_t>(s.firstVertex)];
+        const Room* room = nullptr;
+        for (const Room& r : desc.rooms) {
+            if (v[0].position[0] >= r.box.lo[0] && v[0].position[0] <= r.box.hi[0] &&
+                v[0].position[1] >= r.box.lo[1] && v[0].position[1] <= r.box.hi[1]) {
+                room = &r;
+            }
+        }
+        ASSERT_NE(room, nullptr);
+        float middle[3];
+        for (int k = 0; k < 3; ++k) middle[k] = static_cast<float>(room->box.lo[k] + room->box.hi[k]) / 2;
+        const BspVertex& centre = v[(s.rows / 2) * s.columns + s.columns / 2];
+        float towardsMiddle = 0;
+        for (int k = 0; k < 3; ++k) towardsMiddle += centre.normal[k] * (middle[k] - centre.position[k]);
+        EXPECT_GT(towardsMiddle, 0.0f) << "face " << s.face;
+        for (int32_t t = 0; t < s.indexCount; t += 3) {
+            const uint32_t* tri = &patches.indices[static_cast<size_t>(s.firstIndex + t)];
+            const float *a = v[tri[0]].position, *b = v[tri[1]].position, *c = v[tri[2]].position;
+            float u[3], w[3];
+            for (int k = 0; k < 3; ++k) {
+                u[k] = b[k] - a[k];
+                w[k] = c[k] - a[k];
+            }
+            const float n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+            float alongNormal = 0;
+            for (int k = 0; k < 3; ++k) alongNormal += n[k] * v[tri[0]].normal[k];
+            EXPECT_LT(alongNormal, 0.0f) << "face " << s.face << " triangle " << t / 3;
+            for (const float* p : {a, b, c}) {
+                for (int k = 0; k < 3; ++k) {
+                    EXPECT_GE(p[k], static_cast<float>(room->box.lo[k]));
+                    EXPECT_LE(p[k], static_cast<float>(room->box.hi[k]));
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(bentOneWay);
+    EXPECT_TRUE(bentBothWays);
 }
 
 TEST(GridLevel, NearbyLightsAndRoomsLightAFaceExactlyAsTheWholeScene) {

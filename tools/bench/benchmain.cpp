@@ -1,7 +1,7 @@
 // trv-bench: the frame time of the level renderer on one level.
 //
 //   build/trv-bench LEVEL.bsp [--spawn K] [--frames N] [--warmup N]
-//                   [--reference | --grouped] [--log FILE]
+//                   [--reference | --grouped] [--no-mallopt] [--log FILE]
 //
 // Run from the project root (material scripts are read from data/scripts/).
 // It opens the viewer's 800 x 600 window with the viewer's GL state,
@@ -18,7 +18,9 @@
 // one glDrawElements from client arrays, unbind, per pass); --grouped draws
 // the same passes sorted by state, opaque ones regardless of their order, to
 // show what a renderer grouped by state needs (its image may differ). Log
-// lines of the loader and renderer go to FILE, or nowhere.
+// lines of the loader and renderer go to FILE, or nowhere. Like the viewer,
+// the bench keeps freed heap memory (heapsettings.h); --no-mallopt leaves
+// the C library's defaults, to measure what that setting is worth.
 #include <GL/glew.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -41,6 +43,7 @@
 #include "renderer/materialmanager.h"
 #include "renderer/texturemanager.h"
 #include "system/errorbox.h"
+#include "system/heapsettings.h"
 
 namespace {
 
@@ -52,6 +55,7 @@ struct Options {
     int frames = 200;
     int warmup = 20;
     Mode mode = Mode::Normal;
+    bool mallopt = true;
     std::string log = "/dev/null";
 };
 
@@ -79,6 +83,8 @@ bool parseOptions(int argc, char** argv, Options& o) {
             o.mode = Mode::Reference;
         } else if (arg == "--grouped") {
             o.mode = Mode::Grouped;
+        } else if (arg == "--no-mallopt") {
+            o.mallopt = false;
         } else if (!arg.empty() && arg[0] != '-' && o.level.empty()) {
             o.level = arg;
         } else {
@@ -172,9 +178,10 @@ int main(int argc, char** argv) {
     if (!parseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: trv-bench LEVEL.bsp [--spawn K] [--frames N] [--warmup N] "
-                     "[--reference | --grouped] [--log FILE]\n");
+                     "[--reference | --grouped] [--no-mallopt] [--log FILE]\n");
         return 2;
     }
+    if (options.mallopt) keepFreedHeapMemory();
     int out = -1, err = -1;
     if (!redirectLogs(options.log, out, err)) {
         std::perror("trv-bench: log");

@@ -27,6 +27,49 @@ IntRect sheetRect(int x0, int y0, int x1, int y1, int z) {
 // the middle rooms of grids whose sizes differ by a multiple of 4 look alike.
 int textureSet(int i, int j, int sets) { return (4 * (i % 4) + j % 4) % sets; }
 
+void addPoint(Curve& c, float x, float y, float z) {
+    c.points.insert(c.points.end(), {x, y, z});
+}
+
+// A half-round column standing against the low-y wall: two pieces around
+// (bent one way), straight up.
+Curve column(int x0, int y0, const GridLevelParams& p, int texture) {
+    Curve c;
+    c.width = 5;
+    c.height = 3;
+    c.texture = texture;
+    const float cx = static_cast<float>(x0 + p.roomSize * 3 / 4), y = static_cast<float>(y0);
+    const float r = static_cast<float>(p.roomSize / 16);
+    const float around[5][2] = {{cx + r, y}, {cx + r, y + r}, {cx, y + r}, {cx - r, y + r}, {cx - r, y}};
+    for (int j = 0; j < 3; ++j) {
+        for (const auto& a : around) addPoint(c, a[0], a[1], static_cast<float>(p.roomHeight * j / 2));
+    }
+    c.seenFrom[0] = cx;
+    c.seenFrom[1] = static_cast<float>(y0 + p.roomSize / 2);
+    c.seenFrom[2] = static_cast<float>(p.roomHeight / 2);
+    return c;
+}
+
+// A canopy hanging from the ceiling in the high-x, high-y corner, sagging
+// along both directions.
+Curve canopy(int x0, int y0, const GridLevelParams& p, int texture) {
+    Curve c;
+    c.texture = texture;
+    const int span = p.roomSize / 4;
+    const float sag = static_cast<float>(p.roomHeight / 8);
+    for (int j = 0; j < 3; ++j) {
+        for (int i = 0; i < 3; ++i) {
+            const float z = static_cast<float>(p.roomHeight) - (i == 1 ? sag : 0.0f) - (j == 1 ? sag : 0.0f);
+            addPoint(c, static_cast<float>(x0 + p.roomSize - span + i * span / 2),
+                     static_cast<float>(y0 + p.roomSize - span + j * span / 2), z);
+        }
+    }
+    c.seenFrom[0] = static_cast<float>(x0 + p.roomSize / 2);
+    c.seenFrom[1] = static_cast<float>(y0 + p.roomSize / 2);
+    c.seenFrom[2] = static_cast<float>(p.roomHeight / 2);
+    return c;
+}
+
 }  // namespace
 
 LevelDesc gridLevel(const GridLevelParams& p) {
@@ -77,6 +120,9 @@ LevelDesc gridLevel(const GridLevelParams& p) {
                 sheet.texture = water;
                 d.sheets.push_back(sheet);
             }
+
+            d.curves.push_back(column(x0, y0, p, 3 * set + Wall));
+            d.curves.push_back(canopy(x0, y0, p, 3 * ((set + 2) % sets) + Ceiling));
 
             PointLight light;
             light.origin[0] = static_cast<float>(x0 + p.roomSize / 2);

@@ -5,7 +5,9 @@
 // level's size grows with K * K. Walls, floors and ceilings are cut into
 // faces of a chosen size; rooms take their surfaces from several texture
 // sets, each set its own materials (the scripts of the bundled level); some
-// rooms have a "project" panel, some a transparent water sheet.
+// rooms have a "project" panel, some a transparent water sheet. Every room
+// has two curved surfaces: a half-round column against a wall and a canopy
+// sagging from the ceiling in a corner.
 #pragma once
 
 #include "levelgen/leveldesc.h"

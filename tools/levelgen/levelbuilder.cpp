@@ -132,6 +132,119 @@ std::string formatEntities(const LevelDesc& desc) {
     return text;
 }
 
+void curveBounds(const Curve& c, float lo[3], float hi[3]) {
+    for (int k = 0; k < 3; ++k) {
+        lo[k] = hi[k] = c.points.empty() ? 0.0f : c.points[static_cast<size_t>(k)];
+    }
+    for (size_t i = 0; i + 2 < c.points.size(); i += 3) {
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], c.points[i + static_cast<size_t>(k)]);
+            hi[k] = std::max(hi[k], c.points[i + static_cast<size_t>(k)]);
+        }
+    }
+}
+
+// The unit normal at control point (i, j), across the neighbouring control
+// points along both grid directions; `sign` turns all of them one way.
+void curveNormal(const Curve& c, int i, int j, float sign, float out[3]) {
+    const auto at = [&](int x, int y, int k) {
+        return c.points[static_cast<size_t>(3 * (y * c.width + x) + k)];
+    };
+    float du[3], dv[3];
+    for (int k = 0; k < 3; ++k) {
+        du[k] = at(std::min(i + 1, c.width - 1), j, k) - at(std::max(i - 1, 0), j, k);
+        dv[k] = at(i, std::min(j + 1, c.height - 1), k) - at(i, std::max(j - 1, 0), k);
+    }
+    float n[3] = {du[1] * dv[2] - du[2] * dv[1], du[2] * dv[0] - du[0] * dv[2], du[0] * dv[1] - du[1] * dv[0]};
+    const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (int k = 0; k < 3; ++k) out[k] = length > 0.0f ? sign * n[k] / length : 0.0f;
+}
+
+// +1 when the grid's own normals point towards `seenFrom` on the whole (a
+// convex curve has points whose normal looks away from any one point).
+float curveFacing(const Curve& c) {
+    float towards = 0.0f;
+    for (int j = 0; j < c.height; ++j) {
+        for (int i = 0; i < c.width; ++i) {
+            float n[3];
+            curveNormal(c, i, j, 1.0f, n);
+            for (int k = 0; k < 3; ++k) {
+                towards += n[k] * (c.seenFrom[k] - c.points[static_cast<size_t>(3 * (j * c.width + i) + k)]);
+            }
+        }
+    }
+    return towards < 0.0f ? -1.0f : 1.0f;
+}
+
+// A patch face for the curve, its control points appended to the vertices
+// and, when lit, its luxels (one per control point) lit into the page.
+BspFace curveFace(const Curve& c, const LightmapPlacement* place, const LightingScene& wholeScene, BspWriter& out) {
+    BspFace face{};
+    face.texture = c.texture;
+    face.effect = -1;
+    face.type = FACE_PATCH;
+    face.firstVertex = static_cast<int32_t>(out.vertexes.size());
+    face.numVertices = c.width * c.height;
+    face.firstMeshvert = static_cast<int32_t>(out.meshverts.size());
+    face.lightmap = place ? place->page : -1;
+    face.patchSize[0] = c.width;
+    face.patchSize[1] = c.height;
+    LightingScene scene;
+    if (place) {
+        face.lightmapStart[0] = place->x;
+        face.lightmapStart[1] = place->y;
+        face.lightmapSize[0] = c.width;
+        face.lightmapSize[1] = c.height;
+        float lo[3], hi[3];
+        curveBounds(c, lo, hi);
+        for (int k = 0; k < 3; ++k) {
+            lo[k] -= 1.0f;
+            hi[k] += 1.0f;
+        }
+        scene = sceneNear(wholeScene, lo, hi);
+    }
+    const float sign = curveFacing(c);
+    for (int j = 0; j < c.height; ++j) {
+        for (int i = 0; i < c.width; ++i) {
+            BspVertex v{};
+            for (int k = 0; k < 3; ++k) v.position[k] = c.points[static_cast<size_t>(3 * (j * c.width + i) + k)];
+            v.texCoord[0] = static_cast<float>(i) / static_cast<float>(c.width - 1);
+            v.texCoord[1] = static_cast<float>(j) / static_cast<float>(c.height - 1);
+            curveNormal(c, i, j, sign, v.normal);
+            for (uint8_t& b : v.color) b = 255;
+            if (place) {
+                v.lightmapCoord[0] = (static_cast<float>(place->x + i) + 0.5f) / static_cast<float>(kLightmapSize);
+                v.lightmapCoord[1] = (static_cast<float>(place->y + j) + 0.5f) / static_cast<float>(kLightmapSize);
+                float p[3], rgb[3];
+                for (int k = 0; k < 3; ++k) p[k] = v.position[k] + v.normal[k];
+                lightPoint(scene, p, v.normal, rgb);
+                uint8_t* px = out.lightmaps[static_cast<size_t>(place->page)].rgb +
+                              3 * ((place->y + j) * kLightmapSize + (place->x + i));
+                for (int k = 0; k < 3; ++k) px[k] = storedLight(rgb[k]);
+            }
+            out.vertexes.push_back(v);
+        }
+    }
+    return face;
+}
+
+// The non-solid leaves whose regions share a volume with the curve's box
+// (widened by a unit, so a curve lying in a plane still has one).
+std::vector<int> leavesAroundCurve(const BspTree& tree, const Curve& c) {
+    float lo[3], hi[3];
+    curveBounds(c, lo, hi);
+    IntBox box;
+    for (int k = 0; k < 3; ++k) {
+        box.lo[k] = static_cast<int>(std::floor(lo[k])) - 1;
+        box.hi[k] = static_cast<int>(std::ceil(hi[k])) + 1;
+    }
+    std::vector<int> out;
+    for (size_t l = 0; l < tree.leafs.size(); ++l) {
+        if (tree.leafs[l].cluster >= 0 && volumesOverlap(box, tree.leafBoxes[l])) out.push_back(static_cast<int>(l));
+    }
+    return out;
+}
+
 IntBox levelBounds(const LevelDesc& desc) {
     IntBox b = desc.rooms.empty() ? IntBox{} : desc.rooms[0].box;
     for (const Room& r : desc.rooms) {
@@ -167,9 +280,18 @@ BspWriter buildLevel(const LevelDesc& desc) {
         sizes.push_back({layouts[i].count[0], layouts[i].count[1]});
         sizeOwner.push_back(i);
     }
+    // Curves after all surfaces, so levels without curves pack as before.
+    const size_t firstCurveSize = sizes.size();
+    std::vector<int> curveSize(desc.curves.size(), -1);
+    for (size_t i = 0; i < desc.curves.size(); ++i) {
+        const Curve& c = desc.curves[i];
+        if (desc.textures[c.texture].name == "noshader") continue;
+        curveSize[i] = static_cast<int>(sizes.size() - firstCurveSize);
+        sizes.push_back({c.width, c.height});
+    }
     int pages = 0;
     const std::vector<LightmapPlacement> placed = packLightmaps(sizes, kLightmapSize, pages);
-    for (size_t k = 0; k < placed.size(); ++k) layouts[sizeOwner[k]].place = placed[k];
+    for (size_t k = 0; k < sizeOwner.size(); ++k) layouts[sizeOwner[k]].place = placed[k];
     out.lightmaps.assign(static_cast<size_t>(pages), BspLightmap{});
 
     LightingScene scene;
@@ -214,12 +336,22 @@ BspWriter buildLevel(const LevelDesc& desc) {
         }
         out.faces.push_back(face);
     }
+    for (size_t i = 0; i < desc.curves.size(); ++i) {
+        const LightmapPlacement* place =
+            curveSize[i] >= 0 ? &placed[firstCurveSize + static_cast<size_t>(curveSize[i])] : nullptr;
+        out.faces.push_back(curveFace(desc.curves[i], place, scene, out));
+    }
 
     BspTree tree = buildBspTree(desc.rooms, levelBounds(desc), desc.params.maxLeafSize);
     std::vector<std::vector<int32_t>> leafFaces(tree.leafs.size());
     for (size_t f = 0; f < surfaces.size(); ++f) {
         for (int leaf : leavesTouching(tree, surfaces[f].rect)) {
             leafFaces[static_cast<size_t>(leaf)].push_back(static_cast<int32_t>(f));
+        }
+    }
+    for (size_t i = 0; i < desc.curves.size(); ++i) {
+        for (int leaf : leavesAroundCurve(tree, desc.curves[i])) {
+            leafFaces[static_cast<size_t>(leaf)].push_back(static_cast<int32_t>(surfaces.size() + i));
         }
     }
     for (size_t l = 0; l < tree.leafs.size(); ++l) {

@@ -7,6 +7,10 @@
 // default culling keeps them from the side they face: seen from that side
 // they run clockwise, so their right-handed normal points away from the
 // viewer, while the vertex and face normals point towards it.
+//
+// Curves become patch faces (type 2) after all polygons: their control
+// points are the face's vertices, normals point towards `seenFrom`, and
+// their lightmap has one luxel per control point, lit where that point is.
 #pragma once
 
 #include "bsp/bspwriter.h"

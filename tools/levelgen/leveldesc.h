@@ -3,6 +3,8 @@
 // free-standing sheets, point lights, and the build parameters. buildLevel
 // (levelbuilder.h) turns a description into the records of a BSP file.
 //
+// Curves are patches of Bezier pieces standing inside a room.
+//
 // Rooms must not overlap; rooms that touch face to face are open to each
 // other where they touch (that is how doors, corridors and sunken pools are
 // made). Every room side gets walls where it touches no other room.
@@ -43,6 +45,18 @@ struct Sheet {
     int texture = 0;
 };
 
+// A curved surface (face type 2): width x height control points, both odd
+// and at least 3, row after row; every 3 x 3 block at even indices is one
+// bi-quadratic piece. It is seen from the side where `seenFrom` lies (its
+// normals point there) and carries its texture once across (0..1).
+struct Curve {
+    int width = 3;
+    int height = 3;
+    std::vector<float> points;  // 3 floats per control point
+    float seenFrom[3] = {0.0f, 0.0f, 0.0f};
+    int texture = 0;
+};
+
 struct PointLight {
     float origin[3] = {0.0f, 0.0f, 0.0f};
     float color[3] = {1.0f, 1.0f, 1.0f};  // intended brightness at the source
@@ -64,6 +78,7 @@ struct LevelDesc {
     std::vector<Room> rooms;
     std::vector<Panel> panels;
     std::vector<Sheet> sheets;
+    std::vector<Curve> curves;
     std::vector<PointLight> lights;
     int spawnOrigin[3] = {0, 0, 0};
     int spawnAngle = 0;  // degrees about +z, 0 looks along +x
