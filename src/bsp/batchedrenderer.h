@@ -6,8 +6,14 @@
 //  - consecutive passes with equal state are one draw (passbatches.h);
 //  - state that consecutive batches share is not set again: a material stays
 //    bound while only its lightmap or its pass counters change;
-//  - uniforms are pushed by locations looked up once per linked program;
-//  - nothing is allocated per frame once its vectors have grown.
+//  - uniforms are pushed by the locations the material resolved once;
+//  - passes are planned and drawn a bounded chunk at a time, the passes of a
+//    "project" face produced from its schedule entry as they are needed, so
+//    memory does not grow with the number of passes; nothing is allocated
+//    per frame once its vectors have grown.
+// Binding goes through the material's own steps (Material::resolve,
+// bindTextures, pushUniforms, setFixedFunction...), so the batched and the
+// straightforward path bind a material the one same way.
 // What a viewer sees and reads stays as the straightforward path gives it:
 // the same faces and passes in the same order, the same "Uniform disabled"
 // lines once each and in the same order, and the same GL state afterwards
@@ -46,7 +52,10 @@ struct BatchedDrawInputs {
 
 class BatchedRenderer {
 public:
-    BatchedRenderer() = default;
+    // Passes planned at once; a longer frame is planned and drawn in chunks
+    // of this many, which at most splits a batch into two draws.
+    static constexpr size_t kPassesPerChunk = 4096;
+    explicit BatchedRenderer(size_t passesPerChunk = kPassesPerChunk);
     ~BatchedRenderer();
     BatchedRenderer(const BatchedRenderer&) = delete;
     BatchedRenderer& operator=(const BatchedRenderer&) = delete;
@@ -61,34 +70,35 @@ public:
     // Draws the passes of the schedule; the client arrays for vertices,
     // normals and both texture-coordinate sets must be enabled. Returns the
     // number of draw calls made (glDrawElements or glMultiDrawElements).
-    int32_t draw(const FaceSchedule& schedule, const BatchedDrawInputs& in);
+    int64_t draw(const FaceSchedule& schedule, const BatchedDrawInputs& in);
+
+    // The capacity of the per-frame scratch, in elements, for tests that
+    // check it stays bounded.
+    size_t scratchCapacity() const;
 
 private:
-    struct BoundUniform {
-        UniformKind kind;
-        GLint location;
-        const void* value;
-        bool passCounter;  // points at manipX or manipY
-    };
-    // A material as the current frame found it, resolved at its first pass.
+    // What the current frame needs to know of a material, found at its first
+    // pass.
     struct MaterialFrame {
-        uint32_t frame = 0;  // frame number it was resolved in; 0: never
+        uint32_t frame = 0;  // frame number it was looked at in; 0: never
         bool programActive = false;
         bool readsPassCounters = false;
         bool usesSlot = false;
-        uint32_t firstUniform = 0;  // into uniforms_
-        uint32_t numUniforms = 0;
     };
 
-    void resolve(int32_t material, const BatchedDrawInputs& in);
+    void lookAt(int32_t material, const BatchedDrawInputs& in);
     GLuint lightmapOf(const BspFace& face, const BatchedDrawInputs& in) const;
     void bindMaterial(int32_t material, const BatchedDrawInputs& in);
     void unbindMaterial(const BatchedDrawInputs& in);
     void rebindLightmap(GLuint lightmap, const BatchedDrawInputs& in);
-    void pushUniforms(int32_t material, bool passCountersOnly);
+    void pushPassCounters(int32_t material, const BatchedDrawInputs& in);
     void useProgram(GLuint program);
+    // Plans the passes gathered in states_ / passRanges_, draws them and
+    // empties both.
+    void drawChunk(const BatchedDrawInputs& in);
     void drawRanges(const PassBatch& batch);
 
+    size_t passesPerChunk_;
     GLuint vertexBuffer_ = 0;
     GLuint indexBuffer_ = 0;
     std::vector<IndexRange> faceRanges_;  // per face; empty for faces never drawn
@@ -96,22 +106,17 @@ private:
     // Per-frame scratch, kept so that its storage is reused.
     uint32_t frame_ = 0;
     std::vector<MaterialFrame> materialFrames_;  // per BSP texture
-    std::vector<BoundUniform> uniforms_;
-    std::vector<PassState> states_;
+    std::vector<PassState> states_;              // the chunk's passes
     std::vector<IndexRange> passRanges_;
     BatchPlan plan_;
     std::vector<GLsizei> counts_;
     std::vector<const void*> offsets_;
-    // Units the bound material's textures got; -1 where none was free.
-    std::vector<int32_t> boundUnits_;
 
     // What GL holds while a frame is drawn.
     int32_t boundMaterial_ = -1;
     GLuint currentProgram_ = 0;
-    bool lightingKnown_ = false;
-    bool lightingOn_ = false;
-    bool colourKnown_ = false;
-    float colour_[4] = {0, 0, 0, 0};
-    bool lightParamsKnown_ = false;
-    float lightParams_[13] = {};  // ambient, diffuse, specular, shininess
+    FixedFunctionCache fixedFunction_;
+    bool havePrevious_ = false;  // previous_ is the state of the last batch drawn
+    PassState previous_;
+    int64_t draws_ = 0;
 };

@@ -2,25 +2,37 @@
 
 #include <GL/glew.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #include "bsp/leveldrawstate.h"
 #include "renderer/material.h"
 #include "renderer/materialmanager.h"
+#include "renderer/regularfile.h"
 #include "renderer/texturemanager.h"
 #include "system/errorbox.h"
 
 namespace {
 
-// The whole file: the readers check every directory entry against its size.
-std::vector<uint8_t> readWholeFile(std::FILE* file) {
-    std::vector<uint8_t> bytes;
+enum class LevelFileRead { Read, NotFound, ReadError };
+
+// The whole level file; the lump readers check every directory entry against
+// its size. Only regular files are opened: a FIFO would block start-up and a
+// directory would read as an empty level. All reading of the level file is
+// here, so that another file layer can take its place.
+LevelFileRead readLevelFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    std::FILE* file = openRegularFile(path.c_str(), "rb");
+    if (!file) return LevelFileRead::NotFound;
     uint8_t chunk[65536];
     size_t n;
     while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    return bytes;
+    const bool failed = std::ferror(file) != 0;
+    if (failed) error = std::strerror(errno);
+    std::fclose(file);
+    return failed ? LevelFileRead::ReadError : LevelFileRead::Read;
 }
 
 bool hasOwnLightmap(const BspFace& face, size_t numLightmaps) {
@@ -57,13 +69,19 @@ void BspLevel::clear() {
 }
 
 bool BspLevel::load(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        showErrorBox("Could not find BSP file!");
-        return false;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    switch (readLevelFile(path, bytes, error)) {
+        case LevelFileRead::NotFound:
+            showErrorBox("Could not find BSP file!");
+            return false;
+        case LevelFileRead::ReadError:
+            // Part of a level is no level: refused rather than drawn cut short.
+            std::cout << "BSP file " << path << ": read error (" << error << ")" << std::endl;
+            return false;
+        case LevelFileRead::Read:
+            break;
     }
-    const std::vector<uint8_t> bytes = readWholeFile(file);
-    std::fclose(file);
     clear();
 
     const BspFileBytes fileBytes{bytes.data(), bytes.size()};
@@ -166,39 +184,41 @@ BatchedDrawInputs BspLevel::batchedDrawInputs() {
 }
 
 void BspLevel::render(Vec3 viewPoint) {
+    schedulePasses(viewPoint);
+    drawSchedule();
+}
+
+void BspLevel::schedulePasses(const Vec3& viewPoint) {
     PassCounters counters;
     counters.divisions = *settings_.divisions;
     counters.manipX = *settings_.manipX;
     counters.manipY = *settings_.manipY;
     scheduleFacePasses(data, faceFacts, viewPoint, counters, drawnFaces, schedule);
+}
 
+void BspLevel::drawSchedule() {
     setLevelDrawState(*settings_.wireframe);
 
     lastFrame = LevelFrameStats();
-    const std::vector<FacePass>& passes = schedule.passes;
     if (drawPath == LevelDrawPath::Batched && batched_.ready()) {
         lastFrame.draws = batched_.draw(schedule, batchedDrawInputs());
-        for (const FacePass& pass : passes) lastFrame.triangles += data.faces.records[pass.face].numMeshverts / 3;
     } else {
-        for (size_t first = 0; first < passes.size();) {
-            size_t end = first + 1;
-            while (end < passes.size() && passes[end].face == passes[first].face) ++end;
-            drawFace(&passes[first], end - first);
-            first = end;
-        }
+        for (const ScheduledFace& entry : schedule.entries) drawFace(entry);
     }
+    for (const ScheduledFace& entry : schedule.entries)
+        lastFrame.triangles += passCount(entry) * (data.faces.records[entry.face].numMeshverts / 3);
     lastFrame.faces = schedule.faces;
-    lastFrame.passes = static_cast<int32_t>(passes.size());
+    lastFrame.passes = schedule.passes;
     *settings_.manipX = schedule.end.manipX;
     *settings_.manipY = schedule.end.manipY;
 
     restoreLevelDrawState();
 }
 
-void BspLevel::drawFace(const FacePass* passes, size_t count) {
+void BspLevel::drawFace(const ScheduledFace& entry) {
     // Meshverts are offsets from the face's first vertex, so the arrays start
     // there; validation keeps every offset inside the face's vertices.
-    const BspFace& face = data.faces.records[passes[0].face];
+    const BspFace& face = data.faces.records[entry.face];
     const uint8_t* base = reinterpret_cast<const uint8_t*>(data.vertexes.records.data() + face.firstVertex);
     const GLsizei stride = sizeof(BspVertex);
     glVertexPointer(3, GL_FLOAT, stride, base + offsetof(BspVertex, position));
@@ -214,15 +234,16 @@ void BspLevel::drawFace(const FacePass* passes, size_t count) {
     lightmapSlot->id = lightmap ? lightmap->id : 0;
 
     const int32_t* indices = data.meshverts.records.data() + face.firstMeshvert;
-    for (size_t i = 0; i < count; ++i) {
-        *settings_.manipX = passes[i].manipX;
-        *settings_.manipY = passes[i].manipY;
+    const int64_t count = passCount(entry);
+    for (int64_t k = 0; k < count; ++k) {
+        const FacePass pass = passAt(entry, k);
+        *settings_.manipX = pass.manipX;
+        *settings_.manipY = pass.manipY;
         material->bind();
         if (face.numMeshverts > 0) {
             glDrawElements(GL_TRIANGLES, face.numMeshverts, GL_UNSIGNED_INT, indices);
             ++lastFrame.draws;
         }
         material->unbind();
-        lastFrame.triangles += face.numMeshverts / 3;
     }
 }

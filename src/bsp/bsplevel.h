@@ -46,9 +46,9 @@ struct LevelDrawSettings {
 // What the last render drew, for benchmarks and tests.
 struct LevelFrameStats {
     int32_t faces = 0;      // distinct faces drawn
-    int32_t passes = 0;     // passes scheduled, each drawn on its own by the straightforward path
+    int64_t passes = 0;     // passes scheduled, each drawn on its own by the straightforward path
     int64_t triangles = 0;  // summed over all passes
-    int32_t draws = 0;      // GL draw calls made
+    int64_t draws = 0;      // GL draw calls made
 };
 
 enum class LevelDrawPath {
@@ -70,8 +70,9 @@ public:
     BspLevel& operator=(const BspLevel&) = delete;
 
     // False, after the "Could not find BSP file!" box, when the file cannot
-    // be opened; true otherwise, however damaged the file (the damage is
-    // reported and dropped).
+    // be opened or is not a regular file; false after a one-line message when
+    // reading it fails part way (the level stays as it was); true otherwise,
+    // however damaged the file (the damage is reported and dropped).
     bool load(const std::string& path);
 
     int32_t findLeaf(const Vec3& point) const;
@@ -79,7 +80,15 @@ public:
     // them when it loaded (which faces are transparent or "project" faces)
     // is derived again.
     void refreshMaterialFacts() { computeFaceFacts(); }
+    // schedulePasses, then drawSchedule.
     void render(Vec3 viewPoint);
+    // Fills `schedule` with what is drawn from the view point.
+    void schedulePasses(const Vec3& viewPoint);
+    // Draws `schedule` as it stands, on drawPath, in the level's draw state,
+    // and leaves the pass counters as its end says. A benchmark may reorder
+    // the entries between the two steps.
+    void drawSchedule();
+    const BatchedRenderer& batchedRenderer() const { return batched_; }
     // What the batched path draws with: this level's records, materials and
     // lightmaps, its texture manager and pass counters.
     BatchedDrawInputs batchedDrawInputs();
@@ -112,8 +121,8 @@ private:
     void createLightmapTextures(const std::string& path, Lump<BspLightmap>& lightmaps);
     void loadMaterials(const Lump<BspTexture>& textures);
     void computeFaceFacts();
-    // Draws the consecutive passes of one face.
-    void drawFace(const FacePass* passes, size_t count);
+    // Draws the passes of one face.
+    void drawFace(const ScheduledFace& entry);
 
     TextureManager* textureManager_;    // not owned
     MaterialManager* materialManager_;  // not owned

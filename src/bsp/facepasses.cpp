@@ -16,15 +16,17 @@ bool markFace(std::vector<uint32_t>& drawnFaces, int32_t face) {
 // The passes of one face, moving the counters as the grid loops leave them.
 void appendPasses(int32_t face, uint8_t facts, PassCounters& counters, FaceSchedule& schedule) {
     if (!(facts & FACE_PROJECT)) {
-        schedule.passes.push_back({face, counters.manipX, counters.manipY});
+        schedule.entries.push_back({face, 0, counters.manipX, counters.manipY});
+        ++schedule.passes;
         ++schedule.faces;
         return;
     }
     const int32_t divisions = counters.divisions;
     counters.manipX = 0;
     if (divisions <= 0) return;
-    for (int32_t x = 0; x < divisions; ++x)
-        for (int32_t y = 0; y < divisions; ++y) schedule.passes.push_back({face, x, y});
+    const ScheduledFace entry = {face, divisions, 0, 0};
+    schedule.entries.push_back(entry);
+    schedule.passes += passCount(entry);
     counters.manipX = divisions;
     counters.manipY = divisions;
     ++schedule.faces;
@@ -61,7 +63,8 @@ bool clusterVisible(const BspVisData& visibility, int32_t from, int32_t to) {
 void scheduleFacePasses(const BspLevelData& level, const std::vector<uint8_t>& faceFacts,
                         const Vec3& viewPoint, const PassCounters& counters,
                         std::vector<uint32_t>& drawnFaces, FaceSchedule& schedule) {
-    schedule.passes.clear();
+    schedule.entries.clear();
+    schedule.passes = 0;
     schedule.deferred.clear();
     schedule.faces = 0;
     PassCounters live = counters;

@@ -40,6 +40,27 @@ struct FacePass {
     int32_t manipY;
 };
 
+// A face with its passes, in drawing order. A "project" face has grid x grid
+// passes, produced on demand by passAt (x outer, y inner), so that memory
+// stays one entry per face however large the grid; any other face has one
+// pass with the counters it carries.
+struct ScheduledFace {
+    int32_t face;
+    int32_t grid;    // > 0: a "project" face's passes per axis; 0: one pass
+    int32_t manipX;  // the one pass's counters (grid 0)
+    int32_t manipY;
+};
+
+inline int64_t passCount(const ScheduledFace& entry) {
+    return entry.grid > 0 ? static_cast<int64_t>(entry.grid) * entry.grid : 1;
+}
+
+// Pass k (0 <= k < passCount) of the face.
+inline FacePass passAt(const ScheduledFace& entry, int64_t k) {
+    if (entry.grid <= 0) return {entry.face, entry.manipX, entry.manipY};
+    return {entry.face, static_cast<int32_t>(k / entry.grid), static_cast<int32_t>(k % entry.grid)};
+}
+
 // The pass counters of "project" faces: divisions per axis and the values of
 // manipX/manipY, as they are before a frame or after its last face.
 struct PassCounters {
@@ -50,16 +71,26 @@ struct PassCounters {
 
 // The result of one schedule, kept between frames so its storage is reused.
 struct FaceSchedule {
-    std::vector<FacePass> passes;  // in drawing order
-    int32_t viewLeaf = -1;         // -1: no tree to walk
-    int32_t viewCluster = -1;      // -1: every leaf is visible
-    int32_t faces = 0;             // faces with at least one pass
+    std::vector<ScheduledFace> entries;  // in drawing order, one per face with passes
+    int64_t passes = 0;                  // summed over the entries
+    int32_t viewLeaf = -1;               // -1: no tree to walk
+    int32_t viewCluster = -1;            // -1: every leaf is visible
+    int32_t faces = 0;                   // faces with at least one pass
     // manipX/manipY as the last face leaves them: both equal to divisions
     // after a "project" face, or manipX 0 alone when divisions <= 0.
     PassCounters end;
 
     std::vector<int32_t> deferred;  // scratch: transparent faces as met
 };
+
+// Calls visit(const FacePass&) for every pass of the schedule, in order.
+template <typename Visit>
+void forEachPass(const FaceSchedule& schedule, Visit visit) {
+    for (const ScheduledFace& entry : schedule.entries) {
+        const int64_t count = passCount(entry);
+        for (int64_t k = 0; k < count; ++k) visit(passAt(entry, k));
+    }
+}
 
 // The leaf containing the point: the tree is walked from node 0, a point on
 // a plane going to the back child. -1 when there is no node to start from or

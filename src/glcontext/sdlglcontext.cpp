@@ -153,7 +153,7 @@ void SdlGLContext::handleEvent(const SDL_Event& event) {
         return;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
-        const int32_t key = virtualKeyFromSdl(event.key.keysym.sym);
+        const int32_t key = postedVirtualKey(event.key);
         if (key == 0) return;
         post(event.type == SDL_KEYDOWN ? WindowMessageType::KeyDown : WindowMessageType::KeyUp, key);
         return;

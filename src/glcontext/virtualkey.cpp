@@ -38,3 +38,8 @@ int32_t virtualKeyFromSdl(SDL_Keycode key) {
     }
     return 0;
 }
+
+int32_t postedVirtualKey(const SDL_KeyboardEvent& event) {
+    if (event.type == SDL_KEYDOWN && (event.keysym.mod & KMOD_ALT)) return 0;
+    return virtualKeyFromSdl(event.keysym.sym);
+}

@@ -22,34 +22,39 @@ UniformBinding::UniformBinding(const std::string& name_, Vec4* value_)
 
 namespace {
 
-// Sends the binding's live value; false when the program would not take it.
-// A binding without a value fails like a missing uniform, so it is disabled
-// rather than read.
-bool push(glShader& program, const UniformBinding& binding) {
-    if (!binding.value) return false;
-    const char* name = binding.name.c_str();
-    switch (binding.kind) {
-        case UniformKind::Float:
-            return program.setUniform1f(name, *static_cast<const float*>(binding.value));
-        case UniformKind::Int:
-            return program.setUniform1i(name, *static_cast<const int32_t*>(binding.value));
-        case UniformKind::Texture:
-            return program.setUniform1i(name, static_cast<const Texture*>(binding.value)->unit);
-        case UniformKind::Vec3: {
-            // Three consecutive floats: a Vec3, or the translation column of
-            // a matrix.
-            const float* v = static_cast<const float*>(binding.value);
-            return program.setUniform3f(name, v[0], v[1], v[2]);
-        }
-        case UniformKind::Vec4: {
-            const float* v = static_cast<const float*>(binding.value);
-            return program.setUniform4f(name, v[0], v[1], v[2], v[3]);
-        }
-    }
-    return false;
+bool sameFloats(const float* a, const float* b, int n) {
+    for (int i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
 }
 
 }  // namespace
+
+void pushUniform(const ResolvedUniform& u) {
+    switch (u.kind) {
+        case UniformKind::Float:
+            glUniform1f(u.location, *static_cast<const float*>(u.value));
+            return;
+        case UniformKind::Int:
+            glUniform1i(u.location, *static_cast<const int32_t*>(u.value));
+            return;
+        case UniformKind::Texture:
+            glUniform1i(u.location, static_cast<const Texture*>(u.value)->unit);
+            return;
+        case UniformKind::Vec3: {
+            // Three consecutive floats: a Vec3, or the translation column of
+            // a matrix.
+            const float* v = static_cast<const float*>(u.value);
+            glUniform3f(u.location, v[0], v[1], v[2]);
+            return;
+        }
+        case UniformKind::Vec4: {
+            const float* v = static_cast<const float*>(u.value);
+            glUniform4f(u.location, v[0], v[1], v[2], v[3]);
+            return;
+        }
+    }
+}
 
 Material::Material(TextureManager* textureManager) : textureManager_(textureManager) {}
 
@@ -64,10 +69,111 @@ void Material::addTexture(Texture* texture, const std::string& samplerName) {
     if (!texture) return;
     textures.push_back(texture);
     uniforms.push_back(UniformBinding(samplerName, texture));
+    invalidate();
 }
 
 void Material::addUniform(const UniformBinding& binding) {
     uniforms.push_back(binding);
+    invalidate();
+}
+
+void Material::invalidate() {
+    resolution_.valid = false;
+    ++generation_;
+}
+
+const MaterialResolution& Material::resolve() {
+    if (resolution_.valid) return resolution_;
+    resolution_.valid = true;
+    resolution_.programActive = program && glslAvailable && program->handle != 0 && program->linked;
+    resolution_.uniforms.clear();
+    // Without a program a material ignores its bindings: none is disabled.
+    if (!program) return resolution_;
+    for (UniformBinding& binding : uniforms) {
+        if (!binding.enabled) continue;
+        // A binding without a value fails like a missing uniform, so it is
+        // disabled rather than read.
+        const GLint location = binding.value ? program->cachedUniformLocation(binding.name.c_str()) : -1;
+        if (location == -1) {
+            std::cerr << "Material: " << name << " Uniform disabled:" << binding.name << std::endl;
+            binding.enabled = false;
+            continue;
+        }
+        resolution_.uniforms.push_back({binding.kind, location, binding.value});
+    }
+    return resolution_;
+}
+
+void Material::bindTextures() {
+    units_.resize(textures.size());
+    size_t i = 0;
+    for (Texture* texture : textures) {
+        const BoundUnit bound = textureManager_ ? textureManager_->bindTexture(texture) : BoundUnit();
+        units_[i++] = bound.found ? bound.unit : -1;
+    }
+}
+
+void Material::unbindTextures() {
+    if (!textureManager_) return;
+    for (Texture* texture : textures) textureManager_->unbindTexture(texture);
+}
+
+void Material::pushUniforms() {
+    for (const ResolvedUniform& uniform : resolve().uniforms) pushUniform(uniform);
+}
+
+void Material::setFixedFunction(FixedFunctionCache* known) {
+    if (light) {
+        float params[13];
+        for (int i = 0; i < 4; ++i) {
+            params[i] = ambient[i];
+            params[4 + i] = diffuse[i];
+            params[8 + i] = specular[i];
+        }
+        params[12] = shininess;
+        if (!known || !known->paramsKnown || !sameFloats(params, known->params, 13)) {
+            glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
+            glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+            glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
+            glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, &shininess);
+            if (known) {
+                for (int i = 0; i < 13; ++i) known->params[i] = params[i];
+                known->paramsKnown = true;
+            }
+        }
+        if (!known || !known->lightingKnown || !known->lightingOn) {
+            glEnable(GL_LIGHT0);
+            glEnable(GL_LIGHTING);
+        }
+    } else {
+        if (!known || !known->lightingKnown || known->lightingOn) {
+            glDisable(GL_LIGHT0);
+            glDisable(GL_LIGHTING);
+        }
+        if (!known || !known->colourKnown || !sameFloats(diffuse, known->colour, 4)) {
+            glColor4fv(diffuse);
+            if (known) {
+                for (int i = 0; i < 4; ++i) known->colour[i] = diffuse[i];
+                known->colourKnown = true;
+            }
+        }
+    }
+    if (known) {
+        known->lightingKnown = true;
+        known->lightingOn = light;
+    }
+}
+
+void Material::releaseFixedFunction(FixedFunctionCache* known) {
+    if (!light) return;
+    if (!known || !known->lightingKnown || known->lightingOn) {
+        glDisable(GL_LIGHT0);
+        glDisable(GL_LIGHTING);
+    }
+    if (known) {
+        known->lightingKnown = true;
+        known->lightingOn = false;
+    }
 }
 
 void Material::bind() {
@@ -75,47 +181,17 @@ void Material::bind() {
     bound = true;
 
     if (program && glslAvailable) program->use();
-
-    if (textureManager_) {
-        for (Texture* texture : textures) textureManager_->bindTexture(texture);
-    }
-
-    if (program) {
-        for (UniformBinding& binding : uniforms) {
-            if (!binding.enabled) continue;
-            if (!push(*program, binding)) {
-                std::cerr << "Material: " << name << " Uniform disabled:" << binding.name << std::endl;
-                binding.enabled = false;
-            }
-        }
-    }
-
-    if (light) {
-        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, &shininess);
-        glEnable(GL_LIGHT0);
-        glEnable(GL_LIGHTING);
-    } else {
-        glDisable(GL_LIGHT0);
-        glDisable(GL_LIGHTING);
-        glColor4fv(diffuse);
-    }
+    bindTextures();
+    // A Texture binding sends the unit its texture has just been given.
+    pushUniforms();
+    setFixedFunction(nullptr);
 }
 
 void Material::unbind() {
     if (!bound) return;
 
     if (program && glslAvailable) program->unuse();
-
-    if (light) {
-        glDisable(GL_LIGHT0);
-        glDisable(GL_LIGHTING);
-    }
-
-    if (textureManager_) {
-        for (Texture* texture : textures) textureManager_->unbindTexture(texture);
-    }
+    releaseFixedFunction(nullptr);
+    unbindTextures();
     bound = false;
 }

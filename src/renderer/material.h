@@ -4,13 +4,25 @@
 // are idempotent through `bound`.
 //
 // Bindings hold pointers, never copies, so a value the application changes
-// between frames reaches the shader at the next bind. A binding whose push
-// fails once is disabled for good, with one "Uniform disabled" line.
+// between frames reaches the shader at the next bind. A binding the program
+// does not take is disabled for good, with one "Uniform disabled" line.
+//
+// The uniform locations are looked up once, at the first bind (or resolve),
+// and kept with the material until `invalidate`: whoever replaces the
+// program, relinks it or changes the bindings calls it, and the next bind
+// resolves again (addTexture and addUniform do so themselves). Drawing code
+// that keeps a material bound across several draws (the level's batched
+// renderer) uses the same steps bind is made of: resolve, bindTextures,
+// pushUniforms, setFixedFunction, and their undoing in unbindTextures and
+// releaseFixedFunction.
 #pragma once
+
+#include <GL/glew.h>
 
 #include <cstdint>
 #include <list>
 #include <string>
+#include <vector>
 
 #include "math/math3d.h"
 
@@ -39,6 +51,39 @@ struct UniformBinding {
     void* value;  // the live value, never owned; read according to kind
 };
 
+// A binding as the material's program takes it: the location found once,
+// the live value read at every push.
+struct ResolvedUniform {
+    UniformKind kind;
+    GLint location;
+    const void* value;  // never null
+};
+
+// Sends the live value to that location of the current program.
+void pushUniform(const ResolvedUniform& uniform);
+
+// What the material's bind works from, worked out from its program and
+// bindings.
+struct MaterialResolution {
+    bool valid = false;  // false: resolve has not run since the last invalidate
+    // bind makes the program current: there is one, GLSL is available and it
+    // has a handle and linked.
+    bool programActive = false;
+    std::vector<ResolvedUniform> uniforms;  // the enabled bindings, in order
+};
+
+// What GL's fixed-function lighting and colour are known to hold, for code
+// that binds many materials in a row and skips what is already set. A
+// default-constructed cache knows nothing, so everything is set.
+struct FixedFunctionCache {
+    bool lightingKnown = false;
+    bool lightingOn = false;
+    bool colourKnown = false;
+    float colour[4] = {};
+    bool paramsKnown = false;
+    float params[13] = {};  // ambient, diffuse, specular, shininess
+};
+
 class Material {
 public:
     // The texture manager hands out units while the material is bound; it is
@@ -51,8 +96,37 @@ public:
     // Appends the texture and a sampler binding that receives its unit.
     void addTexture(Texture* texture, const std::string& samplerName);
     void addUniform(const UniformBinding& binding);
+    // Makes the program current, puts the textures on units, pushes the
+    // bindings and sets the fixed-function state; nothing when bound.
     void bind();
     void unbind();
+
+    // Looks up the location of every enabled binding (none without a
+    // program), disabling with its "Uniform disabled" line each one the
+    // program does not take. Runs once until the next invalidate.
+    const MaterialResolution& resolve();
+    // The program, its link or the bindings changed: resolve again at the
+    // next bind. Bindings disabled before stay disabled.
+    void invalidate();
+    // Counts invalidations, for drawing code that keeps facts derived from
+    // the resolution.
+    uint32_t generation() const { return generation_; }
+
+    // The steps of bind and unbind.
+    // Each texture on the lowest free unit, in order; textureUnits() then
+    // holds the unit each got, -1 where none was free (its sampler is sent
+    // the texture's old `unit`).
+    void bindTextures();
+    void unbindTextures();
+    const std::vector<int32_t>& textureUnits() const { return units_; }
+    // Every resolved binding's live value, to the current program.
+    void pushUniforms();
+    // Lit: the four material colours, GL_LIGHT0 and lighting on; unlit:
+    // lighting off and the current colour `diffuse`. `known` (may be null)
+    // skips what it says GL already holds and is updated.
+    void setFixedFunction(FixedFunctionCache* known);
+    // Lit materials switch lighting off again.
+    void releaseFixedFunction(FixedFunctionCache* known);
 
     std::list<Texture*> textures;  // not owned: the texture manager's
     std::list<UniformBinding> uniforms;
@@ -69,4 +143,7 @@ public:
 
 private:
     TextureManager* textureManager_;  // not owned
+    MaterialResolution resolution_;
+    uint32_t generation_ = 0;
+    std::vector<int32_t> units_;  // per texture, from the last bindTextures
 };

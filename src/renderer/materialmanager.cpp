@@ -253,6 +253,9 @@ bool MaterialManager::reloadMaterial(Material* material) {
     std::swap(material->shininess, rebuilt->shininess);
     std::swap(material->transparent, rebuilt->transparent);
     std::swap(material->light, rebuilt->light);
+    // Uniform locations and whatever drawing code derived from them belong
+    // to the old program.
+    material->invalidate();
 
     // The old state now sits in the rebuilt object: free it with the old
     // build's objects and textures.

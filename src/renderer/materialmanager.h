@@ -67,8 +67,9 @@ public:
     // and the old program, shader objects and textures are freed. Otherwise
     // the material stays exactly as it was and the rebuilt parts are freed.
     // False for a failure or a material this manager did not register. The
-    // material must not be bound; whatever a renderer derived from it (uniform
-    // locations, face facts) must be derived again afterwards.
+    // material must not be bound. A swapped material is invalidated, so its
+    // uniform locations are resolved again at the next bind; what a level
+    // derived from it (face facts) the caller derives again.
     bool reloadMaterial(Material* material);
     // reloadMaterial for every registered material, in load order.
     struct ReloadCounts {

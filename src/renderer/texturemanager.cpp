@@ -99,12 +99,12 @@ Texture* TextureManager::createTexture(const std::string& name, const TexturePar
     return texture;
 }
 
-int TextureManager::bindTexture(Texture* texture) {
-    if (!texture || maxUnits <= 0) return 0;
+BoundUnit TextureManager::bindTexture(Texture* texture) {
+    if (!texture || maxUnits <= 0) return BoundUnit();
     int limit = std::min<int>(maxUnits, kTrackedUnits);
     int unit = 0;
     while (unit < limit && (unitMask & (1u << unit))) ++unit;
-    if (unit == limit) return 0;
+    if (unit == limit) return BoundUnit();
 
     unitMask |= 1u << unit;
     holders_[unit] = texture;
@@ -114,7 +114,7 @@ int TextureManager::bindTexture(Texture* texture) {
     glBindTexture(GL_TEXTURE_2D, texture->id);
     if (fixedFunction) glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     texture->unit = unit;
-    return unit;
+    return BoundUnit{unit, true};
 }
 
 void TextureManager::unbindTexture(Texture* texture) {

@@ -44,6 +44,13 @@ struct Texture {
 // other count.
 bool textureFormatsForChannels(int channels, GLenum& format, GLint& internalFormat);
 
+// What bindTexture gave: the unit, and whether one was free at all (unit 0
+// alone cannot say).
+struct BoundUnit {
+    int32_t unit = 0;
+    bool found = false;
+};
+
 class TextureManager {
 public:
     TextureManager();
@@ -56,9 +63,10 @@ public:
     // large to be a texture, or has an unsupported channel count.
     Texture* loadTexture(const std::string& path);
     Texture* createTexture(const std::string& name, const TextureParams& params);
-    // Puts the texture on the lowest free unit; 0 and nothing bound when none
-    // is free.
-    int bindTexture(Texture* texture);
+    // Puts the texture on the lowest free unit. When none is free (or there
+    // is no texture) nothing is bound: `found` is false and `unit` 0, as the
+    // bare unit number would say; the texture keeps its old `unit`.
+    BoundUnit bindTexture(Texture* texture);
     // Frees the unit the texture holds; nothing for a unit of -1.
     void unbindTexture(Texture* texture);
     // Deletes one texture this manager made, with the line shutdown prints

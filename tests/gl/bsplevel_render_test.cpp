@@ -1,8 +1,10 @@
 #include <GL/glew.h>
 #include <GL/glu.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -11,6 +13,7 @@
 
 #include "bsp/bsplevel.h"
 #include "bsp/bspwriter.h"
+#include "bsp/leveldrawstate.h"
 #include "client/fixedglstate.h"
 #include "fixturelevel.h"
 #include "gltestcontext.h"
@@ -159,6 +162,30 @@ TEST_F(LevelGL, MissingFileShowsTheBoxOnceAndPrintsNothing) {
     expectColour(pixel(400, 300), kClear, "never loaded");
 }
 
+namespace fs = std::filesystem;
+
+TEST_F(LevelGL, OnlyARegularFileIsReadAndAReadErrorRefusesTheLevel) {
+    ASSERT_EQ(mkfifo("fifo.bsp", 0600), 0);
+    ASSERT_TRUE(fs::create_directory("folder.bsp"));
+    // A FIFO without a writer would block the load for ever; a directory
+    // would read as an empty level with a message per lump.
+    for (const char* path : {"fifo.bsp", "folder.bsp"}) {
+        g_boxes.clear();
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(rig_->level->load(path)) << path;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << path;
+        EXPECT_EQ(g_boxes, std::vector<std::string>{"Could not find BSP file!"}) << path;
+    }
+    // A regular file whose reading fails at once (this process's memory at
+    // address 0): one line, no box, nothing loaded.
+    g_boxes.clear();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(rig_->level->load("/proc/self/mem"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "BSP file /proc/self/mem: read error (Input/output error)\n");
+    EXPECT_TRUE(g_boxes.empty());
+    EXPECT_TRUE(rig_->level->data.faces.records.empty());
+}
+
 TEST_F(LevelGL, LoadPrintsItsStepsAndGivesEveryMaterialTheLightmap) {
     BspWriter w;
     w.entities = "{ \"classname\" \"worldspawn\" }";
@@ -282,6 +309,42 @@ TEST_F(LevelGL, ProjectFacesAreDrawnOncePerPassWithTheirIndices) {
         EXPECT_EQ(rig_->live.manipX, c.manipX) << what;
         EXPECT_EQ(rig_->live.manipY, c.manipY) << what;
     }
+}
+
+TEST_F(LevelGL, ManyPassesAreDrawnInChunksOfBoundedMemory) {
+    BspWriter w;
+    w.textures = {BspWriter::makeTexture("textures/fx/project"), BspWriter::makeTexture("textures/a/lit")};
+    w.lightmaps = {solidLightmap(0, 0, 102), solidLightmap(102, 0, 0)};
+    addQuad(w, 100, -60, 60, -25, 25, 0, 0);
+    addQuad(w, 100, -20, 20, 30, 50, 1, 1);
+    oneLeafForAllFaces(w);
+    ASSERT_TRUE(loadLevel(w));
+
+    // 12 x 12 passes of the "project" face, each with its own manip_x and
+    // manip_y, drawn by a batched renderer that plans 64 passes at a time:
+    // the frame is that of the straightforward path.
+    rig_->live.divisions = 12;
+    rig_->level->drawPath = LevelDrawPath::Reference;
+    drawFrom({0, 0, 0});
+    std::vector<uint8_t> reference(800 * 600 * 4), chunked(800 * 600 * 4);
+    glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, reference.data());
+    EXPECT_EQ(rig_->level->lastFrame.passes, 145);
+    expectColour(colourAt(100, 30, 0), {0, 0, 255}, "the project face's first passes");
+    expectColour(colourAt(100, 0, 40), {255, 0, 0}, "the face after it");
+
+    BatchedRenderer renderer(64);
+    ASSERT_TRUE(renderer.upload(rig_->level->data));
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    rig_->level->schedulePasses({0, 0, 0});
+    setLevelDrawState(false);
+    renderer.draw(rig_->level->schedule, rig_->level->batchedDrawInputs());
+    restoreLevelDrawState();
+    glFinish();
+    glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, chunked.data());
+    EXPECT_TRUE(reference == chunked);
+    // The scratch holds one chunk's passes, not the frame's.
+    EXPECT_LE(renderer.scratchCapacity(), 6u * 64u);
+    renderer.release();
 }
 
 TEST_F(LevelGL, DamagedLevelsLoadReportAndRenderSafely) {

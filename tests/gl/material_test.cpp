@@ -100,7 +100,7 @@ TEST_F(MaterialTest, SamplersReceiveTheUnitsTheirTexturesGot) {
     EXPECT_EQ(material_->uniforms.front().kind, UniformKind::Texture);
 
     // With unit 0 taken, the material's textures land on 1 and 2.
-    ASSERT_EQ(textures_.bindTexture(other), 0);
+    ASSERT_EQ(textures_.bindTexture(other).unit, 0);
     Output bound = capture([&] { material_->bind(); });
     EXPECT_EQ(bound.err, "");
     EXPECT_EQ(base->unit, 1);
@@ -167,6 +167,36 @@ TEST_F(MaterialTest, BindingsPushLiveValuesAndAMissingUniformIsReportedOnce) {
     int enabled = 0;
     for (const UniformBinding& binding : material_->uniforms) enabled += binding.enabled;
     EXPECT_EQ(enabled, 3);
+    material_->unbind();
+    EXPECT_EQ(gltest::drainGLErrors(), 0);
+}
+
+TEST_F(MaterialTest, ReplacingTheProgramResolvesTheBindingsAgainAfterInvalidate) {
+    float time = 1.5f;
+    material_ = new Material(&textures_);
+    material_->name = "swap";
+    material_->program = program();
+    material_->addUniform(UniformBinding("time", &time));
+    EXPECT_EQ(capture([&] { material_->bind(); }).err, "");
+    material_->unbind();
+    ASSERT_EQ(material_->resolve().uniforms.size(), 1u);
+
+    // A program of the fragment shader alone has no "time": once the
+    // material is told, its next bind finds that out.
+    glShader* fragmentOnly = nullptr;
+    capture([&] {
+        fragmentOnly = new glShader;
+        fragmentOnly->addObject(fragment_);
+        fragmentOnly->link();
+    });
+    ASSERT_TRUE(fragmentOnly->linked);
+    capture([&] { delete material_->program; });
+    material_->program = fragmentOnly;
+    const uint32_t generation = material_->generation();
+    material_->invalidate();
+    EXPECT_NE(material_->generation(), generation);
+    EXPECT_EQ(capture([&] { material_->bind(); }).err, "Material: swap Uniform disabled:time\n");
+    EXPECT_TRUE(material_->resolve().uniforms.empty());
     material_->unbind();
     EXPECT_EQ(gltest::drainGLErrors(), 0);
 }

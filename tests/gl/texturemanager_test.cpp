@@ -208,9 +208,11 @@ TEST_F(TextureManagerTest, UnitsAreHandedOutLowestFirst) {
     Texture* b = create("b");
     Texture* c = create("c");
     Texture* d = create("d");
-    EXPECT_EQ(textures_.bindTexture(a), 0);
-    EXPECT_EQ(textures_.bindTexture(b), 1);
-    EXPECT_EQ(textures_.bindTexture(c), 2);
+    const BoundUnit first = textures_.bindTexture(a);
+    EXPECT_EQ(first.unit, 0);
+    EXPECT_TRUE(first.found);
+    EXPECT_EQ(textures_.bindTexture(b).unit, 1);
+    EXPECT_EQ(textures_.bindTexture(c).unit, 2);
     EXPECT_EQ(textures_.unitMask, 0b111u);
     EXPECT_EQ(unitState(1).binding, static_cast<GLint>(b->id));
     EXPECT_TRUE(unitState(1).enabled);
@@ -227,7 +229,7 @@ TEST_F(TextureManagerTest, UnitsAreHandedOutLowestFirst) {
     EXPECT_EQ(unitState(1).binding, 0);
     EXPECT_FALSE(unitState(1).enabled);
 
-    EXPECT_EQ(textures_.bindTexture(d), 1);
+    EXPECT_EQ(textures_.bindTexture(d).unit, 1);
     EXPECT_EQ(d->unit, 1);
     EXPECT_EQ(textures_.unitMask, 0b111u);
 }
@@ -238,12 +240,15 @@ TEST_F(TextureManagerTest, WithEveryUnitHeldABindChangesNothing) {
     std::vector<Texture*> held;
     for (int i = 0; i < units; ++i) held.push_back(create("held"));
     Texture* extra = create("extra");
-    for (int i = 0; i < units; ++i) EXPECT_EQ(textures_.bindTexture(held[i]), i);
+    for (int i = 0; i < units; ++i) EXPECT_EQ(textures_.bindTexture(held[i]).unit, i);
     GLint activeBefore = 0;
     glGetIntegerv(GL_ACTIVE_TEXTURE, &activeBefore);
     const uint32_t maskBefore = textures_.unitMask;
 
-    EXPECT_EQ(textures_.bindTexture(extra), 0);
+    // The bare unit number (0) cannot tell this from unit 0; the result can.
+    const BoundUnit none = textures_.bindTexture(extra);
+    EXPECT_FALSE(none.found);
+    EXPECT_EQ(none.unit, 0);
     EXPECT_EQ(extra->unit, 0);  // a new texture's value, not a unit it holds
     EXPECT_EQ(textures_.unitMask, maskBefore);
     GLint activeAfter = 0;
@@ -261,7 +266,7 @@ TEST_F(TextureManagerTest, WithEveryUnitHeldABindChangesNothing) {
 
 TEST_F(TextureManagerTest, UnbindIgnoresUnitsTheTextureDoesNotHold) {
     Texture* held = create("held");
-    ASSERT_EQ(textures_.bindTexture(held), 0);
+    ASSERT_TRUE(textures_.bindTexture(held).found);
     Texture* other = create("other");
     for (int unit : {-1, -5, 32, 1000, 0}) {
         SCOPED_TRACE(unit);
@@ -271,7 +276,7 @@ TEST_F(TextureManagerTest, UnbindIgnoresUnitsTheTextureDoesNotHold) {
         EXPECT_EQ(textures_.unitMask, 1u);
     }
     textures_.unbindTexture(nullptr);
-    EXPECT_EQ(textures_.bindTexture(nullptr), 0);
+    EXPECT_FALSE(textures_.bindTexture(nullptr).found);
     EXPECT_EQ(textures_.unitMask, 1u);
 }
 

@@ -80,8 +80,9 @@ struct Level {
     std::vector<int32_t> faces(Vec3 view, PassCounters counters = {1, 0, 0}) {
         scheduleFacePasses(data, facts, view, counters, drawn, schedule);
         std::vector<int32_t> out;
-        for (const FacePass& p : schedule.passes)
+        forEachPass(schedule, [&](const FacePass& p) {
             if (out.empty() || out.back() != p.face) out.push_back(p.face);
+        });
         return out;
     }
 };
@@ -102,7 +103,7 @@ TEST(FacePasses, VisibleLeavesOpaqueFirstEachFaceOnce) {
     for (const auto& c : cases) {
         Level level(fixture(c.visibility));
         EXPECT_EQ(level.faces(c.view), c.faces) << c.what;
-        EXPECT_EQ(level.schedule.passes.size(), c.faces.size()) << c.what;
+        EXPECT_EQ(level.schedule.passes, static_cast<int64_t>(c.faces.size())) << c.what;
         EXPECT_EQ(level.schedule.faces, static_cast<int32_t>(c.faces.size())) << c.what;
         // A second frame starts from a clean bitset and gives the same.
         EXPECT_EQ(level.faces(c.view), c.faces) << c.what << ", second frame";
@@ -144,7 +145,7 @@ TEST(FacePasses, ProjectFacesGetAGridOfPassesAndLeaveTheCounters) {
         Level level(fixture(true));
         level.faces({-50, 0, 0}, c.start);
         std::vector<Pass> passes;
-        for (const FacePass& p : level.schedule.passes) passes.push_back({p.face, p.manipX, p.manipY});
+        forEachPass(level.schedule, [&](const FacePass& p) { passes.push_back({p.face, p.manipX, p.manipY}); });
         EXPECT_TRUE(passes == c.passes) << "divisions " << c.start.divisions;
         EXPECT_EQ(level.schedule.end.manipX, c.end.manipX) << "divisions " << c.start.divisions;
         EXPECT_EQ(level.schedule.end.manipY, c.end.manipY) << "divisions " << c.start.divisions;
@@ -154,6 +155,30 @@ TEST(FacePasses, ProjectFacesGetAGridOfPassesAndLeaveTheCounters) {
     level.faces({50, 0, 0}, {2, 7, 9});
     EXPECT_EQ(level.schedule.end.manipX, 7);
     EXPECT_EQ(level.schedule.end.manipY, 9);
+}
+
+TEST(FacePasses, AHugeGridStaysOneEntryPerFace) {
+    // Holding Right long enough gives grids like this one: a million passes
+    // per axis must not cost memory per pass.
+    Level level(fixture(true));
+    scheduleFacePasses(level.data, level.facts, {-50, 0, 0}, {1000000, 7, 9}, level.drawn, level.schedule);
+    const FaceSchedule& schedule = level.schedule;
+    ASSERT_EQ(schedule.entries.size(), 6u);
+    EXPECT_LE(schedule.entries.capacity(), 16u);
+    EXPECT_EQ(schedule.passes, 5 + 1000000LL * 1000000LL);
+    const ScheduledFace& project = schedule.entries[2];
+    EXPECT_EQ(project.face, 8);
+    EXPECT_EQ(passCount(project), 1000000LL * 1000000LL);
+    const FacePass last = passAt(project, passCount(project) - 1);
+    EXPECT_EQ(last.manipX, 999999);
+    EXPECT_EQ(last.manipY, 999999);
+    const FacePass second = passAt(project, 1);
+    EXPECT_EQ(second.manipX, 0);
+    EXPECT_EQ(second.manipY, 1);
+    const FacePass after = passAt(schedule.entries[3], 0);
+    EXPECT_EQ(after.manipX, 1000000);
+    EXPECT_EQ(after.manipY, 1000000);
+    EXPECT_EQ(schedule.end.manipX, 1000000);
 }
 
 TEST(FacePasses, FindLeafWalksTheTreeAndPointsOnAPlaneGoBack) {
@@ -173,7 +198,8 @@ TEST(FacePasses, EmptyOrDamagedRecordsDrawNothingOutsideTheirArrays) {
     FaceSchedule schedule;
     EXPECT_EQ(findLeaf(empty, {0, 0, 0}), -1);
     scheduleFacePasses(empty, {}, {0, 0, 0}, {2, 0, 0}, drawn, schedule);
-    EXPECT_TRUE(schedule.passes.empty());
+    EXPECT_TRUE(schedule.entries.empty());
+    EXPECT_EQ(schedule.passes, 0);
     EXPECT_EQ(schedule.viewCluster, -1);
 
     // Records that never went through validation: a node cycle, a plane

@@ -24,3 +24,33 @@ TEST(VirtualKey, SdlKeysTranslateToWindowsCodes) {
     };
     for (const Case& c : cases) EXPECT_EQ(virtualKeyFromSdl(c.sdl), c.vk) << "SDL keycode " << c.sdl;
 }
+
+TEST(VirtualKey, WithAltHeldKeyDownsPostNothingAndKeyUpsAlwaysPost) {
+    const auto event = [](Uint32 type, SDL_Keycode key, Uint16 mod) {
+        SDL_KeyboardEvent e = {};
+        e.type = type;
+        e.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.keysym.sym = key;
+        e.keysym.mod = mod;
+        return e;
+    };
+    const struct {
+        Uint32 type;
+        SDL_Keycode key;
+        Uint16 mod;
+        int32_t posted;
+    } cases[] = {
+        {SDL_KEYDOWN, SDLK_RIGHT, KMOD_NONE, 39},
+        {SDL_KEYDOWN, SDLK_RIGHT, KMOD_LALT, 0},
+        {SDL_KEYDOWN, SDLK_RIGHT, KMOD_RALT, 0},
+        {SDL_KEYDOWN, SDLK_w, KMOD_LALT | KMOD_LSHIFT, 0},
+        {SDL_KEYDOWN, SDLK_w, KMOD_LSHIFT | KMOD_LCTRL | KMOD_NUM | KMOD_CAPS, 'W'},
+        {SDL_KEYUP, SDLK_w, KMOD_LALT, 'W'},
+        {SDL_KEYUP, SDLK_RIGHT, KMOD_NONE, 39},
+        {SDL_KEYDOWN, SDLK_LALT, KMOD_LALT, 0},
+        {SDL_KEYUP, SDLK_LALT, KMOD_NONE, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(postedVirtualKey(event(c.type, c.key, c.mod)), c.posted)
+            << (c.type == SDL_KEYDOWN ? "down " : "up ") << c.key << " mod " << c.mod;
+}

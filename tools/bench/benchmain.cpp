@@ -16,8 +16,9 @@
 // drawing the level; presenting it is not counted. Visibility is that of the
 // camera's position. --reference draws with the straightforward path (bind,
 // one glDrawElements from client arrays, unbind, per pass); --grouped draws
-// the same passes sorted by state, opaque ones regardless of their order, to
-// show what a renderer grouped by state needs (its image may differ). Log
+// the level's own schedule sorted by state, opaque faces regardless of their
+// order, with the level's batched path, to show what a renderer grouped by
+// state needs (its image may differ). Log
 // lines of the loader and renderer go to FILE, or nowhere. Like the viewer,
 // the bench keeps freed heap memory (heapsettings.h); --no-mallopt leaves
 // the C library's defaults, to measure what that setting is worth.
@@ -29,13 +30,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "bsp/batchedrenderer.h"
 #include "bsp/bsplevel.h"
-#include "bsp/leveldrawstate.h"
 #include "bsp/livevalues.h"
 #include "bsp/spawnpoints.h"
 #include "client/fixedglstate.h"
@@ -121,49 +119,21 @@ double millisecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 // The lower bound the normal renderer is measured against: the level's own
-// schedule, opaque passes sorted by material and lightmap, transparent ones
-// after them in their order, drawn through a batched renderer of its own.
-class GroupedDrawing {
-public:
-    GroupedDrawing(BspLevel& level, LiveValues& live) : level_(level), live_(live) {
-        renderer_.upload(level.data);
-    }
-
-    void render(const Vec3& viewPoint) {
-        PassCounters counters;
-        counters.divisions = live_.divisions;
-        counters.manipX = live_.manipX;
-        counters.manipY = live_.manipY;
-        scheduleFacePasses(level_.data, level_.faceFacts, viewPoint, counters, drawnFaces_, schedule_);
-        std::vector<FacePass>& passes = schedule_.passes;
-        const auto transparent = [&](const FacePass& p) { return level_.faceFacts[p.face] & FACE_TRANSPARENT; };
-        const auto opaqueEnd = std::stable_partition(passes.begin(), passes.end(),
-                                                     [&](const FacePass& p) { return !transparent(p); });
-        std::stable_sort(passes.begin(), opaqueEnd, [&](const FacePass& a, const FacePass& b) {
-            const BspFace& fa = level_.data.faces.records[a.face];
-            const BspFace& fb = level_.data.faces.records[b.face];
-            if (fa.texture != fb.texture) return fa.texture < fb.texture;
-            return fa.lightmap < fb.lightmap;
-        });
-
-        setLevelDrawState(live_.wireframe);
-        draws = renderer_.draw(schedule_, level_.batchedDrawInputs());
-        live_.manipX = schedule_.end.manipX;
-        live_.manipY = schedule_.end.manipY;
-
-        restoreLevelDrawState();
-    }
-
-    const FaceSchedule& schedule() const { return schedule_; }
-    int32_t draws = 0;
-
-private:
-    BspLevel& level_;
-    LiveValues& live_;
-    BatchedRenderer renderer_;
-    FaceSchedule schedule_;
-    std::vector<uint32_t> drawnFaces_;
-};
+// schedule, opaque faces sorted by material and lightmap, transparent ones
+// after them in their order, drawn by the level's batched path.
+void renderGrouped(BspLevel& level, const Vec3& viewPoint) {
+    level.schedulePasses(viewPoint);
+    std::vector<ScheduledFace>& entries = level.schedule.entries;
+    const auto opaque = [&](const ScheduledFace& e) { return !(level.faceFacts[e.face] & FACE_TRANSPARENT); };
+    const auto opaqueEnd = std::stable_partition(entries.begin(), entries.end(), opaque);
+    std::stable_sort(entries.begin(), opaqueEnd, [&](const ScheduledFace& a, const ScheduledFace& b) {
+        const BspFace& fa = level.data.faces.records[a.face];
+        const BspFace& fb = level.data.faces.records[b.face];
+        if (fa.texture != fb.texture) return fa.texture < fb.texture;
+        return fa.lightmap < fb.lightmap;
+    });
+    level.drawSchedule();
+}
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -224,8 +194,7 @@ int main(int argc, char** argv) {
             const Vec3 eye(live.camera.col[3].x, live.camera.col[3].y, live.camera.col[3].z);
             setFixedGLState();
             level.drawPath = options.mode == Mode::Reference ? LevelDrawPath::Reference : LevelDrawPath::Batched;
-            std::unique_ptr<GroupedDrawing> grouped;
-            if (options.mode == Mode::Grouped) grouped = std::make_unique<GroupedDrawing>(level, live);
+            const bool grouped = options.mode == Mode::Grouped;
 
             const auto frame = [&] {
                 ++live.frame;
@@ -235,7 +204,7 @@ int main(int argc, char** argv) {
                 glPushMatrix();
                 glMultMatrixf(rigidInverse(live.camera).data());
                 if (grouped)
-                    grouped->render(eye);
+                    renderGrouped(level, eye);
                 else
                     level.render(eye);
                 glPopMatrix();
@@ -254,14 +223,13 @@ int main(int argc, char** argv) {
             double sum = 0;
             for (double t : times) sum += t;
 
-            const FaceSchedule& schedule = grouped ? grouped->schedule() : level.schedule;
             char line[256];
             std::snprintf(line, sizeof line,
-                          "frames=%d median_ms=%.3f mean_ms=%.3f faces=%d passes=%zu draws=%d load_ms=%.1f "
+                          "frames=%d median_ms=%.3f mean_ms=%.3f faces=%d passes=%lld draws=%lld load_ms=%.1f "
                           "first_frame_ms=%.1f",
-                          options.frames, median(times), sum / static_cast<double>(times.size()), schedule.faces,
-                          schedule.passes.size(), grouped ? grouped->draws : level.lastFrame.draws, loadMs,
-                          firstMs);
+                          options.frames, median(times), sum / static_cast<double>(times.size()),
+                          level.lastFrame.faces, static_cast<long long>(level.lastFrame.passes),
+                          static_cast<long long>(level.lastFrame.draws), loadMs, firstMs);
             writeLine(out, line);
         }
     }
