@@ -441,8 +441,9 @@ TEST_F(LevelGL, ReloadedMaterialsDrawWithTheirNewProgramAndKeepTheLightmap) {
          "<material name='lit' light='false' transparent='true'><shader>"
          "<vertex source='shaders/lit.vert'/><fragment source='shaders/lit.frag'/></shader></material>"},
         {"shaders/lit.frag",
-         "#version 110\nuniform sampler2D lightmap;\n"
-         "void main() { gl_FragColor = vec4(0.0, texture2D(lightmap, gl_TexCoord[1].st).r, 1.0, 1.0); }\n"},
+         "#version 110\nuniform float refraction;\nuniform sampler2D lightmap;\n"
+         "void main() {\n"
+         "  gl_FragColor = vec4(refraction * 0.5, texture2D(lightmap, gl_TexCoord[1].st).r, 1.0, 1.0);\n}\n"},
     };
     for (LevelDrawPath path : {LevelDrawPath::Batched, LevelDrawPath::Reference}) {
         SCOPED_TRACE(path == LevelDrawPath::Batched ? "batched" : "reference");
@@ -467,7 +468,9 @@ TEST_F(LevelGL, ReloadedMaterialsDrawWithTheirNewProgramAndKeepTheLightmap) {
         EXPECT_EQ(counts.reloaded, 1);
         EXPECT_EQ(rig_->level->textureMaterials[0], material);
         expectColour(before, {250, 125, 0}, "before the reload");
-        expectColour(after, {0, 250, 255}, "after the reload");
+        // Red from a uniform the old program did not read ("refraction" is
+        // 1): it only arrives when the uniforms are resolved anew.
+        expectColour(after, {128, 250, 255}, "after the reload");
         EXPECT_NE(rig_->level->faceFacts[0] & FACE_TRANSPARENT, 0);
     }
 }

@@ -23,7 +23,7 @@ const char* const kVertex =
     "void main() { gl_TexCoord[0] = gl_MultiTexCoord0; gl_Position = gl_Vertex; }\n";
 
 std::string fragmentOfColour(const std::string& rgb) {
-    return "uniform sampler2D base;\n"
+    return "uniform sampler2D base;\nuniform float refraction;\n"
            "void main() { gl_FragColor = vec4(" + rgb + ", 1.0) * texture2D(base, gl_TexCoord[0].xy); }\n";
 }
 
@@ -123,14 +123,16 @@ protected:
 };
 
 TEST_F(MaterialReloadTest, AChangedShaderIsSwappedIntoTheSameMaterial) {
-    EXPECT_EQ(drawn()[0], 255);
-    const glShader* before = material_->program;
-    const Texture* textureBefore = material_->textures.front();
     // The level adds its lightmap slot after loading; it must survive.
     slot_ = new Texture;
     material_->addTexture(slot_, "lightmap");
+    EXPECT_EQ(drawn()[0], 255);
+    const glShader* before = material_->program;
+    const Texture* textureBefore = material_->textures.front();
 
-    dir_.write("shader.frag", fragmentOfColour("0.0, 1.0, 0.0"));
+    // Green from a uniform the old program did not read: its value only
+    // arrives when the material's uniforms are resolved anew.
+    dir_.write("shader.frag", fragmentOfColour("0.0, refraction, 0.0"));
     ASSERT_TRUE(reload()) << output_.out << output_.err;
     EXPECT_EQ(manager_->materials.size(), 1u);
     EXPECT_EQ(manager_->materials.front(), material_);
