@@ -1,12 +1,22 @@
-// Reads arbitrary bytes as a level file the way the loader does, validates
-// it, and then walks everything the renderer walks each frame with raw,
-// unchecked indexing guarded by traps: any broken promise of validateLevel
-// ends the run.
+// Reads arbitrary bytes as a level file with the loader's own reading and
+// validation (readLevelFile), then runs what the viewer runs on the records
+// without GL: the index building of the batched upload (buildFaceIndices),
+// the face selection of every frame (scheduleFacePasses) from several view
+// points, and the batch plan of those passes (planBatches). Traps end the run
+// where one of them breaks a promise of its header: an index outside its
+// array, a face drawn twice in a frame, a pass the rules do not allow.
+//
+// What a face's material would decide comes from its texture record: the
+// low three bits of surfaceFlags are its FaceFact mask, so the fuzzer picks
+// materials, transparency and "project" faces itself.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
-#include "bsp/lumps.h"
+#include "bsp/facepasses.h"
+#include "bsp/leveldata.h"
+#include "bsp/passbatches.h"
 
 namespace {
 
@@ -14,91 +24,170 @@ void require(bool condition) {
     if (!condition) __builtin_trap();
 }
 
-struct Level {
-    Lump<char> entities;
-    Lump<BspTexture> textures;
-    Lump<BspPlane> planes;
-    Lump<BspNode> nodes;
-    Lump<BspLeaf> leafs;
-    Lump<int32_t> leaffaces;
-    Lump<BspVertex> vertexes;
-    Lump<int32_t> meshverts;
-    Lump<BspFace> faces;
-    Lump<BspLightmap> lightmaps;
-    BspVisData visibility;
-
-    BspLevelRecords records() {
-        return {&textures, &planes,    &nodes, &leafs,     &leaffaces,
-                &vertexes, &meshverts, &faces, &lightmaps, &visibility};
-    }
-};
-
 template <typename T>
 void requireSettled(const Lump<T>& lump) {
     require(lump.num >= 0 && static_cast<size_t>(lump.num) == lump.records.size());
 }
 
-// The tree walk of the renderer; it must end in an existing leaf within one
-// step per node.
-int32_t findLeaf(const Level& l, const float point[3]) {
-    int32_t index = 0;
-    for (int32_t steps = 0; index >= 0; ++steps) {
-        require(steps < l.nodes.num && index < l.nodes.num);
-        const BspNode& node = l.nodes.records[index];
-        require(node.plane >= 0 && node.plane < l.planes.num);
-        const BspPlane& p = l.planes.records[node.plane];
-        const float d =
-            p.normal[0] * point[0] + p.normal[1] * point[1] + p.normal[2] * point[2] - p.dist;
-        index = d > 0 ? node.front : node.back;
+struct Loaded {
+    BspLevelData data;
+    Lump<BspTexture> textures;
+    Lump<BspLightmap> lightmaps;
+};
+
+// The validated records keep the promises the per-frame code relies on.
+void checkValidated(Loaded& l) {
+    const BspLevelData& d = l.data;
+    requireSettled(l.textures);
+    requireSettled(d.planes);
+    requireSettled(d.nodes);
+    requireSettled(d.leafs);
+    requireSettled(d.leaffaces);
+    requireSettled(d.vertexes);
+    requireSettled(d.meshverts);
+    requireSettled(d.faces);
+    requireSettled(l.lightmaps);
+    require(static_cast<int64_t>(d.visibility.numVectors()) * d.visibility.bytesPerVector() ==
+            static_cast<int64_t>(d.visibility.bits.size()));
+    require(d.nodes.num == 0 || d.leafs.num > 0);
+    for (const BspTexture& t : l.textures.records) require(std::memchr(t.name, 0, sizeof t.name) != nullptr);
+    for (const BspFace& face : d.faces.records) {
+        require(face.texture >= -1 && face.texture < l.textures.num);
+        require(face.lightmap < l.lightmaps.num);
     }
-    require(~index < l.leafs.num);
-    return ~index;
+    BspLevelRecords again = levelRecords(l.data, l.textures, l.lightmaps);
+    require(validateLevel(again) == 0);
 }
 
-bool clusterVisible(const BspVisData& vis, int32_t from, int32_t to) {
-    const int64_t byte = static_cast<int64_t>(from) * vis.bytesPerVector() + to / 8;
-    require(byte >= 0 && byte < static_cast<int64_t>(vis.bits.size()));
-    return (vis.bits[static_cast<size_t>(byte)] >> (to % 8)) & 1;
-}
-
-void drawFace(const Level& l, int32_t f) {
-    require(f >= 0 && f < l.faces.num);
-    const BspFace& face = l.faces.records[f];
-    require(face.texture == -1 || (face.texture >= 0 && face.texture < l.textures.num));
-    require(face.lightmap < l.lightmaps.num);
-    if (face.type != FACE_POLYGON) return;
-    require(face.texture >= 0);
-    require(face.firstVertex >= 0 && face.numVertices >= 0 &&
-            static_cast<int64_t>(face.firstVertex) + face.numVertices <= l.vertexes.num);
-    require(face.firstMeshvert >= 0 && face.numMeshverts >= 0 &&
-            static_cast<int64_t>(face.firstMeshvert) + face.numMeshverts <= l.meshverts.num);
-    for (int32_t k = 0; k < face.numMeshverts; ++k) {
-        const int32_t v = l.meshverts.records[face.firstMeshvert + k];
-        require(v >= 0 && v < face.numVertices);
-    }
-}
-
-// One frame from the leaf that holds `point`.
-void renderFrom(const Level& l, const float point[3]) {
-    int32_t viewCluster = -1;
-    if (l.nodes.num > 0) viewCluster = l.leafs.records[findLeaf(l, point)].cluster;
-    for (const BspLeaf& leaf : l.leafs.records) {
-        if (viewCluster >= 0 &&
-            (leaf.cluster < 0 || !clusterVisible(l.visibility, viewCluster, leaf.cluster))) {
+// Every polygon's triangles, and nothing else, as absolute indices of
+// existing vertices, one range after the other in face order.
+void checkFaceIndices(const BspLevelData& d, const TessellatedPatches& patches,
+                      const std::vector<uint32_t>& indices, const std::vector<IndexRange>& ranges) {
+    require(ranges.size() == d.faces.records.size());
+    uint64_t next = 0;
+    for (size_t f = 0; f < ranges.size(); ++f) {
+        const BspFace& face = d.faces.records[f];
+        const IndexRange& range = ranges[f];
+        if (face.type == FACE_PATCH) {
+            const int32_t s = f < patches.surfaceOfFace.size() ? patches.surfaceOfFace[f] : -1;
+            const uint32_t expected = s < 0 ? 0 : static_cast<uint32_t>(patches.surfaces[s].indexCount);
+            require(range.count == expected);
+            if (range.count == 0) continue;
+            require(range.first == next);
+            next += range.count;
+            require(next <= indices.size());
+            for (uint32_t k = 0; k < range.count; ++k)
+                require(indices[range.first + k] < d.vertexes.records.size() + patches.vertices.size());
             continue;
         }
-        require(leaf.firstLeafFace >= 0 && leaf.numLeafFaces >= 0 &&
-                static_cast<int64_t>(leaf.firstLeafFace) + leaf.numLeafFaces <= l.leaffaces.num);
-        for (int32_t k = 0; k < leaf.numLeafFaces; ++k) {
-            drawFace(l, l.leaffaces.records[leaf.firstLeafFace + k]);
+        if (face.type != FACE_POLYGON && face.type != FACE_MESH) {
+            require(range.count == 0);
+            continue;
+        }
+        // Validation left only polygons and meshes whose meshverts stay
+        // inside their vertices, so none may lose its triangles here.
+        require(range.count == static_cast<uint32_t>(face.numMeshverts / 3 * 3));
+        if (range.count == 0) continue;
+        require(range.first == next);
+        next += range.count;
+        require(next <= indices.size());
+        for (uint32_t k = 0; k < range.count; ++k) {
+            const uint32_t index = indices[range.first + k];
+            require(index < d.vertexes.records.size());
+            require(static_cast<int64_t>(index) ==
+                    static_cast<int64_t>(face.firstVertex) + d.meshverts.records[face.firstMeshvert + k]);
         }
     }
+    require(next == indices.size());
+}
+
+// One frame's schedule: only drawable faces, each once, its passes together,
+// a "project" face divisions x divisions times with its grid cells in order,
+// transparent faces after every opaque one.
+void checkSchedule(const BspLevelData& d, const std::vector<uint8_t>& facts, const PassCounters& counters,
+                   const FaceSchedule& s) {
+    const size_t numFaces = d.faces.records.size();
+    require(s.viewLeaf < static_cast<int32_t>(d.leafs.records.size()));
+    if (!d.nodes.records.empty()) require(s.viewLeaf >= 0);
+    std::vector<uint8_t> seen(numFaces, 0);
+    int32_t faces = 0;
+    bool transparentMet = false;
+    // The counters other passes carry: a "project" face's grid leaves both
+    // at divisions; with no grid to draw it still resets manipX to 0.
+    const int32_t n = counters.divisions;
+    int32_t manipX = counters.manipX, manipY = counters.manipY;
+    for (size_t i = 0; i < s.passes.size();) {
+        const int32_t face = s.passes[i].face;
+        require(face >= 0 && static_cast<size_t>(face) < numFaces);
+        require(!seen[face]);
+        seen[face] = 1;
+        ++faces;
+        const uint8_t f = facts[face];
+        require((f & FACE_HAS_MATERIAL) && d.faces.records[face].type == FACE_POLYGON);
+        if (f & FACE_TRANSPARENT) transparentMet = true;
+        else require(!transparentMet);
+        if (f & FACE_PROJECT) {
+            require(n > 0 && s.passes.size() - i >= static_cast<size_t>(n) * n);
+            for (int32_t x = 0; x < n; ++x)
+                for (int32_t y = 0; y < n; ++y, ++i)
+                    require(s.passes[i].face == face && s.passes[i].manipX == x && s.passes[i].manipY == y);
+            manipX = manipY = n;
+            continue;
+        }
+        const FacePass& pass = s.passes[i++];
+        if (n <= 0 && pass.manipX == 0) manipX = 0;  // an undrawn "project" face came before
+        require(pass.manipX == manipX && pass.manipY == manipY);
+    }
+    require(s.faces == faces);
+    if (n > 0) {
+        require(s.end.manipX == manipX && s.end.manipY == manipY);
+    } else {
+        require(s.end.manipY == counters.manipY && (s.end.manipX == manipX || s.end.manipX == 0));
+    }
+
+    // Without visibility every leaf counts: every drawable face a leaf lists
+    // is drawn.
+    if (s.viewCluster >= 0) return;
+    for (const BspLeaf& leaf : d.leafs.records) {
+        for (int32_t j = 0; j < leaf.numLeafFaces; ++j) {
+            const int32_t face = d.leaffaces.records[leaf.firstLeafFace + j];
+            const uint8_t f = facts[face];
+            const bool drawable = (f & FACE_HAS_MATERIAL) && d.faces.records[face].type == FACE_POLYGON &&
+                                  (!(f & FACE_PROJECT) || counters.divisions > 0);
+            require(seen[face] == drawable);
+        }
+    }
+}
+
+// The batch plan of a frame: every pass in order, each batch's ranges
+// drawing exactly the triangles of its passes.
+void checkPlan(const FaceSchedule& s, const std::vector<PassState>& states, const std::vector<IndexRange>& ranges,
+               const std::vector<uint32_t>& indices, const BatchPlan& plan) {
+    uint32_t pass = 0;
+    for (const PassBatch& batch : plan.batches) {
+        require(batch.firstPass == pass && batch.numPasses > 0);
+        require(static_cast<uint64_t>(batch.firstRange) + batch.numRanges <= plan.ranges.size());
+        uint64_t wanted = 0;
+        for (uint32_t p = batch.firstPass; p < batch.firstPass + batch.numPasses; ++p) {
+            require(p < states.size() && states[p] == batch.state);
+            wanted += ranges[p].count;
+        }
+        uint64_t drawn = 0;
+        for (uint32_t r = batch.firstRange; r < batch.firstRange + batch.numRanges; ++r) {
+            const IndexRange& range = plan.ranges[r];
+            require(range.count > 0 && static_cast<uint64_t>(range.first) + range.count <= indices.size());
+            drawn += range.count;
+        }
+        require(drawn == wanted);
+        pass += batch.numPasses;
+    }
+    require(pass == s.passes.size());
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // The readers and the validator report every damaged input on stdout.
+    // The reader and the validator report every damaged input on stdout.
     if (std::freopen("/dev/null", "w", stdout) == nullptr) {
         std::fputs("bsp_fuzz: the log lines stay on stdout\n", stderr);
     }
@@ -106,54 +195,61 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const BspFileBytes file{data, size};
-    Level l;
-    readLump(file, LUMP_ENTITIES, l.entities);
-    readLump(file, LUMP_TEXTURES, l.textures);
-    readLump(file, LUMP_PLANES, l.planes);
-    readLump(file, LUMP_NODES, l.nodes);
-    readLump(file, LUMP_LEAFS, l.leafs);
-    readLump(file, LUMP_LEAFFACES, l.leaffaces);
-    readLump(file, LUMP_VERTEXES, l.vertexes);
-    readLump(file, LUMP_MESHVERTS, l.meshverts);
-    readLump(file, LUMP_FACES, l.faces);
-    readLump(file, LUMP_LIGHTMAPS, l.lightmaps);
-    readVisData(file, l.visibility);
-    require(static_cast<int64_t>(l.visibility.numVectors()) * l.visibility.bytesPerVector() ==
-            static_cast<int64_t>(l.visibility.bits.size()));
+    Loaded l;
+    readLevelFile(BspFileBytes{data, size}, l.data, l.textures, l.lightmaps);
+    checkValidated(l);
+    const BspLevelData& d = l.data;
 
-    BspLevelRecords records = l.records();
-    validateLevel(records);
-
-    requireSettled(l.textures);
-    requireSettled(l.planes);
-    requireSettled(l.nodes);
-    requireSettled(l.leafs);
-    requireSettled(l.leaffaces);
-    requireSettled(l.vertexes);
-    requireSettled(l.meshverts);
-    requireSettled(l.faces);
-    requireSettled(l.lightmaps);
-    require(l.nodes.num == 0 || l.leafs.num > 0);
-    for (const BspTexture& t : l.textures.records) {
-        require(std::memchr(t.name, 0, sizeof t.name) != nullptr);
+    std::vector<uint8_t> facts(d.faces.records.size(), 0);
+    for (size_t f = 0; f < facts.size(); ++f) {
+        const int32_t t = d.faces.records[f].texture;
+        if (t >= 0) facts[f] = static_cast<uint8_t>(l.textures.records[t].surfaceFlags & 7);
     }
-    for (int32_t f = 0; f < l.faces.num; ++f) drawFace(l, f);
 
-    // Views from fixed points and from the first vertices, then from every
-    // leaf's cluster against every other (bounded to keep runs fast).
-    const float fixed[][3] = {{0, 0, 0}, {1e4f, -1e4f, 64}, {-512, 512, -8}};
-    for (const auto& p : fixed) renderFrom(l, p);
-    for (int32_t v = 0; v < l.vertexes.num && v < 4; ++v)
-        renderFrom(l, l.vertexes.records[v].position);
-    for (int32_t a = 0; a < l.leafs.num && a < 64; ++a) {
-        const int32_t from = l.leafs.records[a].cluster;
-        if (from < 0) continue;
-        for (const BspLeaf& leaf : l.leafs.records) {
-            if (leaf.cluster >= 0) clusterVisible(l.visibility, from, leaf.cluster);
+    std::vector<uint32_t> indices;
+    std::vector<IndexRange> faceRanges;
+    const TessellatedPatches patches = tessellatePatches(d.faces.records, d.vertexes.records);
+    buildFaceIndices(d, patches, indices, faceRanges);
+    checkFaceIndices(d, patches, indices, faceRanges);
+
+    // Views from fixed points, the first vertices and the first leaves'
+    // corners; divisions from -1 to 3 by the input's length.
+    std::vector<Vec3> views = {Vec3(0, 0, 0), Vec3(1e4f, -1e4f, 64), Vec3(-512, 512, -8)};
+    for (size_t v = 0; v < d.vertexes.records.size() && v < 4; ++v) {
+        const float* p = d.vertexes.records[v].position;
+        views.push_back(Vec3(p[0], p[1], p[2]));
+    }
+    for (size_t i = 0; i < d.leafs.records.size() && i < 8; ++i) {
+        const int32_t* m = d.leafs.records[i].mins;
+        views.push_back(Vec3(static_cast<float>(m[0]) + 1, static_cast<float>(m[1]) + 1, static_cast<float>(m[2]) + 1));
+    }
+    PassCounters counters;
+    counters.divisions = static_cast<int32_t>(size % 5) - 1;
+    counters.manipX = 7;
+    counters.manipY = -3;
+
+    std::vector<uint32_t> drawnFaces;
+    FaceSchedule schedule;
+    std::vector<PassState> states;
+    std::vector<IndexRange> passRanges;
+    BatchPlan plan;
+    for (const Vec3& view : views) {
+        scheduleFacePasses(d, facts, view, counters, drawnFaces, schedule);
+        checkSchedule(d, facts, counters, schedule);
+
+        states.clear();
+        passRanges.clear();
+        for (const FacePass& pass : schedule.passes) {
+            PassState state;
+            state.material = d.faces.records[pass.face].texture;
+            state.lightmap = static_cast<uint32_t>(d.faces.records[pass.face].lightmap + 1);
+            state.manipX = pass.manipX;
+            state.manipY = pass.manipY;
+            states.push_back(state);
+            passRanges.push_back(faceRanges[pass.face]);
         }
+        planBatches(states, passRanges, plan);
+        checkPlan(schedule, states, passRanges, indices, plan);
     }
-
-    require(validateLevel(records) == 0);
     return 0;
 }

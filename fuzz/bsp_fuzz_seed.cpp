@@ -1,11 +1,14 @@
 // Writes the starting corpus of bsp_fuzz into the folder given as argv[1]:
-// small sound levels that reach every lump, one without visibility, and one
-// with cross-references already out of range.
+// small sound levels that reach every lump, one without visibility, one with
+// "project" and transparent faces, and one with cross-references already out
+// of range. bsp_fuzz reads a texture's FaceFact mask from the low bits of its
+// surfaceFlags.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "bsp/bspwriter.h"
+#include "bsp/facepasses.h"
 
 namespace {
 
@@ -39,8 +42,11 @@ BspVertex vertex(float x, float y, float z) {
 BspWriter twoRooms() {
     BspWriter w;
     w.entities = "{ \"classname\" \"worldspawn\" }";
-    w.textures = {BspWriter::makeTexture("textures/base/floor"),
-                  BspWriter::makeTexture("noshader")};
+    w.textures = {BspWriter::makeTexture("textures/base/floor"), BspWriter::makeTexture("noshader"),
+                  BspWriter::makeTexture("textures/fx/project"), BspWriter::makeTexture("textures/fx/water")};
+    w.textures[0].surfaceFlags = FACE_HAS_MATERIAL;
+    w.textures[2].surfaceFlags = FACE_HAS_MATERIAL | FACE_PROJECT;
+    w.textures[3].surfaceFlags = FACE_HAS_MATERIAL | FACE_TRANSPARENT;
     w.planes = {{{1, 0, 0}, 0}, {{0, 1, 0}, 0}};
     w.nodes = {{0, 1, -3, {0, 0, 0}, {0, 0, 0}}, {1, -1, -2, {0, 0, 0}, {0, 0, 0}}};
     w.leafs = {leaf(0, 0, 1), leaf(1, 1, 2), leaf(-1, 3, 0)};
@@ -76,6 +82,13 @@ int main(int argc, char** argv) {
     noVis.visHeader = {0, 0};
     noVis.visBits.clear();
 
+    BspWriter mixed = twoRooms();
+    mixed.faces[0].texture = 3;
+    mixed.faces[1].texture = 2;
+    mixed.faces.push_back(polygon(0, 0, 6, 0));
+    mixed.leaffaces = {0, 2, 1, 0, 2};
+    mixed.leafs = {leaf(0, 0, 2), leaf(1, 2, 3), leaf(-1, 5, 0)};
+
     BspWriter damaged = twoRooms();
     damaged.nodes[1].front = 0;
     damaged.leaffaces[2] = 9;
@@ -85,6 +98,7 @@ int main(int argc, char** argv) {
 
     bool ok = write(sound, dir, "two-rooms.bsp");
     ok = write(noVis, dir, "two-rooms-novis.bsp") && ok;
+    ok = write(mixed, dir, "two-rooms-mixed.bsp") && ok;
     ok = write(damaged, dir, "two-rooms-damaged.bsp") && ok;
     return ok ? 0 : 1;
 }

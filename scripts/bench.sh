@@ -5,8 +5,10 @@
 # and on each scaling level with the straightforward path (ref), the normal
 # one and a renderer grouped by state, taking turns, REPEAT times each (3 by
 # default), and prints one table with each one's best median: other work on
-# the machine only ever slows a run down.
+# the machine only ever slows a run down. The normal renderer runs culled by
+# the view frustum and unculled (--no-cull); the grouped one is unculled.
 #   scripts/bench.sh [BUILD_DIR] [FRAMES]      (defaults: build, 200)
+#   SURFACES=all scripts/bench.sh ...          meshes and curved surfaces too
 # Needs an X display; without DISPLAY it runs itself under xvfb-run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,9 +18,11 @@ fi
 dir=${1:-build}
 frames=${2:-200}
 repeat=${REPEAT:-3}
+# SURFACES=all: meshes and curved surfaces drawn too (--all-surfaces).
+surfaces=""
+[ "${SURFACES:-}" = all ] && surfaces=--all-surfaces
 
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$dir" --target trv-bench scalegen -j"$(nproc)" >/dev/null
+bash scripts/build.sh "$dir" --target trv-bench --target scalegen >/dev/null
 levels=(scale-1k scale-10k scale-100k dense-100k)
 mkdir -p "$dir/levels"
 for l in "${levels[@]}"; do
@@ -34,26 +38,32 @@ trap 'rm -f "$log"' EXIT
 field() { sed -n "s/.*[ ^]$2=\([0-9.]*\).*/\1/p" <<<" $1"; }
 min() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b + 0 < a + 0) ? b : a }'; }
 
-printf '%-15s %7s %7s %7s %7s %7s %7s %8s %8s %8s %7s %7s %8s\n' level MB faces visible passes \
-    "draws" "draws" "ref" "normal" "grouped" "normal/" "ref/" "load"
-printf '%-15s %7s %7s %7s %7s %7s %7s %8s %8s %8s %7s %7s %8s\n' "" "" "" "" "" ref normal ms ms ms grouped \
-    normal ms
+fmt='%-15s %6s %7s %7s %7s %8s %7s %7s %7s %8s %8s %8s %8s %7s %7s %8s\n'
+printf "$fmt" level MB faces visible passes triangles draws draws culled ref normal unculled grouped normal/ ref/ load
+printf "$fmt" "" "" "" "" "" sent ref normal passes ms ms ms ms grouped normal ms
 for path in data/maps/basin.bsp "${levels[@]/#/$dir/levels/}"; do
     [ "$path" = "${path%.bsp}" ] && path=$path.bsp
     declare -A median=() draws=()
-    load="" visible="" passes="" faces=""
+    load="" visible="" passes="" faces="" triangles="" culled=""
     for ((r = 0; r < repeat; r++)); do
-        for mode in ref normal grouped; do
+        for mode in ref normal unculled grouped; do
             case $mode in
                 ref) flag=--reference ;;
                 normal) flag="" ;;
-                grouped) flag=--grouped ;;
+                unculled) flag=--no-cull ;;
+                # The renderer grouped by state that the normal one is held
+                # against culls nothing.
+                grouped) flag="--grouped --no-cull" ;;
             esac
-            line=$("$dir/trv-bench" "$path" --frames "$frames" $flag --log "$log")
+            line=$("$dir/trv-bench" "$path" --frames "$frames" $flag $surfaces --log "$log")
             median[$mode]=$(min "${median[$mode]:-}" "$(field "$line" median_ms)")
             draws[$mode]=$(field "$line" draws)
             visible=$(field "$line" faces)
             passes=$(field "$line" passes)
+            if [ "$mode" = normal ]; then
+                triangles=$(field "$line" triangles)
+                culled=$(field "$line" culled)
+            fi
             load=$(min "$load" "$(field "$line" load_ms)")
             faces=$(sed -n 's/.* loaded, \([0-9]*\) faces$/\1/p' "$log")
         done
@@ -61,8 +71,8 @@ for path in data/maps/basin.bsp "${levels[@]/#/$dir/levels/}"; do
     size=$(awk -v b="$(stat -c %s "$path")" 'BEGIN { printf "%.1f", b / 1048576 }')
     ratio=$(awk -v n="${median[normal]}" -v g="${median[grouped]}" 'BEGIN { printf "%.2f", n / g }')
     speedup=$(awk -v r="${median[ref]}" -v n="${median[normal]}" 'BEGIN { printf "%.1f", r / n }')
-    printf '%-15s %7s %7s %7s %7s %7s %7s %8s %8s %8s %7s %7s %8s\n' "$(basename "$path" .bsp)" "$size" "$faces" \
-        "$visible" "$passes" "${draws[ref]}" "${draws[normal]}" "${median[ref]}" "${median[normal]}" \
+    printf "$fmt" "$(basename "$path" .bsp)" "$size" "$faces" "$visible" "$passes" "$triangles" "${draws[ref]}" \
+        "${draws[normal]}" "$culled" "${median[ref]}" "${median[normal]}" "${median[unculled]}" \
         "${median[grouped]}" "$ratio" "$speedup" "$load"
     unset median draws
 done

@@ -1,11 +1,25 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine, then builds and runs every test: the normal build,
-# the AddressSanitizer + UndefinedBehaviorSanitizer build, and the fuzz
-# targets for a bounded time. GL and end-to-end tests run under Xvfb with
-# Mesa's software rasteriser.
-set -euo pipefail
+# Sets up a fresh machine, then builds and runs every test in three stages:
+# the normal build (build/), the AddressSanitizer + UndefinedBehaviorSanitizer
+# build (build-asan/), and the fuzz targets for a bounded time (build-fuzz/,
+# TRV_FUZZ_SECONDS each, 40 by default). GL and end-to-end tests run under
+# Xvfb with Mesa's software rasteriser.
+#
+# Every stage runs, whatever the earlier ones gave, and prints one line of its
+# own counts, read from the runner's own results: ctest's JUnit file for the
+# two ctest stages, scripts/fuzz.sh's result file for the fuzz stage. A test
+# ctest reports as skipped (GTEST_SKIP, e.g. when no GL context could be made)
+# counts as skipped; one it could not run at all counts as failed. A stage
+# that cannot build counts one failure ("STAGE: build").
+#
+# The last line counts each test once over the stages, a test that runs in
+# both ctest stages being one behaviour checked twice: failed when it failed
+# in any stage, skipped when it was skipped in any and failed in none, passed
+# otherwise. It names the stages that failed; the exit status is non-zero
+# then.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh || { echo "summary: 0 passed, 1 failed; failed stages: install-deps"; exit 1; }
 
 export LIBGL_ALWAYS_SOFTWARE=1
 # -noreset: a client connecting while Xvfb resets after the last one left
@@ -13,37 +27,121 @@ export LIBGL_ALWAYS_SOFTWARE=1
 XVFB=(xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset")
 FUZZ_SECONDS=${TRV_FUZZ_SECONDS:-40}
 
-passed=0
-# Adds the passed tests of a ctest log to the total.
-count_ctest() {
-  local line
-  line=$(grep -E '[0-9]+ tests failed out of [0-9]+' "$1" | tail -n 1)
-  local total=${line##*out of }
-  local failed=${line% tests failed*}
-  failed=${failed##* }
-  passed=$((passed + total - failed))
+# One line per test and stage: STAGE<tab>TEST<tab>passed|failed|skipped.
+results=$(mktemp)
+trap 'rm -f "$results"' EXIT
+failed_stages=()
+
+record() { printf '%s\t%s\t%s\n' "$1" "$2" "$3" >>"$results"; }
+
+# stage_line STAGE: the stage's counts, with the tests that did not pass.
+stage_line() {
+    awk -F '\t' -v stage="$1" '
+        $1 == stage { n[$3]++; if ($3 != "passed") names[$3] = names[$3] "  " $3 ": " $2 "\n" }
+        END {
+            printf "%s", names["failed"] names["skipped"]
+            printf "== %s: %d passed, %d failed, %d skipped\n", stage, n["passed"], n["failed"], n["skipped"]
+        }' "$results"
 }
 
-echo "== normal build"
-bash scripts/build.sh build
-"${XVFB[@]}" ctest --test-dir build --output-on-failure --timeout 600 2>&1 | tee build/ctest.log
-count_ctest build/ctest.log
+stage_failed() {
+    awk -F '\t' -v stage="$1" '$1 == stage && $3 == "failed" { found = 1 } END { exit !found }' "$results"
+}
 
-echo "== sanitizer build"
-bash scripts/build.sh build-asan -DTRV_SANITIZE=ON
+# The test cases of a ctest JUnit file as STATUS<tab>NAME. "notrun" is a
+# skip only when the test said so (skip expression or return code); a test
+# ctest could not start is a failure.
+junit_cases() {
+    awk '
+        function attr(line, key,   s) {
+            if (!match(line, key "=\"[^\"]*\"")) return ""
+            s = substr(line, RSTART + length(key) + 2, RLENGTH - length(key) - 3)
+            return s
+        }
+        function finish() {
+            if (name == "") return
+            if (status == "run") result = "passed"
+            else if (status == "notrun" && (skip ~ /^SKIP_REGULAR_EXPRESSION_MATCHED/ || skip ~ /^SKIP_RETURN_CODE/))
+                result = "skipped"
+            else if (status == "disabled") result = "skipped"
+            else result = "failed"
+            printf "%s\t%s\n", result, name
+            name = ""
+        }
+        /^[ \t]*<testcase / { finish(); name = attr($0, "name"); status = attr($0, "status"); skip = "" }
+        /^[ \t]*<skipped / { skip = attr($0, "message") }
+        /^[ \t]*<\/testcase>/ { finish() }
+        END { finish() }' "$1"
+}
+
+# ctest_stage STAGE DIR TIMEOUT [ENV=VALUE...] -- [build.sh arguments...]
+ctest_stage() {
+    local stage=$1 dir=$2 timeout=$3
+    shift 3
+    local envs=()
+    while [ "$1" != -- ]; do envs+=("$1"); shift; done
+    shift
+    echo "== $stage"
+    if ! bash scripts/build.sh "$dir" "$@"; then
+        record "$stage" "$stage: build" failed
+    else
+        local junit=$PWD/$dir/ctest-junit.xml status
+        rm -f "$junit"
+        env "${envs[@]}" "${XVFB[@]}" ctest --test-dir "$dir" --output-on-failure --timeout "$timeout" \
+            --no-tests=error --output-junit "$junit" 2>&1 | tee "$dir/ctest.log"
+        status=${PIPESTATUS[0]}
+        if [ -f "$junit" ]; then
+            junit_cases "$junit" | while IFS=$'\t' read -r result name; do record "$stage" "$name" "$result"; done
+        fi
+        # ctest failing without a failed case in its results (no tests, no
+        # results file, a crash of its own) is a failure of the stage.
+        if [ "$status" -ne 0 ] && ! stage_failed "$stage"; then
+            record "$stage" "$stage: ctest (exit status $status)" failed
+        fi
+    fi
+    stage_line "$stage"
+    stage_failed "$stage" && failed_stages+=("$stage")
+}
+
+ctest_stage "normal build" build 600 -- -DTRV_SANITIZE=OFF -DTRV_TESTS=ON
+
 # Mesa, X11 and SDL keep allocations alive until exit on purpose; only the
 # project's own leaks matter.
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
-export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-"${XVFB[@]}" ctest --test-dir build-asan --output-on-failure --timeout 900 2>&1 | tee build-asan/ctest.log
-count_ctest build-asan/ctest.log
-unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
+ctest_stage "sanitizer build" build-asan 900 \
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1" \
+    "LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1" \
+    -- -DTRV_SANITIZE=ON -DTRV_TESTS=ON
 
-echo "== fuzz targets (${FUZZ_SECONDS}s each)"
-CC=clang CXX=clang++ bash scripts/build.sh build-fuzz -DTRV_FUZZ=ON -DTRV_TESTS=OFF
-bash scripts/fuzz.sh build-fuzz "$FUZZ_SECONDS"
-fuzzers=$(find build-fuzz/fuzz -maxdepth 1 -name '*_fuzz' -type f -executable | wc -l)
-passed=$((passed + fuzzers))
+stage="fuzz targets"
+echo "== $stage (${FUZZ_SECONDS}s each)"
+if ! bash scripts/build.sh build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DTRV_FUZZ=ON -DTRV_TESTS=OFF; then
+    record "$stage" "$stage: build" failed
+else
+    rm -f build-fuzz/fuzz-results
+    status=0
+    bash scripts/fuzz.sh build-fuzz "$FUZZ_SECONDS" || status=$?
+    if [ -f build-fuzz/fuzz-results ]; then
+        while read -r name result; do record "$stage" "fuzz.$name" "$result"; done <build-fuzz/fuzz-results
+    fi
+    if [ "$status" -ne 0 ] && ! stage_failed "$stage"; then
+        record "$stage" "$stage: fuzz.sh (exit status $status)" failed
+    fi
+fi
+stage_line "$stage"
+stage_failed "$stage" && failed_stages+=("$stage")
 
-echo "summary: $passed passed, 0 failed"
+summary=$(awk -F '\t' '
+    { rank = $3 == "failed" ? 3 : $3 == "skipped" ? 2 : 1; if (rank > worst[$2]) worst[$2] = rank }
+    END {
+        for (t in worst) n[worst[t]]++
+        printf "%d passed, %d failed, %d skipped", n[1], n[3], n[2]
+    }' "$results")
+if [ ${#failed_stages[@]} -eq 0 ]; then
+    echo "summary: $summary"
+    exit 0
+fi
+list=$(printf '%s, ' "${failed_stages[@]}")
+echo "summary: $summary; failed stages: ${list%, }"
+exit 1

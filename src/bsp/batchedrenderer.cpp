@@ -16,42 +16,24 @@ BatchedRenderer::BatchedRenderer(size_t passesPerChunk) : passesPerChunk_(passes
 
 BatchedRenderer::~BatchedRenderer() { release(); }
 
-bool BatchedRenderer::upload(const BspLevelData& data) {
+bool BatchedRenderer::upload(const BspLevelData& data, const TessellatedPatches& patches) {
     release();
-    if (!glGenBuffers || !glBindBuffer || !glBufferData || !glDeleteBuffers || !glMultiDrawElements) return false;
+    if (!glGenBuffers || !glBindBuffer || !glBufferData || !glBufferSubData || !glDeleteBuffers || !glMultiDrawElements)
+        return false;
 
-    const std::vector<BspFace>& faces = data.faces.records;
-    const std::vector<int32_t>& meshverts = data.meshverts.records;
-    const int64_t numVertexes = static_cast<int64_t>(data.vertexes.records.size());
-    faceRanges_.assign(faces.size(), IndexRange());
     std::vector<uint32_t> indices;
-    indices.reserve(meshverts.size());
-    for (size_t f = 0; f < faces.size(); ++f) {
-        const BspFace& face = faces[f];
-        if (face.type != FACE_POLYGON || face.numMeshverts <= 0 || face.firstMeshvert < 0 ||
-            static_cast<int64_t>(face.firstMeshvert) + face.numMeshverts > static_cast<int64_t>(meshverts.size()))
-            continue;
-        // GL ignores a trailing incomplete triangle of one draw; within a
-        // joined draw it would shift every later triangle, so it is left out.
-        const int32_t count = face.numMeshverts / 3 * 3;
-        const size_t first = indices.size();
-        bool inside = true;
-        for (int32_t k = 0; k < count && inside; ++k) {
-            const int64_t index = static_cast<int64_t>(face.firstVertex) + meshverts[face.firstMeshvert + k];
-            inside = index >= 0 && index < numVertexes;
-            indices.push_back(static_cast<uint32_t>(index));
-        }
-        if (!inside) {
-            indices.resize(first);
-            continue;
-        }
-        faceRanges_[f] = {static_cast<uint32_t>(first), static_cast<uint32_t>(count)};
-    }
+    buildFaceIndices(data, patches, indices, faceRanges_);
 
+    const size_t levelBytes = data.vertexes.records.size() * sizeof(BspVertex);
+    const size_t patchBytes = patches.vertices.size() * sizeof(BspVertex);
     glGenBuffers(1, &vertexBuffer_);
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertexes.records.size() * sizeof(BspVertex)),
-                 data.vertexes.records.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(levelBytes + patchBytes), nullptr, GL_STATIC_DRAW);
+    if (levelBytes > 0)
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(levelBytes), data.vertexes.records.data());
+    if (patchBytes > 0)
+        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(levelBytes), static_cast<GLsizeiptr>(patchBytes),
+                        patches.vertices.data());
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glGenBuffers(1, &indexBuffer_);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
@@ -213,7 +195,9 @@ int64_t BatchedRenderer::draw(const FaceSchedule& schedule, const BatchedDrawInp
     draws_ = 0;
     states_.clear();
     passRanges_.clear();
-    for (const ScheduledFace& entry : schedule.entries) {
+    const std::vector<uint8_t>* culled = in.culled;
+    for (size_t e = 0; e < schedule.entries.size(); ++e) {
+        const ScheduledFace& entry = schedule.entries[e];
         const BspFace& face = faces[entry.face];
         const int32_t material = face.texture;
         if (materialFrames_[material].frame != frame_) lookAt(material, in);
@@ -222,7 +206,9 @@ int64_t BatchedRenderer::draw(const FaceSchedule& schedule, const BatchedDrawInp
         PassState state;
         state.material = material;
         state.lightmap = mf.usesSlot ? lightmapOf(face, in) : 0;
-        const IndexRange range = faceRanges_[entry.face];
+        // A culled pass keeps its place and its state, only without triangles.
+        const bool outside = culled && e < culled->size() && (*culled)[e] != 0;
+        const IndexRange range = outside ? IndexRange() : faceRanges_[entry.face];
         const int64_t count = passCount(entry);
         for (int64_t k = 0; k < count; ++k) {
             const FacePass pass = passAt(entry, k);

@@ -33,6 +33,7 @@
 #include "bsp/facepasses.h"
 #include "bsp/leveldata.h"
 #include "bsp/passbatches.h"
+#include "bsp/patches.h"
 #include "renderer/material.h"
 
 class TextureManager;
@@ -48,6 +49,10 @@ struct BatchedDrawInputs {
     TextureManager* textureManager = nullptr;
     int32_t* manipX = nullptr;  // written while passes are drawn, as shaders see them
     int32_t* manipY = nullptr;
+    // Per schedule entry, non-zero: its face lies outside the view frustum,
+    // so its passes bind and unbind as usual but draw no triangle. Null or
+    // shorter than the schedule: the rest are drawn.
+    const std::vector<uint8_t>* culled = nullptr;
 };
 
 class BatchedRenderer {
@@ -60,9 +65,11 @@ public:
     BatchedRenderer(const BatchedRenderer&) = delete;
     BatchedRenderer& operator=(const BatchedRenderer&) = delete;
 
-    // Uploads the vertices and, per drawable face, its triangles as absolute
-    // indices. False (nothing held) where the driver has no buffer objects.
-    bool upload(const BspLevelData& data);
+    // Uploads the vertices, the patches' tessellated vertices after them,
+    // and, per face that may be drawn (polygons, meshes, tessellated
+    // patches), its triangles as absolute indices. False (nothing held) where
+    // the driver has no buffer objects.
+    bool upload(const BspLevelData& data, const TessellatedPatches& patches);
     // Deletes the buffers; safe to repeat.
     void release();
     bool ready() const { return vertexBuffer_ != 0; }

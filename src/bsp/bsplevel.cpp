@@ -8,35 +8,33 @@
 #include <cstring>
 #include <iostream>
 
+#include "bsp/facebounds.h"
 #include "bsp/leveldrawstate.h"
+#include "bsp/levelmaterials.h"
 #include "renderer/material.h"
 #include "renderer/materialmanager.h"
-#include "renderer/regularfile.h"
 #include "renderer/texturemanager.h"
 #include "system/errorbox.h"
+#include "system/vfs.h"
 
 namespace {
 
-enum class LevelFileRead { Read, NotFound, ReadError };
-
-// The whole level file; the lump readers check every directory entry against
-// its size. Only regular files are opened: a FIFO would block start-up and a
-// directory would read as an empty level. All reading of the level file is
-// here, so that another file layer can take its place.
-LevelFileRead readLevelFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    std::FILE* file = openRegularFile(path.c_str(), "rb");
-    if (!file) return LevelFileRead::NotFound;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    const bool failed = std::ferror(file) != 0;
-    if (failed) error = std::strerror(errno);
-    std::fclose(file);
-    return failed ? LevelFileRead::ReadError : LevelFileRead::Read;
-}
-
 bool hasOwnLightmap(const BspFace& face, size_t numLightmaps) {
     return face.lightmap >= 0 && static_cast<size_t>(face.lightmap) < numLightmaps;
+}
+
+// Faces that may be drawn with a lightmap: polygons, and meshes and patches
+// while curved surfaces are on.
+bool mayBeDrawn(const BspFace& face) {
+    return face.type == FACE_POLYGON || face.type == FACE_MESH || face.type == FACE_PATCH;
+}
+
+// The product GL applies to a vertex: projection x modelview.
+Matrix4 currentClipMatrix() {
+    Matrix4 projection, modelview;
+    glGetFloatv(GL_PROJECTION_MATRIX, projection.data());
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview.data());
+    return projection * modelview;
 }
 
 }  // namespace
@@ -48,6 +46,7 @@ BspLevel::BspLevel(TextureManager* textureManager, MaterialManager* materialMana
     if (!settings_.divisions) settings_.divisions = &ownDivisions_;
     if (!settings_.manipX) settings_.manipX = &ownManipX_;
     if (!settings_.manipY) settings_.manipY = &ownManipY_;
+    if (!settings_.curvedSurfaces) settings_.curvedSurfaces = &ownCurvedSurfaces_;
 }
 
 BspLevel::~BspLevel() {
@@ -63,23 +62,28 @@ void BspLevel::clear() {
     whiteLightmap = nullptr;
     data = BspLevelData();
     faceFacts.clear();
+    patches = TessellatedPatches();
+    bounds.clear();
+    culled_.clear();
     drawnFaces.clear();
     drawnFacesWords = 0;
     batched_.release();
 }
 
 bool BspLevel::load(const std::string& path) {
+    // Through the search path: a folder, a link or a device is no level file.
     std::vector<uint8_t> bytes;
-    std::string error;
-    switch (readLevelFile(path, bytes, error)) {
-        case LevelFileRead::NotFound:
+    switch (vfsReadFile(path, bytes)) {
+        case VfsStatus::NotFound:
+        case VfsStatus::NotRegular:
             showErrorBox("Could not find BSP file!");
             return false;
-        case LevelFileRead::ReadError:
+        case VfsStatus::TooLarge:
+        case VfsStatus::ReadError:
             // Part of a level is no level: refused rather than drawn cut short.
-            std::cout << "BSP file " << path << ": read error (" << error << ")" << std::endl;
+            std::cout << "BSP file " << path << ": read error (" << vfsReadError() << ")" << std::endl;
             return false;
-        case LevelFileRead::Read:
+        case VfsStatus::Ok:
             break;
     }
     clear();
@@ -88,6 +92,12 @@ bool BspLevel::load(const std::string& path) {
     Lump<BspTexture> textures;
     Lump<BspLightmap> lightmaps;
     readLevelFile(fileBytes, data, textures, lightmaps);
+    // Right after the validation's lines: a damaged patch is one more kind
+    // of damage. Tessellated whether or not curved surfaces are on, so that
+    // switching them on costs nothing.
+    patches = tessellatePatches(data.faces.records, data.vertexes.records);
+    reportPatchDamage(patches.damage);
+    bounds = faceBounds(data, patches);
     for (BspLightmap& lightmap : lightmaps.records) brightenLightmap(lightmap);
     readLump(fileBytes, LUMP_ENTITIES, data.entities);
     std::cout << entityText(data.entities) << std::endl;
@@ -104,7 +114,7 @@ bool BspLevel::load(const std::string& path) {
     drawnFacesWords = drawnFacesWordCount(data.faces.num);
     drawnFaces.assign(static_cast<size_t>(drawnFacesWords), 0u);
     computeFaceFacts();
-    batched_.upload(data);
+    batched_.upload(data, patches);
     std::cout << path << " loaded, " << data.faces.num << " faces" << std::endl;
     return true;
 }
@@ -127,7 +137,7 @@ void BspLevel::createLightmapTextures(const std::string& path, Lump<BspLightmap>
 
     bool needsWhite = false;
     for (const BspFace& face : data.faces.records)
-        needsWhite = needsWhite || (face.type == FACE_POLYGON && !hasOwnLightmap(face, lightmapTextures.size()));
+        needsWhite = needsWhite || (mayBeDrawn(face) && !hasOwnLightmap(face, lightmapTextures.size()));
     if (!needsWhite) return;
     params.width = 1;
     params.height = 1;
@@ -138,6 +148,7 @@ void BspLevel::createLightmapTextures(const std::string& path, Lump<BspLightmap>
 
 void BspLevel::loadMaterials(const Lump<BspTexture>& textures) {
     textureMaterials.assign(textures.records.size(), nullptr);
+    LevelMaterials levelMaterialMaker(textureManager_, materialManager_);
     for (size_t i = 0; i < textures.records.size(); ++i) {
         const std::string name = textureName(textures.records[i]);
         std::cout << "BSP Texture: " << name << std::endl;
@@ -149,6 +160,10 @@ void BspLevel::loadMaterials(const Lump<BspTexture>& textures) {
         const bool registered = materialManager_->materials.size() > registeredBefore &&
                                 materialManager_->materials.back() == material;
         if (!registered) ownedMaterials.push_back(material);
+        if (!registered && levelMaterials) {
+            material = levelMaterialMaker.materialFor(name, std::cout);
+            if (!material) continue;  // not drawn
+        }
         material->addTexture(lightmapSlot, "lightmap");
         textureMaterials[i] = material;
     }
@@ -164,6 +179,10 @@ void BspLevel::computeFaceFacts() {
         uint8_t facts = FACE_HAS_MATERIAL;
         if (material->transparent) facts |= FACE_TRANSPARENT;
         if (material->name == "project") facts |= FACE_PROJECT;
+        const BspFace& face = data.faces.records[f];
+        if (face.type == FACE_MESH ||
+            (face.type == FACE_PATCH && f < patches.surfaceOfFace.size() && patches.surfaceOfFace[f] >= 0))
+            facts |= FACE_CURVED;
         faceFacts[f] = facts;
     }
 }
@@ -180,7 +199,29 @@ BatchedDrawInputs BspLevel::batchedDrawInputs() {
     in.textureManager = textureManager_;
     in.manipX = settings_.manipX;
     in.manipY = settings_.manipY;
+    in.culled = &culled_;
     return in;
+}
+
+int64_t BspLevel::faceTriangles(int32_t f) const {
+    const BspFace& face = data.faces.records[f];
+    if (face.type == FACE_PATCH) {
+        const int32_t s = static_cast<size_t>(f) < patches.surfaceOfFace.size() ? patches.surfaceOfFace[f] : -1;
+        return s >= 0 ? patches.surfaces[s].indexCount / 3 : 0;
+    }
+    return face.numMeshverts / 3;
+}
+
+void BspLevel::cullSchedule() {
+    culled_.clear();
+    if (!cullByFrustum) return;
+    const Frustum frustum = frustumFromClipMatrix(currentClipMatrix());
+    culled_.reserve(schedule.entries.size());
+    for (const ScheduledFace& entry : schedule.entries) {
+        const bool outside = static_cast<size_t>(entry.face) < bounds.size() &&
+                             boxOutsideFrustum(frustum, bounds[entry.face]);
+        culled_.push_back(outside ? 1 : 0);
+    }
 }
 
 void BspLevel::render(Vec3 viewPoint) {
@@ -193,20 +234,29 @@ void BspLevel::schedulePasses(const Vec3& viewPoint) {
     counters.divisions = *settings_.divisions;
     counters.manipX = *settings_.manipX;
     counters.manipY = *settings_.manipY;
-    scheduleFacePasses(data, faceFacts, viewPoint, counters, drawnFaces, schedule);
+    scheduleFacePasses(data, faceFacts, viewPoint, counters, drawnFaces, schedule, *settings_.curvedSurfaces);
 }
 
 void BspLevel::drawSchedule() {
     setLevelDrawState(*settings_.wireframe);
 
     lastFrame = LevelFrameStats();
+    cullSchedule();
+    const auto culled = [&](size_t i) { return i < culled_.size() && culled_[i] != 0; };
     if (drawPath == LevelDrawPath::Batched && batched_.ready()) {
         lastFrame.draws = batched_.draw(schedule, batchedDrawInputs());
     } else {
-        for (const ScheduledFace& entry : schedule.entries) drawFace(entry);
+        for (size_t i = 0; i < schedule.entries.size(); ++i) drawFace(schedule.entries[i], culled(i));
     }
-    for (const ScheduledFace& entry : schedule.entries)
-        lastFrame.triangles += passCount(entry) * (data.faces.records[entry.face].numMeshverts / 3);
+    for (size_t i = 0; i < schedule.entries.size(); ++i) {
+        const ScheduledFace& entry = schedule.entries[i];
+        const int64_t triangles = passCount(entry) * faceTriangles(entry.face);
+        lastFrame.triangles += triangles;
+        if (culled(i)) {
+            lastFrame.culled += passCount(entry);
+            lastFrame.culledTriangles += triangles;
+        }
+    }
     lastFrame.faces = schedule.faces;
     lastFrame.passes = schedule.passes;
     *settings_.manipX = schedule.end.manipX;
@@ -215,11 +265,26 @@ void BspLevel::drawSchedule() {
     restoreLevelDrawState();
 }
 
-void BspLevel::drawFace(const ScheduledFace& entry) {
+void BspLevel::drawFace(const ScheduledFace& entry, bool culled) {
     // Meshverts are offsets from the face's first vertex, so the arrays start
-    // there; validation keeps every offset inside the face's vertices.
+    // there; validation keeps every offset inside the face's vertices. A
+    // patch draws its tessellated grid the same way: its indices are offsets
+    // from its first tessellated vertex.
     const BspFace& face = data.faces.records[entry.face];
-    const uint8_t* base = reinterpret_cast<const uint8_t*>(data.vertexes.records.data() + face.firstVertex);
+    const BspVertex* first = data.vertexes.records.data() + face.firstVertex;
+    const void* indices = data.meshverts.records.data() + face.firstMeshvert;
+    GLsizei indexCount = face.numMeshverts;
+    if (face.type == FACE_PATCH) {
+        const int32_t s = patches.surfaceOfFace[entry.face];
+        indexCount = 0;  // a damaged patch has no triangles
+        if (s >= 0) {
+            const PatchSurface& surface = patches.surfaces[s];
+            first = patches.vertices.data() + surface.firstVertex;
+            indices = patches.indices.data() + surface.firstIndex;
+            indexCount = surface.indexCount;
+        }
+    }
+    const uint8_t* base = reinterpret_cast<const uint8_t*>(first);
     const GLsizei stride = sizeof(BspVertex);
     glVertexPointer(3, GL_FLOAT, stride, base + offsetof(BspVertex, position));
     glNormalPointer(GL_FLOAT, stride, base + offsetof(BspVertex, normal));
@@ -233,15 +298,14 @@ void BspLevel::drawFace(const ScheduledFace& entry) {
         hasOwnLightmap(face, lightmapTextures.size()) ? lightmapTextures[face.lightmap] : whiteLightmap;
     lightmapSlot->id = lightmap ? lightmap->id : 0;
 
-    const int32_t* indices = data.meshverts.records.data() + face.firstMeshvert;
     const int64_t count = passCount(entry);
     for (int64_t k = 0; k < count; ++k) {
         const FacePass pass = passAt(entry, k);
         *settings_.manipX = pass.manipX;
         *settings_.manipY = pass.manipY;
         material->bind();
-        if (face.numMeshverts > 0) {
-            glDrawElements(GL_TRIANGLES, face.numMeshverts, GL_UNSIGNED_INT, indices);
+        if (indexCount > 0 && !culled) {
+            glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, indices);
             ++lastFrame.draws;
         }
         material->unbind();

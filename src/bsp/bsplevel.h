@@ -2,13 +2,14 @@
 // once (validated, see lumps.h), turns every lightmap into a texture, gives
 // every BSP texture the material of its script with the level's "lightmap"
 // sampler, prepares the face bitset and uploads the vertices and indices into
-// buffer objects; render asks scheduleFacePasses (facepasses.h) what to draw
+// buffer objects (patches tessellated once, patches.h); render asks scheduleFacePasses (facepasses.h) what to draw
 // from a view point and draws it, in the state leveldrawstate.h sets and
 // restores around it, on one of two paths: the batched renderer
 // (batchedrenderer.h, the default), or the straightforward one, which binds
 // and unbinds the material around one glDrawElements per pass with
 // client-side vertex arrays straight from the vertex records. Both give the
-// same image and the same log lines.
+// same image and the same log lines. Passes whose face lies wholly outside
+// the view frustum are not sent to GL on either path (cullByFrustum).
 //
 // Order: construct (no GL) -> load once, with the GL context current and both
 // managers initialised -> render every frame (matrices set by the caller; no
@@ -26,6 +27,8 @@
 #include "bsp/batchedrenderer.h"
 #include "bsp/facepasses.h"
 #include "bsp/leveldata.h"
+#include "bsp/patches.h"
+#include "math/frustum.h"
 #include "math/math3d.h"
 
 class Material;
@@ -41,6 +44,8 @@ struct LevelDrawSettings {
     const int32_t* divisions = nullptr;  // passes per axis of "project" faces
     int32_t* manipX = nullptr;           // written: the pass indices of those
     int32_t* manipY = nullptr;           //   faces, as their shaders see them
+    // Meshes and tessellated patches drawn too; off unless given.
+    const bool* curvedSurfaces = nullptr;
 };
 
 // What the last render drew, for benchmarks and tests.
@@ -49,6 +54,10 @@ struct LevelFrameStats {
     int64_t passes = 0;     // passes scheduled, each drawn on its own by the straightforward path
     int64_t triangles = 0;  // summed over all passes
     int64_t draws = 0;      // GL draw calls made
+    // Passes, and their triangles, not sent to GL because their face lies
+    // wholly outside the view frustum.
+    int64_t culled = 0;
+    int64_t culledTriangles = 0;
 };
 
 enum class LevelDrawPath {
@@ -92,6 +101,8 @@ public:
     // What the batched path draws with: this level's records, materials and
     // lightmaps, its texture manager and pass counters.
     BatchedDrawInputs batchedDrawInputs();
+    // The triangles one pass of the face draws (0 for faces never drawn).
+    int64_t faceTriangles(int32_t face) const;
 
     BspLevelData data;
     // One per BSP texture: null for "noshader". The material manager's,
@@ -108,21 +119,37 @@ public:
     std::vector<uint32_t> drawnFaces;  // one bit per face, cleared every frame
     int32_t drawnFacesWords = 0;
     std::vector<uint8_t> faceFacts;  // FaceFact masks, one per face
+    // The patches' triangles, made once at load; undamaged patches only.
+    TessellatedPatches patches;
+    // Per face, the box around what it draws (facebounds.h).
+    std::vector<Box3> bounds;
     std::vector<Material*> ownedMaterials;
 
     FaceSchedule schedule;  // the last frame's, reused
     LevelFrameStats lastFrame;
+    // Set before load: a texture without a script gets a level material
+    // (levelmaterials.h) instead of the bare default material.
+    bool levelMaterials = false;
     // The straightforward path also stands in where the driver has no buffer
     // objects.
     LevelDrawPath drawPath = LevelDrawPath::Batched;
+    // Passes whose face lies wholly outside the view frustum (taken from GL's
+    // projection and modelview matrices when the schedule is drawn) are not
+    // sent to GL; everything else about them, the material's binding
+    // included, happens as if they were, so frames, log lines and the state
+    // left behind do not change. Off: every pass is drawn (for measuring).
+    bool cullByFrustum = true;
 
 private:
     void clear();
     void createLightmapTextures(const std::string& path, Lump<BspLightmap>& lightmaps);
     void loadMaterials(const Lump<BspTexture>& textures);
     void computeFaceFacts();
-    // Draws the passes of one face.
-    void drawFace(const ScheduledFace& entry);
+    // Marks in culled_ the entries whose face lies outside the frustum GL's
+    // matrices give; empties it when culling is off.
+    void cullSchedule();
+    // Draws the passes of one face; `culled`: bind and unbind only.
+    void drawFace(const ScheduledFace& entry, bool culled);
 
     TextureManager* textureManager_;    // not owned
     MaterialManager* materialManager_;  // not owned
@@ -131,5 +158,7 @@ private:
     int32_t ownDivisions_ = 0;
     int32_t ownManipX_ = 0;
     int32_t ownManipY_ = 0;
+    bool ownCurvedSurfaces_ = false;
     BatchedRenderer batched_;
+    std::vector<uint8_t> culled_;  // per schedule entry, the last frame's
 };

@@ -42,10 +42,11 @@ struct LumpCounts {
     int32_t textures, planes, nodes, leafs, leaffaces, vertexes, meshverts, faces, lightmaps;
 };
 
-// A face that is not drawn (type other than polygon) keeps its ranges: only
-// the renderer's polygon path follows them. Its texture index is still read
-// for every listed face, so that one is made safe on every face; -1 already
-// means "no material" there.
+// Polygons and meshes are drawn from their meshverts, so their ranges are
+// checked and a bad one takes the face out (type 0). Patches are checked when
+// they are tessellated (patches.h); other faces are never drawn and keep their
+// ranges. The texture index is still read for every listed face, so that one
+// is made safe on every face; -1 already means "no material" there.
 int validateFaces(Lump<BspFace>* faces, const Lump<int32_t>* meshverts, const LumpCounts& n) {
     if (faces == nullptr) return 0;
     int badTexture = 0, badLightmap = 0, badVertices = 0, badMeshverts = 0, strayMeshverts = 0;
@@ -65,7 +66,8 @@ int validateFaces(Lump<BspFace>* faces, const Lump<int32_t>* meshverts, const Lu
             ++badLightmap;
             faceChanged = true;
         }
-        if (f.type == FACE_POLYGON) {
+        const int32_t typeBefore = f.type;
+        if (f.type == FACE_POLYGON || f.type == FACE_MESH) {
             if (!rangeInside(f.firstVertex, f.numVertices, n.vertexes)) {
                 ++badVertices;
                 f.type = 0;
@@ -82,7 +84,7 @@ int validateFaces(Lump<BspFace>* faces, const Lump<int32_t>* meshverts, const Lu
                     }
                 }
             }
-            if (f.type != FACE_POLYGON) faceChanged = true;
+            if (f.type != typeBefore) faceChanged = true;
         }
         if (faceChanged) ++changed;
     }

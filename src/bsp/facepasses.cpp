@@ -62,7 +62,7 @@ bool clusterVisible(const BspVisData& visibility, int32_t from, int32_t to) {
 
 void scheduleFacePasses(const BspLevelData& level, const std::vector<uint8_t>& faceFacts,
                         const Vec3& viewPoint, const PassCounters& counters,
-                        std::vector<uint32_t>& drawnFaces, FaceSchedule& schedule) {
+                        std::vector<uint32_t>& drawnFaces, FaceSchedule& schedule, bool curvedSurfaces) {
     schedule.entries.clear();
     schedule.passes = 0;
     schedule.deferred.clear();
@@ -84,7 +84,8 @@ void scheduleFacePasses(const BspLevelData& level, const std::vector<uint8_t>& f
         schedule.viewCluster = -1;
 
     const auto drawable = [&](int32_t face, uint8_t facts) {
-        return (facts & FACE_HAS_MATERIAL) && level.faces.records[face].type == FACE_POLYGON;
+        if (!(facts & FACE_HAS_MATERIAL)) return false;
+        return level.faces.records[face].type == FACE_POLYGON || (curvedSurfaces && (facts & FACE_CURVED));
     };
     const auto factsOf = [&](int32_t face) -> uint8_t {
         return static_cast<size_t>(face) < faceFacts.size() ? faceFacts[face] : 0;

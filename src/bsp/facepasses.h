@@ -8,7 +8,8 @@
 // visible from the view cluster. Opaque faces are scheduled as their leaves
 // list them, transparent ones after all opaque ones in the order they were
 // met; a face listed by several leaves is scheduled once. Only polygons with
-// a material are drawn; a face of the material named "project" is drawn
+// a material are drawn, and, while curved surfaces are on, meshes and
+// tessellated patches with a material (FACE_CURVED); a face of the material named "project" is drawn
 // divisions x divisions times, the pass indices counting x outer, y inner.
 //
 // The records are expected to have been through validateLevel; every index
@@ -27,6 +28,7 @@ enum FaceFact : uint8_t {
     FACE_HAS_MATERIAL = 1,  // textures named "noshader" have none
     FACE_TRANSPARENT = 2,
     FACE_PROJECT = 4,       // the material is named "project"
+    FACE_CURVED = 8,        // a mesh, or a patch that tessellated: drawn while curved surfaces are on
 };
 
 // One draw of one face: bind its material, draw its triangles, unbind.
@@ -103,7 +105,9 @@ bool clusterVisible(const BspVisData& visibility, int32_t from, int32_t to);
 
 // Fills `schedule` for a view point. faceFacts holds one FaceFact mask per
 // face (a missing entry means no material); drawnFaces is the one-bit-per-face
-// scratch bitset, cleared here (grown only if too small).
+// scratch bitset, cleared here (grown only if too small). With curvedSurfaces
+// off, FACE_CURVED faces are marked like any other face but not drawn.
 void scheduleFacePasses(const BspLevelData& level, const std::vector<uint8_t>& faceFacts,
                         const Vec3& viewPoint, const PassCounters& counters,
-                        std::vector<uint32_t>& drawnFaces, FaceSchedule& schedule);
+                        std::vector<uint32_t>& drawnFaces, FaceSchedule& schedule,
+                        bool curvedSurfaces = false);

@@ -23,6 +23,11 @@ void readLevelFile(const BspFileBytes& file, BspLevelData& level, Lump<BspTextur
     readLump(file, LUMP_TEXTURES, textures);
     readLump(file, LUMP_LIGHTMAPS, lightmaps);
 
+    BspLevelRecords records = levelRecords(level, textures, lightmaps);
+    validateLevel(records);
+}
+
+BspLevelRecords levelRecords(BspLevelData& level, Lump<BspTexture>& textures, Lump<BspLightmap>& lightmaps) {
     BspLevelRecords records;
     records.textures = &textures;
     records.planes = &level.planes;
@@ -34,7 +39,7 @@ void readLevelFile(const BspFileBytes& file, BspLevelData& level, Lump<BspTextur
     records.faces = &level.faces;
     records.lightmaps = &lightmaps;
     records.visibility = &level.visibility;
-    validateLevel(records);
+    return records;
 }
 
 void brightenPixel(uint8_t rgb[3]) {

@@ -34,6 +34,10 @@ struct BspLevelData {
 void readLevelFile(const BspFileBytes& file, BspLevelData& level, Lump<BspTexture>& textures,
                    Lump<BspLightmap>& lightmaps);
 
+// The records validateLevel checks: the level's, with the caller's textures
+// and lightmaps.
+BspLevelRecords levelRecords(BspLevelData& level, Lump<BspTexture>& textures, Lump<BspLightmap>& lightmaps);
+
 // Brightens one RGB pixel by 2.5; a pixel whose brightest channel would pass
 // 255 is scaled down as a whole, so its hue survives.
 void brightenPixel(uint8_t rgb[3]);

@@ -20,6 +20,7 @@ struct LiveValues {
     float refraction = 1.0f;
     float turbulence = 0.0f;
     bool wireframe = false;
+    bool curvedSurfaces = false;
 
     UniformSources uniformSources();
     LevelDrawSettings drawSettings();

@@ -92,7 +92,7 @@ enum BspFaceType { FACE_POLYGON = 1, FACE_PATCH = 2, FACE_MESH = 3, FACE_BILLBOA
 struct BspFace {
     int32_t texture;
     int32_t effect;
-    int32_t type;  // only FACE_POLYGON is drawn
+    int32_t type;  // polygons are drawn; meshes and patches while curved surfaces are on
     int32_t firstVertex;
     int32_t numVertices;
     int32_t firstMeshvert;

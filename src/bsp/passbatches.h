@@ -15,6 +15,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "bsp/leveldata.h"
+#include "bsp/patches.h"
+
 // Everything that differs from one pass to the next while it is drawn.
 struct PassState {
     int32_t material = -1;  // BSP texture index: each has its own material
@@ -43,6 +46,18 @@ struct PassBatch {
     uint32_t firstRange = 0;  // into BatchPlan::ranges; none when no pass has triangles
     uint32_t numRanges = 0;
 };
+
+// The level's triangles as absolute vertex indices, built once when it loads:
+// per face the range of `indices` that draws it. A polygon or mesh gets a
+// range when its meshverts lie inside the meshvert records and every absolute
+// index (firstVertex + meshvert) names a vertex record; a patch that
+// tessellated gets its triangles, numbered after the level's vertices (its
+// vertices follow them in the one buffer); any other face keeps an empty
+// range and draws nothing. A trailing incomplete
+// triangle is left out: GL ignores it in a draw of its own, but within a
+// joined draw it would shift every later triangle.
+void buildFaceIndices(const BspLevelData& level, const TessellatedPatches& patches,
+                      std::vector<uint32_t>& indices, std::vector<IndexRange>& faceRanges);
 
 // Kept between frames so that its storage is reused.
 struct BatchPlan {

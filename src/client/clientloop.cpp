@@ -9,6 +9,7 @@
 #include "client/camera.h"
 #include "client/clientstate.h"
 #include "client/fixedglstate.h"
+#include "client/levelargument.h"
 #include "client/messageactions.h"
 #include "client/workbench.h"
 #include "renderer/material.h"
@@ -18,7 +19,6 @@ namespace {
 // Process-wide, outside the client state.
 CameraAngles cameraAngles;
 
-const char* const kLevelPath = "data/maps/basin.bsp";
 const char* const kTestMaterialPath = "data/scripts/testmat.xml";
 
 // The camera's position: the translation column of its transform.
@@ -45,7 +45,7 @@ void setStartValues(ClientState& s) {
     s.time = 0.0f;
 }
 
-bool startUp(ClientState& s) {
+bool startUp(ClientState& s, const StartPlan& plan) {
     // Registered before the window exists, so it hears the first messages.
     s.window.listeners.addListener(&s.messages);
     s.window.setUp();
@@ -55,10 +55,16 @@ bool startUp(ClientState& s) {
     // The level loads its material scripts and lightmaps through both
     // managers, so they come first.
     s.level = new BspLevel(&s.textureManager, &s.materialManager, s.levelDrawSettings());
-    s.level->load(kLevelPath);
+    s.level->levelMaterials = plan.levelMaterials;
+    s.curvedSurfaces = plan.curvedSurfaces;
+    s.level->load(plan.levelPath);
     loadTestMaterial(s);
     setFixedGLState();
     setStartValues(s);
+    if (plan.placeCamera) {
+        s.cameraTransform = plan.place.camera;
+        cameraAngles.yaw = plan.place.yaw;
+    }
     // The first update measures from the counter's origin; the second leaves
     // the short interval that the first frame adds to time.
     s.timer.update();
@@ -118,9 +124,9 @@ void updateCamera() {
     turnCamera(s.cameraTransform, cameraAngles, offset.dx, offset.dy, s.mouseSensitivity);
 }
 
-void clientLoop() {
+void clientLoop(const StartPlan& plan) {
     ClientState& s = clientState;
-    if (startUp(s)) {
+    if (startUp(s, plan)) {
         workbench.start(s);
         while (s.running) runFrame(s);
     }

@@ -2,10 +2,14 @@
 // the global client state.
 #pragma once
 
+struct StartPlan;
+
 // Returns when the loop has ended and shut-down is done. When the window or
 // its GL context cannot be brought up, start-up stops there and shut-down
 // follows at once.
-void clientLoop();
+// The plan names the level, whether textures without a script get level
+// materials, and where the camera starts.
+void clientLoop(const StartPlan& plan);
 
 // Once per frame, after the timer update: WASD movement by the frame's
 // delta, and mouse look while capture is on.

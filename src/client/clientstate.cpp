@@ -3,9 +3,9 @@
 ClientState clientState;
 
 InputTargets ClientState::inputTargets() {
-    return InputTargets{keys, running, divisions, refraction, turbulence, wireframe, mouseCapture};
+    return InputTargets{keys, running, divisions, refraction, turbulence, wireframe, mouseCapture, curvedSurfaces};
 }
 
 LevelDrawSettings ClientState::levelDrawSettings() {
-    return LevelDrawSettings{&wireframe, &divisions, &manipX, &manipY};
+    return LevelDrawSettings{&wireframe, &divisions, &manipX, &manipY, &curvedSurfaces};
 }

@@ -43,6 +43,9 @@ public:
     float refraction = 0.0f;      // stepped by Up/Down; "refraction"
     float turbulence = 0.0f;      // stepped by Home/End; "turbulence"
     bool wireframe = false;       // toggled by F1
+    // Meshes and curved surfaces drawn; toggled by F2. Off for the bundled
+    // level, as it has always been drawn; on when a level is named.
+    bool curvedSurfaces = false;
     Matrix4 cameraTransform;      // camera placement; "campos" is its translation
     SdlGLContext window;
     MessageQueue messages;        // the window's messages for the frame loop

@@ -12,6 +12,7 @@ constexpr int32_t kUp = 38;
 constexpr int32_t kRight = 39;
 constexpr int32_t kDown = 40;
 constexpr int32_t kF1 = 112;
+constexpr int32_t kF2 = 113;
 
 // The sum is formed in double and stored as float.
 void step(float& value, double by) { value = static_cast<float>(value + by); }
@@ -29,6 +30,10 @@ void onKeyDown(const InputTargets& t, int32_t key, std::ostream& out) {
     case kUp: step(t.refraction, 0.125); out << "Refraction " << t.refraction << std::endl; break;
     case kDown: step(t.refraction, -0.125); out << "Refraction " << t.refraction << std::endl; break;
     case kF1: t.wireframe = !t.wireframe; break;
+    case kF2:
+        t.curvedSurfaces = !t.curvedSurfaces;
+        out << (t.curvedSurfaces ? "Curved surfaces on" : "Curved surfaces off") << std::endl;
+        break;
     default: break;
     }
 }

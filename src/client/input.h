@@ -18,11 +18,13 @@ struct InputTargets {
     float& turbulence;
     bool& wireframe;
     bool& mouseCapture;
+    bool& curvedSurfaces;
 };
 
 // Marks the key held, then: Escape stops the loop, Left/Right step
 // divisions, Up/Down refraction and Home/End turbulence (each printing the
-// new value), F1 toggles wireframe. Values are never limited.
+// new value), F1 toggles wireframe, F2 curved surfaces and meshes (printing
+// "Curved surfaces on" or "Curved surfaces off"). Values are never limited.
 void onKeyDown(const InputTargets& targets, int32_t key, std::ostream& out);
 void onKeyUp(const InputTargets& targets, int32_t key);
 // A left-button press toggles mouse capture and prints the new state;

@@ -9,8 +9,9 @@
 #include <iostream>
 #include <new>
 #include <sstream>
+#include <vector>
 
-#include "renderer/regularfile.h"
+#include "system/vfs.h"
 
 bool glslAvailable = false;
 bool glslInitialised = false;
@@ -145,45 +146,34 @@ glShaderObject::~glShaderObject() {
 }
 
 int glShaderObject::loadSource(const char* fileName) {
-    FILE* file = openRegularFile(fileName, "r");
-    if (!file) return -1;
-    long length = -1;
-    if (fseek(file, 0, SEEK_END) == 0) length = ftell(file);
-    if (length < 0 || fseek(file, 0, SEEK_SET) != 0) {
-        fclose(file);
+    if (!fileName) return -1;
+    // Through the search path. A file over the source limit is read only far
+    // enough to know it is too large.
+    std::vector<uint8_t> bytes;
+    const VfsStatus status = vfsReadFile(fileName, bytes, static_cast<size_t>(kMaxSourceBytes));
+    if (status == VfsStatus::NotFound || status == VfsStatus::NotRegular || status == VfsStatus::ReadError)
         return -1;
-    }
-    if (length == 0) {
-        fclose(file);
-        return -2;
-    }
+    if (status == VfsStatus::Ok && bytes.empty()) return -2;
     if (ownsSource) delete[] source;
     source = nullptr;
     ownsSource = false;
-    char* buffer = length <= kMaxSourceBytes ? new (std::nothrow) char[length + 1] : nullptr;
-    if (!buffer) {
-        fclose(file);
-        return -3;
-    }
+    char* buffer = status == VfsStatus::Ok ? new (std::nothrow) char[bytes.size() + 1] : nullptr;
+    if (!buffer) return -3;
     source = buffer;
     ownsSource = true;
 
     // Windows text files: CR LF reads as LF, so the text can end up shorter
-    // than the file. A file that grows while we read is cut at its old size.
-    long count = 0;
-    int c;
-    while (count < length && (c = fgetc(file)) != EOF) {
-        if (c == '\r') {
-            int next = fgetc(file);
-            if (next == '\n')
-                c = '\n';
-            else if (next != EOF)
-                ungetc(next, file);
+    // than the file.
+    size_t count = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        char c = static_cast<char>(bytes[i]);
+        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            c = '\n';
+            ++i;
         }
-        buffer[count++] = static_cast<char>(c);
+        buffer[count++] = c;
     }
     buffer[count] = '\0';
-    fclose(file);
     return 0;
 }
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "renderer/regularfile.h"
+#include "system/vfs.h"
 
 // Our own copy of the decoder, with internal linkage: it is built with our
 // sanitizer and fuzzer flags, and cannot clash with the stbi_* symbols the
@@ -171,36 +171,18 @@ const char* failureReason() {
     return reason && *reason ? reason : "cannot decode";
 }
 
-// A whole regular file, or false when it cannot be read or is larger than
-// any image we would accept.
-bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error) {
-    FILE* file = openRegularFile(path.c_str(), "rb");
-    if (!file) {
-        error = "cannot open file";
-        return false;
-    }
-    unsigned char chunk[65536];
-    size_t read = 0;
-    while ((read = fread(chunk, 1, sizeof chunk, file)) > 0) {
-        if (bytes.size() + read > kMaxImageBytes) {
-            fclose(file);
-            error = "file too large";
-            return false;
-        }
-        bytes.insert(bytes.end(), chunk, chunk + read);
-    }
-    bool failed = ferror(file) != 0;
-    fclose(file);
-    if (failed) error = "cannot read file";
-    return !failed;
-}
-
 }  // namespace
 
 DecodedImage decodeImageFile(const std::string& path, int maxSide) {
-    std::vector<unsigned char> bytes;
+    // Through the search path, never more than any image may need.
+    std::vector<uint8_t> bytes;
     DecodedImage image;
-    if (!readWholeFile(path, bytes, image.error)) return image;
+    const VfsStatus status = vfsReadFile(path, bytes, kMaxImageBytes);
+    if (status != VfsStatus::Ok) {
+        image.error = status == VfsStatus::NotFound || status == VfsStatus::NotRegular ? "cannot open file"
+                                                                                        : vfsStatusText(status);
+        return image;
+    }
     return decodeImageMemory(bytes.data(), bytes.size(), maxSide);
 }
 

@@ -60,7 +60,7 @@ Material::Material(TextureManager* textureManager) : textureManager_(textureMana
 
 Material::~Material() {
     std::cerr << "Destroying Material " << name << std::endl;
-    delete program;
+    if (ownsProgram) delete program;
     program = nullptr;
 }
 

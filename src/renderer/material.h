@@ -130,7 +130,8 @@ public:
 
     std::list<Texture*> textures;  // not owned: the texture manager's
     std::list<UniformBinding> uniforms;
-    glShader* program = nullptr;  // owned
+    glShader* program = nullptr;  // owned unless ownsProgram is false
+    bool ownsProgram = true;      // false: shared, deleted by another material
     std::string name = "unnamed";
     float ambient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
     float diffuse[4] = {0.8f, 0.8f, 0.8f, 1.0f};

@@ -245,6 +245,7 @@ bool MaterialManager::reloadMaterial(Material* material) {
     std::swap(material->textures, rebuilt->textures);
     std::swap(material->uniforms, rebuilt->uniforms);
     std::swap(material->program, rebuilt->program);
+    std::swap(material->ownsProgram, rebuilt->ownsProgram);
     std::swap(material->name, rebuilt->name);
     std::swap(material->ambient, rebuilt->ambient);
     std::swap(material->diffuse, rebuilt->diffuse);
@@ -267,6 +268,9 @@ bool MaterialManager::reloadMaterial(Material* material) {
 MaterialManager::ReloadCounts MaterialManager::reloadMaterials() {
     ReloadCounts counts;
     for (Material* material : materials) {
+        // Materials registered without a script (the level's image
+        // materials) have nothing to rebuild from here.
+        if (!origins_.count(material)) continue;
         if (reloadMaterial(material))
             ++counts.reloaded;
         else

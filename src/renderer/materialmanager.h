@@ -71,7 +71,8 @@ public:
     // uniform locations are resolved again at the next bind; what a level
     // derived from it (face facts) the caller derives again.
     bool reloadMaterial(Material* material);
-    // reloadMaterial for every registered material, in load order.
+    // reloadMaterial for every material registered from a script, in load
+    // order; materials registered without one are left as they are.
     struct ReloadCounts {
         int reloaded = 0;
         int failed = 0;

@@ -7,8 +7,9 @@
 #include <cstdio>
 #include <memory>
 #include <sstream>
+#include <vector>
 
-#include "renderer/regularfile.h"
+#include "system/vfs.h"
 
 namespace {
 
@@ -132,11 +133,14 @@ MaterialScript describe(xmlDocPtr doc) {
 }  // namespace
 
 MaterialScript readMaterialScript(const std::string& path) {
-    FILE* file = openRegularFile(path.c_str(), "rb");
-    if (!file) return MaterialScript();
+    // Through the search path: the working directory's data/scripts first,
+    // then the game folders and archives.
+    std::vector<uint8_t> bytes;
+    if (vfsReadFile(path, bytes) != VfsStatus::Ok || bytes.empty() || bytes.size() > size_t(INT_MAX))
+        return MaterialScript();
     xmlInitParser();
-    XmlDoc doc(xmlReadFd(fileno(file), path.c_str(), nullptr, kParseOptions));
-    fclose(file);
+    XmlDoc doc(xmlReadMemory(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()),
+                             path.c_str(), nullptr, kParseOptions));
     return describe(doc.get());
 }
 

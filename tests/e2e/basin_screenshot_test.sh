@@ -3,7 +3,7 @@
 # frames show the level rather than the clear colour; the water moves on its
 # own; Right regrids the "project" panel, which otherwise stays still; F1
 # turns the fronts to wireframe, baring the clear colour between the lines.
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../support/e2e.sh"
 
 # Regions of the 800 x 600 client area seen from the start (looking along +x
 # from the origin): the panel on the far wall and the water below it.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A window manager's close request, SIGINT and SIGTERM each give one Close
 # and the orderly shut-down with exit status 0.
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../support/e2e.sh"
 hold_display
 
 for how in close INT TERM; do

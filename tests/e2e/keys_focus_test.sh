@@ -4,26 +4,25 @@
 # and the viewer takes those releases), and a key pressed while Alt is held
 # does nothing, as a Windows system key would: Alt+Right leaves the
 # divisions alone while Left still changes them.
-source "$(dirname "$0")/level_lib.sh"
+source "$(dirname "$0")/../support/e2e.sh"
 
-"$FIXTURE" "$WORK/level" fly
-start_viewer "$WORK/level"
-wait_for err "Material: lit Uniform disabled:time"
-WID=$(xdotool search --sync --onlyvisible --name '^TRV:OpenGL$' | head -1)
+"$FIXTURE" "$E2E_DIR/level" fly
+start_trv_in "$E2E_DIR/level"
+wait_for_window
+wait_for_text "$ERR" "Material: lit Uniform disabled:time"
 
-"$TRV_E2E_TOOLS/xwindow" >"$WORK/other" 2>&1 &
+"$TRV_E2E_TOOLS/xwindow" >"$E2E_DIR/other" 2>&1 &
 OTHER_PID=$!
-trap 'kill "$OTHER_PID" 2>/dev/null || true; cleanup' EXIT
-for i in $(seq 1 100); do [ -s "$WORK/other" ] && break; sleep 0.1; done
-OTHER=$(cat "$WORK/other")
-[ -n "$OTHER" ] || fail "no second window"
+trap 'kill "$OTHER_PID" 2>/dev/null || true; e2e_cleanup' EXIT
+wait_until 10 "no second window" test -s "$E2E_DIR/other"
+OTHER=$(cat "$E2E_DIR/other")
 
 # shot NAME: the viewer's window as it is now.
-shot() { import -window "$WID" "$WORK/$1.png" 2>/dev/null || fail "no screenshot"; }
+shot() { import -window "$WID" "$E2E_DIR/$1.png" 2>/dev/null || fail "no screenshot"; }
 # differing A B: how many pixels differ between two shots.
-differing() { compare -metric AE "$WORK/$1.png" "$WORK/$2.png" null: 2>&1 || true; }
+differing() { compare -metric AE "$E2E_DIR/$1.png" "$E2E_DIR/$2.png" null: 2>&1 || true; }
 
-xdotool windowfocus --sync "$WID"
+focus_window
 shot start
 xdotool keydown w
 sleep 0.4
@@ -38,7 +37,7 @@ xdotool keyup w
 [ "$(differing left later)" = 0 ] || fail "the camera flew on after the focus moved away: $(differing left later) pixels changed"
 
 press alt+Right Left Escape
-wait_exit
-expect_absent out "Divisions 3"
-expect_in_order out "Divisions 1"
+expect_clean_exit
+expect_absent "$OUT" "Divisions 3"
+expect_lines_in_order "Divisions 1"
 echo PASS

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Keys and a left click reach the viewer as real X events and print the new
 # values; F1 prints nothing.
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../support/e2e.sh"
 hold_display
 
 start_trv

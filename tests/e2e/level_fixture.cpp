@@ -21,21 +21,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Beside the "lit" material: "project", and "testmat", the viewer's own test
+// material, drawn with the lit shaders.
 const char* const kFiles[][2] = {
-    {"data/scripts/lit.xml",
-     "<material name='lit' light='false' transparent='false'><shader>"
-     "<vertex source='shaders/lit.vert'/><fragment source='shaders/lit.frag'/></shader></material>\n"},
     {"data/scripts/project.xml",
      "<material name='project' light='false' transparent='true'><shader>"
      "<vertex source='shaders/lit.vert'/><fragment source='shaders/project.frag'/></shader></material>\n"},
     {"data/scripts/testmat.xml",
      "<material name='testmat' light='false' transparent='false'><shader>"
      "<vertex source='shaders/lit.vert'/><fragment source='shaders/lit.frag'/></shader></material>\n"},
-    {"shaders/lit.vert",
-     "#version 110\nvoid main() { gl_TexCoord[1] = gl_MultiTexCoord1; gl_Position = ftransform(); }\n"},
-    {"shaders/lit.frag",
-     "#version 110\nuniform sampler2D lightmap;\n"
-     "void main() { gl_FragColor = vec4(texture2D(lightmap, gl_TexCoord[1].st).rgb, 1.0); }\n"},
     {"shaders/project.frag",
      "#version 110\nuniform sampler2D lightmap;\nuniform int manip_x;\nuniform int manip_y;\n"
      "void main() {\n"
@@ -105,6 +99,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
         return 2;
     }
+    writeTextFiles(dir, kLitMaterialFiles);
     writeTextFiles(dir, kFiles);
 
     BspWriter w = mode == "fly" ? flyLevel() : level();

@@ -2,20 +2,19 @@
 # Visibility follows the camera: flying with W from the first room of a
 # fixture level into the second, which the first cannot see, shows the second
 # room's wall once the camera is inside it.
-source "$(dirname "$0")/level_lib.sh"
+source "$(dirname "$0")/../support/e2e.sh"
 
-"$FIXTURE" "$WORK/level" fly
-start_viewer "$WORK/level"
-wait_for err "Material: lit Uniform disabled:time"
-
-WID=$(xdotool search --sync --onlyvisible --name '^TRV:OpenGL$' | head -1)
+"$FIXTURE" "$E2E_DIR/level" fly
+start_trv_in "$E2E_DIR/level"
+wait_for_window
+wait_for_text "$ERR" "Material: lit Uniform disabled:time"
 
 # centre_is_bright: whether the window's centre shows the lit wall (its
 # lightmap brightens to about 250) rather than the clear colour.
 centre_is_bright() {
-    import -window "$WID" "$RUN_DIR/shot.png" 2>/dev/null || fail "no screenshot"
+    import -window "$WID" "$E2E_DIR/shot.png" 2>/dev/null || fail "no screenshot"
     local red
-    red=$(convert "$RUN_DIR/shot.png" -format '%[fx:int(255*p{400,300}.r)]' info:)
+    red=$(convert "$E2E_DIR/shot.png" -format '%[fx:int(255*p{400,300}.r)]' info:)
     [ "$red" -gt 200 ]
 }
 
@@ -26,7 +25,7 @@ centre_is_bright && fail "the second room's wall is visible from the start"
 # inside the second room, in front of its wall.
 seen=0
 for burst in $(seq 1 24); do
-    xdotool windowfocus --sync "$WID" 2>/dev/null || xdotool windowfocus "$WID"
+    focus_window
     xdotool keydown w
     sleep 0.1
     xdotool keyup w
@@ -36,5 +35,5 @@ done
 [ "$seen" -eq 1 ] || fail "the second room's wall never appeared while flying into it"
 
 press Escape
-wait_exit
+expect_clean_exit
 echo PASS

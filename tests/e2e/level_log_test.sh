@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
 # The viewer on a fixture level: its start-up, frame and shut-down lines come
 # in the order of the start-up, the frame loop and the shut-down.
-source "$(dirname "$0")/level_lib.sh"
+source "$(dirname "$0")/../support/e2e.sh"
 
-"$FIXTURE" "$WORK/level" sound
-start_viewer "$WORK/level"
+"$FIXTURE" "$E2E_DIR/level" sound
+start_trv_in "$E2E_DIR/level"
+wait_for_window
 # The first bind of the lit material, in the first frame's level drawing,
 # disables the standard uniforms its shader lacks.
-wait_for err "Material: lit Uniform disabled:time"
+wait_for_text "$ERR" "Material: lit Uniform disabled:time"
 press Right
-wait_for out "Divisions 3"
-press F1 Escape
-wait_exit
+wait_for_line "Divisions 3"
+send_keys F1 Escape
+expect_clean_exit
 
-expect_in_order out \
+expect_texts_in_order "$OUT" \
     "starting client loop" \
     "Texture Manager Init" \
     "MaterialManager Init" \
@@ -39,10 +40,10 @@ expect_in_order out \
     "Divisions 3" \
     "Exiting Main Loop" \
     "Destroying texture: "
-expect_absent out "data/scripts/noshader"
-expect_absent out "Window Closed"
+expect_absent "$OUT" "data/scripts/noshader"
+expect_absent "$OUT" "Window Closed"
 
-expect_in_order err \
+expect_texts_in_order "$ERR" \
     "Material: lit Uniform disabled:time" \
     "Destroying MaterialManager" \
     "MM: Destroying Materials" \
@@ -52,5 +53,5 @@ expect_in_order err \
     "MM: Destroying ShaderObjects" \
     "Destroying TextureManager"
 # Each binding is disabled once, however many frames were drawn.
-[ "$(grep -c 'Material: lit Uniform disabled:time' "$RUN_DIR/err")" -eq 1 ] || fail "time disabled more than once"
+[ "$(grep -c 'Material: lit Uniform disabled:time' "$ERR")" -eq 1 ] || fail "time disabled more than once"
 echo PASS

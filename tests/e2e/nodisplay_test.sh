@@ -2,7 +2,7 @@
 # Without a display the viewer says so, skips the frame loop, shuts down in
 # order and exits with 0 instead of hanging. The same holds when a window
 # opens but no usable GL context comes with it.
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../support/e2e.sh"
 
 # A display number nobody serves.
 n=90

@@ -3,7 +3,7 @@
 # after F5; a broken shader prints its compile error and the picture stays;
 # under --watch, repairing it with a rename-over save (as editors save) shows
 # without any key, with one reload for the burst.
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/workbench_harness.sh"
 source "$(dirname "$0")/workbench_lib.sh"
 hold_display
 

@@ -4,7 +4,7 @@
 # screenshot folder that cannot be made gives one line and the viewer goes
 # on; F3 prints the frame statistics; --shot writes a file and exits 0, or
 # exits non-zero with one line when it cannot write.
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/workbench_harness.sh"
 source "$(dirname "$0")/workbench_lib.sh"
 hold_display
 

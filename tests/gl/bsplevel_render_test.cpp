@@ -14,6 +14,7 @@
 #include "bsp/bsplevel.h"
 #include "bsp/bspwriter.h"
 #include "bsp/leveldrawstate.h"
+#include "capture.h"
 #include "client/fixedglstate.h"
 #include "fixturelevel.h"
 #include "gltestcontext.h"
@@ -24,22 +25,13 @@
 
 namespace {
 
-// Scripts and shaders of the fixture levels. The lightmap is sampled from
-// texture-coordinate set 1 and written unchanged, so a pixel shows the
-// brightened lightmap colour exactly. "project" draws only the half of the
-// screen that its pass index manip_x names, so each pass leaves its own mark.
+// Beside the "lit" material, which shows a face's brightened lightmap colour
+// exactly: "project", which draws only the half of the screen that its pass
+// index manip_x names, so each pass leaves its own mark.
 const char* const kFiles[][2] = {
-    {"data/scripts/lit.xml",
-     "<material name='lit' light='false' transparent='false'><shader>"
-     "<vertex source='shaders/lit.vert'/><fragment source='shaders/lit.frag'/></shader></material>"},
     {"data/scripts/project.xml",
      "<material name='project' light='false' transparent='false'><shader>"
      "<vertex source='shaders/lit.vert'/><fragment source='shaders/project.frag'/></shader></material>"},
-    {"shaders/lit.vert",
-     "#version 110\nvoid main() { gl_TexCoord[1] = gl_MultiTexCoord1; gl_Position = ftransform(); }\n"},
-    {"shaders/lit.frag",
-     "#version 110\nuniform sampler2D lightmap;\n"
-     "void main() { gl_FragColor = vec4(texture2D(lightmap, gl_TexCoord[1].st).rgb, 1.0); }\n"},
     {"shaders/project.frag",
      "#version 110\nuniform sampler2D lightmap;\nuniform int manip_x;\n"
      "void main() {\n"
@@ -98,6 +90,7 @@ protected:
         REQUIRE_GL();
         scratch_ = std::make_unique<ScratchWorkingDir>("trv-level");
         ASSERT_TRUE(scratch_->made());
+        writeTextFiles(scratch_->path(), kLitMaterialFiles);
         writeTextFiles(scratch_->path(), kFiles);
         rig_ = std::make_unique<LevelRig>();
         g_boxes.clear();
@@ -333,7 +326,7 @@ TEST_F(LevelGL, ManyPassesAreDrawnInChunksOfBoundedMemory) {
     expectColour(colourAt(100, 0, 40), {255, 0, 0}, "the face after it");
 
     BatchedRenderer renderer(64);
-    ASSERT_TRUE(renderer.upload(rig_->level->data));
+    ASSERT_TRUE(renderer.upload(rig_->level->data, rig_->level->patches));
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     rig_->level->schedulePasses({0, 0, 0});
     setLevelDrawState(false);
@@ -365,40 +358,76 @@ TEST_F(LevelGL, DamagedLevelsLoadReportAndRenderSafely) {
         w.visBits = {1};
         return w;
     };
-    // Lines a sound load does not print; texture lines differ by GL names.
-    const auto reportLines = [](const std::string& out, const std::string& sound) {
-        std::vector<std::string> lines;
+    // The lines a sound load does not print (texture lines differ by GL
+    // names), one after the other.
+    const auto reportOf = [](const std::string& out, const std::string& sound) {
+        std::string report;
         std::istringstream in(out);
         for (std::string line; std::getline(in, line);)
             if (line.find("ID:") == std::string::npos && sound.find(line + "\n") == std::string::npos)
-                lines.push_back(line);
-        return lines;
+                report += line + "\n";
+        return report;
     };
     using File = std::vector<uint8_t>;
     const struct {
         const char* what;
         void (*records)(BspWriter&);  // damage before writing, or
         void (*file)(File&);          // damage to the written bytes
+        const char* report;           // exactly what the load must print of it
     } cases[] = {
-        {"truncated", nullptr, [](File& f) { f.resize(f.size() / 2); }},
-        {"header only", nullptr, [](File& f) { f.resize(6); }},
+        {"truncated", nullptr, [](File& f) { f.resize(f.size() / 2); },
+         "BSP lump Visdata: bytes 50136 to 50145 lie past the end of the file (25072 bytes); read as empty\n"
+         "BSP lump Lightmaps: bytes 984 to 50136 lie past the end of the file (25072 bytes); read as empty\n"
+         "2 faces with lightmap indices beyond the lightmaps set to -1\n"
+         "No visibility data: every leaf is drawn\n"
+         "0 Lightmaps, 1 Textures Loaded\n"},
+        {"header only", nullptr, [](File& f) { f.resize(6); },
+         "BSP lump Vertexes: the file (6 bytes) ends before its directory entry; read as empty\n"
+         "BSP lump Faces: the file (6 bytes) ends before its directory entry; read as empty\n"
+         "BSP lump Meshverts: the file (6 bytes) ends before its directory entry; read as empty\n"
+         "BSP lump Nodes: the file (6 bytes) ends before its directory entry; read as empty\n"
+         "BSP lump Leafs: the file (6 bytes) ends before its directory entry; read as empty\n"
+         "BSP lump Planes: the file (6 bytes) ends before its directory entry; read as empty\n"
+         "BSP lump Visdata: the file (6 bytes) ends before its directory entry; read as empty\n"
+         "BSP lump Leaffaces: the file (6 bytes) ends before its directory entry; read as empty\n"
+         "BSP lump Textures: the file (6 bytes) ends before its directory entry; read as empty\n"
+         "BSP lump Lightmaps: the file (6 bytes) ends before its directory entry; read as empty\n"
+         "BSP lump Entities: the file (6 bytes) ends before its directory entry; read as empty\n"
+         "0 Lightmaps, 0 Textures Loaded\n"
+         "level.bsp loaded, 0 faces\n"},
         {"faces beyond the file", nullptr,
-         [](File& f) { BspWriter::setDirectoryEntry(f, LUMP_FACES, 1 << 30, 208); }},
-        {"negative vertex lump", nullptr, [](File& f) { BspWriter::setDirectoryEntry(f, LUMP_VERTEXES, -8, 44); }},
-        {"vis header past lump", nullptr, [](File& f) { BspWriter::setDirectoryEntry(f, LUMP_VISDATA, 8, 4); }},
-        {"leafface index", [](BspWriter& w) { w.leaffaces[1] = 999; }, nullptr},
-        {"leaf range", [](BspWriter& w) { w.leafs[0].numLeafFaces = 1 << 30; }, nullptr},
-        {"vertex range", [](BspWriter& w) { w.faces[0].firstVertex = 1 << 30; }, nullptr},
-        {"meshvert value", [](BspWriter& w) { w.meshverts[2] = -70000; }, nullptr},
-        {"texture index", [](BspWriter& w) { w.faces[1].texture = 7; }, nullptr},
-        {"lightmap index", [](BspWriter& w) { w.faces[0].lightmap = 9; }, nullptr},
-        {"node child", [](BspWriter& w) { w.nodes[0].front = 40; }, nullptr},
-        {"node plane", [](BspWriter& w) { w.nodes[0].plane = -3; }, nullptr},
-        {"cluster", [](BspWriter& w) { w.leafs[1].cluster = 12; }, nullptr},
+         [](File& f) { BspWriter::setDirectoryEntry(f, LUMP_FACES, 1 << 30, 208); },
+         "BSP lump Faces: bytes 1073741824 to 1073742032 lie past the end of the file (50145 bytes); read as empty\n"
+         "2 leaf face entries naming no face removed\n"
+         "level.bsp loaded, 0 faces\n"},
+        {"negative vertex lump", nullptr, [](File& f) { BspWriter::setDirectoryEntry(f, LUMP_VERTEXES, -8, 44); },
+         "BSP lump Vertexes: negative offset or length (-8, 44); read as empty\n"
+         "2 faces with bad vertex ranges skipped\n"},
+        {"vis header past lump", nullptr, [](File& f) { BspWriter::setDirectoryEntry(f, LUMP_VISDATA, 8, 4); },
+         "BSP lump Visdata: 4 bytes, shorter than its 8-byte header; no visibility vectors\n"
+         "No visibility data: every leaf is drawn\n"},
+        {"leafface index", [](BspWriter& w) { w.leaffaces[1] = 999; }, nullptr,
+         "1 leaf face entries naming no face removed\n"},
+        {"leaf range", [](BspWriter& w) { w.leafs[0].numLeafFaces = 1 << 30; }, nullptr,
+         "1 leaves with bad face ranges emptied\n"},
+        {"vertex range", [](BspWriter& w) { w.faces[0].firstVertex = 1 << 30; }, nullptr,
+         "1 faces with bad vertex ranges skipped\n"},
+        {"meshvert value", [](BspWriter& w) { w.meshverts[2] = -70000; }, nullptr,
+         "1 faces with meshverts outside their vertices skipped\n"},
+        {"texture index", [](BspWriter& w) { w.faces[1].texture = 7; }, nullptr,
+         "1 faces with texture indices outside the textures skipped\n"},
+        {"lightmap index", [](BspWriter& w) { w.faces[0].lightmap = 9; }, nullptr,
+         "1 faces with lightmap indices beyond the lightmaps set to -1\n"},
+        {"node child", [](BspWriter& w) { w.nodes[0].front = 40; }, nullptr,
+         "1 node children naming no later node or leaf pointed at leaf 0\n"},
+        {"node plane", [](BspWriter& w) { w.nodes[0].plane = -3; }, nullptr,
+         "1 nodes with plane indices outside the planes set to plane 0\n"},
+        {"cluster", [](BspWriter& w) { w.leafs[1].cluster = 12; }, nullptr,
+         "1 leaves with clusters the visibility data does not cover set to -1\n"},
     };
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE(loadLevel(valid()));
-    const std::string sound = testing::internal::GetCapturedStdout();
+    bool soundLoaded = false;
+    const std::string sound = capture([&] { soundLoaded = loadLevel(valid()); }).out;
+    ASSERT_TRUE(soundLoaded);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         BspWriter w = valid();
@@ -410,12 +439,11 @@ TEST_F(LevelGL, DamagedLevelsLoadReportAndRenderSafely) {
             out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         }
         rig_->level = std::make_unique<BspLevel>(&rig_->textures, &rig_->materials, LevelDrawSettings());
-        testing::internal::CaptureStdout();
-        const bool loaded = rig_->level->load("level.bsp");
-        const std::string out = testing::internal::GetCapturedStdout();
+        bool loaded = false;
+        const std::string out = capture([&] { loaded = rig_->level->load("level.bsp"); }).out;
         EXPECT_TRUE(loaded);
         EXPECT_NE(out.find("level.bsp loaded, "), std::string::npos);
-        EXPECT_FALSE(reportLines(out, sound).empty()) << out;
+        EXPECT_EQ(reportOf(out, sound), c.report) << out;
         gltest::drainGLErrors();
         for (float x : {0.0f, 200.0f, 300.0f}) drawFrom({x, 0, 0});
         EXPECT_EQ(gltest::drainGLErrors(), 0);
@@ -448,7 +476,7 @@ TEST_F(LevelGL, ReloadedMaterialsDrawWithTheirNewProgramAndKeepTheLightmap) {
     for (LevelDrawPath path : {LevelDrawPath::Batched, LevelDrawPath::Reference}) {
         SCOPED_TRACE(path == LevelDrawPath::Batched ? "batched" : "reference");
         rig_->level->drawPath = path;
-        writeTextFiles(scratch_->path(), kFiles);
+        writeTextFiles(scratch_->path(), kLitMaterialFiles);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         rig_->materials.reloadMaterials();

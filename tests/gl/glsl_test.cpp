@@ -8,13 +8,10 @@
 
 #include "capture.h"
 #include "gltestcontext.h"
-#include "../unit/scratchdir.h"
+#include "scratchdir.h"
+#include "testdata.h"
 
 namespace {
-
-std::string fixture(const char* name) {
-    return std::string(TRV_SOURCE_DIR) + "/tests/data/renderer/" + name;
-}
 
 std::deque<GLenum> fakeErrors;
 
@@ -112,7 +109,7 @@ protected:
     // A compiled object of the fixture file, or a failure.
     template <typename T>
     void compiled(T& object, const char* file) {
-        ASSERT_EQ(object.loadSource(fixture(file).c_str()), 0);
+        ASSERT_EQ(object.loadSource(testDataPath(file).c_str()), 0);
         ASSERT_TRUE(object.compile()) << object.getCompilerLog();
     }
 };
@@ -198,8 +195,8 @@ TEST_F(ShaderTest, ObjectsAreCompiledWhenAddedAndLeftOutWhenBroken) {
     aFragmentShader broken;
     aFragmentShader uncompiled;
     compiled(vertex, "standard.vert");
-    ASSERT_EQ(broken.loadSource(fixture("broken.frag").c_str()), 0);
-    ASSERT_EQ(uncompiled.loadSource(fixture("standard.frag").c_str()), 0);
+    ASSERT_EQ(broken.loadSource(testDataPath("broken.frag").c_str()), 0);
+    ASSERT_EQ(uncompiled.loadSource(testDataPath("standard.frag").c_str()), 0);
 
     EXPECT_FALSE(broken.compile());
     const char* log = broken.getCompilerLog();
@@ -225,7 +222,7 @@ TEST_F(ShaderTest, ObjectsAreCompiledWhenAddedAndLeftOutWhenBroken) {
     EXPECT_TRUE(program.link());
 
     // Once the driver's log is empty again, the last fetched log stays.
-    ASSERT_EQ(broken.loadSource(fixture("standard.frag").c_str()), 0);
+    ASSERT_EQ(broken.loadSource(testDataPath("standard.frag").c_str()), 0);
     ASSERT_TRUE(broken.compile());
     ASSERT_NE(broken.getCompilerLog(), nullptr);
     EXPECT_EQ(broken.getCompilerLog(), brokenLog);
@@ -296,7 +293,7 @@ TEST_F(ShaderTest, GeometryObjectWithoutDriverSupportFailsQuietly) {
         aGeometryShader geometry;
         EXPECT_EQ(geometry.kind, 3);
         EXPECT_EQ(geometry.handle, 0u);
-        ASSERT_EQ(geometry.loadSource(fixture("standard.vert").c_str()), 0);
+        ASSERT_EQ(geometry.loadSource(testDataPath("standard.vert").c_str()), 0);
         EXPECT_FALSE(geometry.compile());
         EXPECT_STREQ(geometry.getCompilerLog(), GLSLLogMessages::invalidObject);
 
@@ -322,7 +319,7 @@ TEST_F(ShaderTest, WithoutGLSLEverythingDegrades) {
     Output output = capture([&] {
         aVertexShader vertex;
         EXPECT_EQ(vertex.handle, 0u);
-        ASSERT_EQ(vertex.loadSource(fixture("standard.vert").c_str()), 0);
+        ASSERT_EQ(vertex.loadSource(testDataPath("standard.vert").c_str()), 0);
         EXPECT_FALSE(vertex.compile());
         EXPECT_STREQ(vertex.getCompilerLog(), GLSLLogMessages::notAvailable);
 

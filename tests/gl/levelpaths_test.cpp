@@ -1,7 +1,8 @@
 // The level's two drawing paths — the batched renderer and the
-// straightforward bind / glDrawElements / unbind per pass — give the same
-// frames, read back with glReadPixels and compared byte for byte, the same
-// GL and level state after a frame, and the same log lines.
+// straightforward bind / glDrawElements / unbind per pass — each with and
+// without culling by the view frustum, give the same frames, read back with
+// glReadPixels and compared byte for byte, the same GL and level state after
+// a frame, and the same log lines.
 //
 // The fixture level is built to make order and state visible: an "opaque"
 // material that writes alpha 0.6 over coplanar faces drawn before it (so any
@@ -10,8 +11,11 @@
 // several lightmaps and vertex-lit faces, a face listed by two leaves, a
 // fixed-function material, a lit one whose shader shows the current colour
 // and material it inherits, faces with a dangling index and with none, runs
-// of contiguous and scattered faces of one material, and three clusters.
+// of contiguous and scattered faces of one material, three clusters, and a
+// curved surface (a patch of two pieces) and a mesh, drawn only while curved
+// surfaces are on.
 #include <GL/glew.h>
+#include <GL/glu.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -160,6 +164,42 @@ int32_t addQuadFacingY(BspWriter& w, float y, float x0, float x1, float z0, floa
     return addRect(w, Vec3(x0, y, z0), Vec3(x1 - x0, 0, 0), Vec3(0, 0, z1 - z0), texture, lightmap, 6);
 }
 
+// A patch of 5 x 3 control points (two pieces sharing an edge) at x = 185,
+// spanning y 15..55 and z -88..-45, bulging towards the viewer at smaller x.
+int32_t addPatch(BspWriter& w, int32_t texture, int32_t lightmap) {
+    const int32_t first = static_cast<int32_t>(w.vertexes.size());
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 5; ++col) {
+            BspVertex vx = {};
+            const float u = col / 4.0f, v = row / 2.0f;
+            vx.position[0] = 185.0f - (col % 2 == 1 ? 12.0f : 0.0f) - (row == 1 ? 6.0f : 0.0f);
+            vx.position[1] = 15.0f + 40.0f * u;
+            vx.position[2] = -88.0f + 43.0f * v;
+            vx.texCoord[0] = u;
+            vx.texCoord[1] = v;
+            vx.lightmapCoord[0] = 0.2f + 0.5f * u;
+            vx.lightmapCoord[1] = 0.1f + 0.6f * v;
+            vx.normal[0] = -1.0f;
+            w.vertexes.push_back(vx);
+        }
+    }
+    BspFace f = {};
+    f.texture = texture;
+    f.type = FACE_PATCH;
+    f.firstVertex = first;
+    f.numVertices = 15;
+    f.lightmap = lightmap;
+    f.patchSize[0] = 5;
+    f.patchSize[1] = 3;
+    w.faces.push_back(f);
+    return static_cast<int32_t>(w.faces.size()) - 1;
+}
+
+// World points on the curved surface and on the mesh that nothing nearer
+// covers, seen from the origin looking along +x.
+const Vec3 kOnPatch(180, 50, -80);
+const Vec3 kOnMesh(188, 110, -85);
+
 enum Tex { Lit, LitAgain, Tint, Project, Glass, Smoke, Plain, Shiny, NoShader };
 
 BspWriter fixtureLevel() {
@@ -191,6 +231,9 @@ BspWriter fixtureLevel() {
     const int32_t n = addQuad(w, 175, 100, 140, 40, 85, NoShader, 0);
     const int32_t o = addQuad(w, 165, 70, 110, 30, 60, Shiny, -1);
     const int32_t p = addQuad(w, 500, -200, 200, -100, 100, Lit, 1);  // behind x = 300
+    const int32_t curve = addPatch(w, Lit, 1);
+    const int32_t mesh = addQuad(w, 188, 90, 130, -89, -81, Tint, 0);
+    w.faces[mesh].type = FACE_MESH;
     // Seen from y = 600 looking along -y: three overlapping faces, nearer
     // ones later.
     const int32_t q = static_cast<int32_t>(w.faces.size());
@@ -205,7 +248,7 @@ BspWriter fixtureLevel() {
     w.planes = {{{1, 0, 0}, 300}, {{0, 1, 0}, 300}};
     w.nodes = {{0, -3, 1, {0, 0, 0}, {0, 0, 0}}, {1, -2, -1, {0, 0, 0}, {0, 0, 0}}};
     const std::vector<std::vector<int32_t>> leafFaces = {
-        {a, b, c, d, f, i, e, m, g},
+        {a, b, c, d, f, i, curve, e, m, mesh, g},
         {b, h, k, l, j, o, n, g, q, q + 1, q + 2, i},
         {p, c},
     };
@@ -256,17 +299,24 @@ public:
         }
     };
 
-    // Draws one frame from `eye`, looking along `yaw` degrees, and returns
-    // the whole colour buffer.
-    std::vector<uint8_t> draw(LevelDrawPath path, const Vec3& eye, float yawDegrees) {
+    // Sets the viewer's matrices for a camera at `eye` looking along `yaw`
+    // degrees; the caller pops the modelview.
+    void pushCamera(const Vec3& eye, float yawDegrees) {
         live.camera = rotationZ(yawDegrees * 3.14159265f / 180.0f);
         live.camera.col[3] = Vec4(eye.x, eye.y, eye.z, 1);
         glViewport(0, 0, 800, 600);
         setFixedGLState();
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glPushMatrix();
         glMultMatrixf(rigidInverse(live.camera).data());
+    }
+
+    // Draws one frame from `eye`, looking along `yaw` degrees, and returns
+    // the whole colour buffer.
+    std::vector<uint8_t> draw(LevelDrawPath path, const Vec3& eye, float yawDegrees, bool cull = true) {
+        pushCamera(eye, yawDegrees);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         level->drawPath = path;
+        level->cullByFrustum = cull;
         level->render(eye);
         glPopMatrix();
         glFinish();
@@ -297,8 +347,26 @@ public:
         return a;
     }
 
+    // The window pixel (x, y) a world point lands on from that camera.
+    std::pair<int, int> pixelOf(const Vec3& eye, float yawDegrees, const Vec3& world) {
+        pushCamera(eye, yawDegrees);
+        GLdouble model[16], projection[16], x, y, z;
+        GLint viewport[4];
+        glGetDoublev(GL_MODELVIEW_MATRIX, model);
+        glGetDoublev(GL_PROJECTION_MATRIX, projection);
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        glPopMatrix();
+        gluProject(world.x, world.y, world.z, model, projection, viewport, &x, &y, &z);
+        return {static_cast<int>(x), static_cast<int>(y)};
+    }
+
     bool loaded = false;
 };
+
+uint32_t pixelAt(const std::vector<uint8_t>& pixels, std::pair<int, int> at) {
+    const size_t i = 4 * (static_cast<size_t>(at.second) * 800 + static_cast<size_t>(at.first));
+    return pixels[i] | pixels[i + 1] << 8 | pixels[i + 2] << 16;
+}
 
 // How many pixels differ, with the first one, for the failure message.
 std::string difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
@@ -327,39 +395,65 @@ struct View {
     float yaw;
     int32_t divisions;
     bool wireframe;
+    bool curvedSurfaces = true;
 };
 
-// Frames drawn reference, batched, batched, reference from each view must all
-// be equal, and so must the state each leaves: a batched frame that left GL
-// otherwise than the reference would show in the frame after it.
-void expectSameFrames(Viewer& viewer, const std::vector<View>& views, bool expectBatching) {
+// Frames drawn unculled reference, culled reference, culled batched,
+// unculled batched, then culled batched and culled reference again from each
+// view must all be equal, and so must the state each leaves: a frame that
+// left GL otherwise than the unculled reference would show in the frame
+// after it. Returns the passes culled over all views.
+int64_t expectSameFrames(Viewer& viewer, const std::vector<View>& views, bool expectBatching) {
+    int64_t culled = 0;
     for (const View& v : views) {
         SCOPED_TRACE(v.what);
         viewer.live.divisions = v.divisions;
         viewer.live.wireframe = v.wireframe;
+        viewer.live.curvedSurfaces = v.curvedSurfaces;
         gltest::drainGLErrors();
-        const std::vector<uint8_t> reference = viewer.draw(LevelDrawPath::Reference, v.eye, v.yaw);
-        const Viewer::After referenceAfter = viewer.after();
-        const LevelFrameStats referenceStats = viewer.level->lastFrame;
-        const std::vector<uint8_t> batched = viewer.draw(LevelDrawPath::Batched, v.eye, v.yaw);
-        const Viewer::After batchedAfter = viewer.after();
-        const LevelFrameStats batchedStats = viewer.level->lastFrame;
-        const std::vector<uint8_t> batchedAgain = viewer.draw(LevelDrawPath::Batched, v.eye, v.yaw);
-        const std::vector<uint8_t> referenceAgain = viewer.draw(LevelDrawPath::Reference, v.eye, v.yaw);
+        struct Drawn {
+            const char* what;
+            LevelDrawPath path;
+            bool cull;
+            std::vector<uint8_t> pixels;
+            Viewer::After after;
+            LevelFrameStats stats;
+        } drawn[] = {
+            {"unculled reference", LevelDrawPath::Reference, false, {}, {}, {}},
+            {"culled reference", LevelDrawPath::Reference, true, {}, {}, {}},
+            {"culled batched", LevelDrawPath::Batched, true, {}, {}, {}},
+            {"unculled batched", LevelDrawPath::Batched, false, {}, {}, {}},
+            {"culled batched again", LevelDrawPath::Batched, true, {}, {}, {}},
+            {"culled reference again", LevelDrawPath::Reference, true, {}, {}, {}},
+        };
+        for (Drawn& d : drawn) {
+            d.pixels = viewer.draw(d.path, v.eye, v.yaw, d.cull);
+            d.after = viewer.after();
+            d.stats = viewer.level->lastFrame;
+        }
         EXPECT_EQ(gltest::drainGLErrors(), 0);
 
-        EXPECT_GT(distinctColours(reference), 3u) << "the view shows too little to compare";
-        EXPECT_EQ(difference(reference, batched), "");
-        EXPECT_EQ(difference(reference, batchedAgain), "");
-        EXPECT_EQ(difference(reference, referenceAgain), "");
-        EXPECT_TRUE(referenceAfter == batchedAfter);
-        EXPECT_EQ(batchedStats.faces, referenceStats.faces);
-        EXPECT_EQ(batchedStats.passes, referenceStats.passes);
-        EXPECT_EQ(batchedStats.triangles, referenceStats.triangles);
+        const Drawn& reference = drawn[0];
+        EXPECT_GT(distinctColours(reference.pixels), 3u) << "the view shows too little to compare";
+        EXPECT_EQ(reference.stats.culled, 0);
+        for (const Drawn& d : drawn) {
+            SCOPED_TRACE(d.what);
+            EXPECT_EQ(difference(reference.pixels, d.pixels), "");
+            EXPECT_TRUE(reference.after == d.after);
+            EXPECT_EQ(d.stats.faces, reference.stats.faces);
+            EXPECT_EQ(d.stats.passes, reference.stats.passes);
+            EXPECT_EQ(d.stats.triangles, reference.stats.triangles);
+            EXPECT_EQ(d.stats.culled, d.cull ? drawn[1].stats.culled : 0);
+        }
+        // The culled reference leaves out at most the culled passes' draws.
+        EXPECT_LE(drawn[1].stats.draws, reference.stats.draws);
+        EXPECT_GE(drawn[1].stats.draws + drawn[1].stats.culled, reference.stats.draws);
+        culled += drawn[1].stats.culled;
         if (expectBatching) {
-            EXPECT_LT(batchedStats.draws, referenceStats.draws);
+            EXPECT_LT(drawn[3].stats.draws, reference.stats.draws);
         }
     }
+    return culled;
 }
 
 class LevelPaths : public testing::Test {
@@ -384,30 +478,81 @@ TEST_F(LevelPaths, FixtureFramesAreIdentical) {
     // Only standard error is kept back (the "Uniform disabled" lines):
     // failures are reported on standard output.
     testing::internal::CaptureStderr();
-    expectSameFrames(viewer,
-                     {
-                         {"cluster 0, divisions 2", {0, 0, 0}, 0, 2, false},
-                         {"cluster 0, divisions 3", {10, -20, 5}, 4, 3, false},
-                         {"cluster 0, wireframe", {0, 0, 0}, 0, 2, true},
-                         {"cluster 1, looking back along -y", {250, 600, 0}, -90, 3, false},
-                         {"cluster 2, every leaf it sees", {400, 0, 0}, 0, 2, false},
-                     },
-                     true);
+    const int64_t culled =
+        expectSameFrames(viewer,
+                         {
+                             {"cluster 0, divisions 2", {0, 0, 0}, 0, 2, false},
+                             {"cluster 0, divisions 3", {10, -20, 5}, 4, 3, false},
+                             {"cluster 0, wireframe", {0, 0, 0}, 0, 2, true},
+                             {"cluster 0, curved surfaces off", {0, 0, 0}, 0, 2, false, false},
+                             {"cluster 1, looking back along -y", {250, 600, 0}, -90, 3, false},
+                             {"cluster 2, every leaf it sees", {400, 0, 0}, 0, 2, false},
+                             // The walls cross the near plane and the left
+                             // and right planes; the nearer faces lie behind.
+                             {"cluster 0, askew close to the wall", {180, 0, 0}, 45, 2, false},
+                             {"cluster 0, askew, wireframe", {180, 0, 0}, -50, 3, true},
+                             {"cluster 0, right up to the wall", {198.8f, -30, -10}, 10, 2, false},
+                             {"cluster 1, along the faces' plane", {150, 405, 0}, 0, 2, false},
+                         },
+                         true);
+    // Culling must have had something to leave out.
+    EXPECT_GT(culled, 10);
     testing::internal::GetCapturedStderr();
 }
 
+TEST_F(LevelPaths, CurvedSurfacesAreDrawnWhereTheyStandOnlyWhileOn) {
+    Viewer viewer("level.bsp");
+    ASSERT_TRUE(viewer.loaded);
+    testing::internal::CaptureStderr();
+    const Vec3 eye(0, 0, 0);
+    const std::pair<int, int> onPatch = viewer.pixelOf(eye, 0, kOnPatch);
+    const std::pair<int, int> onMesh = viewer.pixelOf(eye, 0, kOnMesh);
+    // Just past the patch's edge: the wall behind it either way.
+    const std::pair<int, int> besidePatch = viewer.pixelOf(eye, 0, Vec3(180, 57, -80));
+    std::vector<uint8_t> frames[3];
+    int32_t faces[3];
+    const bool curved[3] = {false, true, false};
+    for (int i = 0; i < 3; ++i) {
+        viewer.live.curvedSurfaces = curved[i];
+        frames[i] = viewer.draw(LevelDrawPath::Batched, eye, 0);
+        faces[i] = viewer.level->lastFrame.faces;
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(faces[1], faces[0] + 2);
+    EXPECT_NE(pixelAt(frames[1], onPatch), pixelAt(frames[0], onPatch));
+    EXPECT_NE(pixelAt(frames[1], onMesh), pixelAt(frames[0], onMesh));
+    EXPECT_EQ(pixelAt(frames[1], besidePatch), pixelAt(frames[0], besidePatch));
+    // The patch shows its lightmap (page 1, lit material), the mesh its tint
+    // (alpha 0.6 over the wall): neither is the wall's colour.
+    EXPECT_EQ(difference(frames[0], frames[2]), "");
+}
+
 TEST_F(LevelPaths, UniformDisabledLinesAreTheSame) {
-    std::string lines[2];
-    const LevelDrawPath paths[2] = {LevelDrawPath::Reference, LevelDrawPath::Batched};
-    for (int i = 0; i < 2; ++i) {
+    // The first view looks away from everything, so every pass is culled:
+    // materials still resolve where they are first met.
+    const struct {
+        LevelDrawPath path;
+        bool cull;
+    } ways[] = {{LevelDrawPath::Reference, false},
+                {LevelDrawPath::Batched, false},
+                {LevelDrawPath::Reference, true},
+                {LevelDrawPath::Batched, true}};
+    std::string lines[4];
+    for (int i = 0; i < 4; ++i) {
         Viewer viewer("level.bsp");
         ASSERT_TRUE(viewer.loaded);
+        viewer.live.curvedSurfaces = true;
         lines[i] = capture([&] {
-                       for (const Vec3& eye : {Vec3(0, 0, 0), Vec3(250, 600, 0)}) viewer.draw(paths[i], eye, 0);
+                       viewer.draw(ways[i].path, Vec3(0, 0, 0), 180, ways[i].cull);
+                       if (ways[i].cull) {
+                           EXPECT_EQ(viewer.level->lastFrame.culled, viewer.level->lastFrame.passes);
+                       }
+                       for (const Vec3& eye : {Vec3(0, 0, 0), Vec3(250, 600, 0)})
+                           viewer.draw(ways[i].path, eye, 0, ways[i].cull);
                    }).err;
     }
     EXPECT_NE(lines[0].find("Material: tint Uniform disabled:manip_x\n"), std::string::npos) << lines[0];
-    EXPECT_EQ(lines[1], lines[0]);
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(lines[i], lines[0]) << i;
 }
 
 TEST_F(LevelPaths, BundledLevelFramesAreIdentical) {

@@ -9,12 +9,9 @@
 #include "gltestcontext.h"
 #include "renderer/glsl.h"
 #include "renderer/texturemanager.h"
+#include "testdata.h"
 
 namespace {
-
-std::string fixture(const char* name) {
-    return std::string(TRV_SOURCE_DIR) + "/tests/data/renderer/" + name;
-}
 
 std::array<GLfloat, 4> materialColor(GLenum which) {
     std::array<GLfloat, 4> value{};
@@ -38,8 +35,8 @@ protected:
             vertex_ = new aVertexShader;
             fragment_ = new aFragmentShader;
         });
-        ASSERT_EQ(vertex_->loadSource(fixture("standard.vert").c_str()), 0);
-        ASSERT_EQ(fragment_->loadSource(fixture("standard.frag").c_str()), 0);
+        ASSERT_EQ(vertex_->loadSource(testDataPath("standard.vert").c_str()), 0);
+        ASSERT_EQ(fragment_->loadSource(testDataPath("standard.frag").c_str()), 0);
         ASSERT_TRUE(vertex_->compile());
         ASSERT_TRUE(fragment_->compile());
         gltest::drainGLErrors();

@@ -12,21 +12,18 @@
 #include "renderer/glsl.h"
 #include "renderer/material.h"
 #include "renderer/texturemanager.h"
-#include "../unit/scratchdir.h"
-#include "../unit/testimages.h"
+#include "scratchdir.h"
+#include "testimages.h"
+#include "testdata.h"
 
 namespace {
-
-std::string fixture(const char* name) {
-    return std::string(TRV_SOURCE_DIR) + "/tests/data/renderer/" + name;
-}
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-const std::string kStandardShader = "<shader><vertex source='" + fixture("standard.vert") +
-                                    "'/><fragment source='" + fixture("standard.frag") + "'/></shader>";
+const std::string kStandardShader = "<shader><vertex source='" + testDataPath("standard.vert") +
+                                    "'/><fragment source='" + testDataPath("standard.frag") + "'/></shader>";
 
 class MaterialManagerTest : public testing::Test {
 protected:
@@ -89,9 +86,9 @@ TEST_F(MaterialManagerTest, InitLogsTheGeometryLimitsWithoutGLErrors) {
 TEST_F(MaterialManagerTest, LoadsACompleteScript) {
     if (geometryShaderAvailable) GTEST_SKIP() << "driver has geometry shaders";
     const std::string image = dir_.write("base.png", encodeImage(ImageFormat::Png, 4, 4, 3));
-    const std::string vert = fixture("standard.vert");
-    const std::string geom = fixture("standard.vert");  // never compiled here
-    const std::string frag = fixture("standard.frag");
+    const std::string vert = testDataPath("standard.vert");
+    const std::string geom = testDataPath("standard.vert");  // never compiled here
+    const std::string frag = testDataPath("standard.frag");
     const std::string path = dir_.write("project.xml",
                                         "<material name='project' light='false' transparent='false'>\n"
                                         "  <texture source='external' name='lightmap'/>\n"
@@ -307,9 +304,9 @@ TEST_F(MaterialManagerTest, TexturesAndTheirSamplers) {
 
 TEST_F(MaterialManagerTest, BrokenAndMissingShadersStayOutOfTheProgram) {
     const std::string missing = dir_.path("missing.frag");
-    const std::string broken = fixture("broken.frag");
+    const std::string broken = testDataPath("broken.frag");
     Material* material = load("<m light='false' transparent='false'><shader>"
-                              "<vertex source='" + fixture("standard.vert") + "'/>"
+                              "<vertex source='" + testDataPath("standard.vert") + "'/>"
                               "<fragment source='" + missing + "'/>"
                               "<fragment source='" + broken + "'/>"
                               "<vertex/>"

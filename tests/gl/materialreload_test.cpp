@@ -14,8 +14,8 @@
 #include "renderer/material.h"
 #include "renderer/materialmanager.h"
 #include "renderer/texturemanager.h"
-#include "../unit/scratchdir.h"
-#include "../unit/testimages.h"
+#include "scratchdir.h"
+#include "testimages.h"
 
 namespace {
 

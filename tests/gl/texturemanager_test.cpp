@@ -8,8 +8,8 @@
 
 #include "capture.h"
 #include "gltestcontext.h"
-#include "../unit/scratchdir.h"
-#include "../unit/testimages.h"
+#include "scratchdir.h"
+#include "testimages.h"
 
 namespace {
 

@@ -2,6 +2,17 @@
 
 #include <fstream>
 
+const char* const kLitMaterialFiles[3][2] = {
+    {"data/scripts/lit.xml",
+     "<material name='lit' light='false' transparent='false'><shader>"
+     "<vertex source='shaders/lit.vert'/><fragment source='shaders/lit.frag'/></shader></material>\n"},
+    {"shaders/lit.vert",
+     "#version 110\nvoid main() { gl_TexCoord[1] = gl_MultiTexCoord1; gl_Position = ftransform(); }\n"},
+    {"shaders/lit.frag",
+     "#version 110\nuniform sampler2D lightmap;\n"
+     "void main() { gl_FragColor = vec4(texture2D(lightmap, gl_TexCoord[1].st).rgb, 1.0); }\n"},
+};
+
 void writeTextFiles(const std::filesystem::path& dir, const char* const (*files)[2], size_t count) {
     for (size_t i = 0; i < count; ++i) {
         const std::filesystem::path path = dir / files[i][0];

@@ -10,6 +10,11 @@
 
 #include "bsp/bspwriter.h"
 
+// The "lit" material of the fixture levels: data/scripts/lit.xml and the
+// shaders/lit.vert and shaders/lit.frag it names, which draw a face's
+// lightmap (texture-coordinate set 1, sampler "lightmap") unchanged.
+extern const char* const kLitMaterialFiles[3][2];
+
 // Writes each {relative path, text} pair under dir, making the folders.
 void writeTextFiles(const std::filesystem::path& dir, const char* const (*files)[2], size_t count);
 template <size_t N>

@@ -9,14 +9,11 @@
 
 #include "scratchdir.h"
 #include "testimages.h"
+#include "testdata.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-std::string fixture(const char* name) {
-    return std::string(TRV_SOURCE_DIR) + "/tests/data/renderer/" + name;
-}
 
 Bytes readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -74,7 +71,7 @@ TEST(ImageDecoder, DecodesEachFormatWithItsOwnChannelCount) {
     } jpegs[] = {{"tiny.jpg", 3}, {"tiny-grey.jpg", 1}, {"tiny-progressive.jpg", 3}};
     for (const auto& jpeg : jpegs) {
         SCOPED_TRACE(jpeg.file);
-        DecodedImage image = decodeImageFile(fixture(jpeg.file), 64);
+        DecodedImage image = decodeImageFile(testDataPath(jpeg.file), 64);
         ASSERT_TRUE(image.ok()) << image.error;
         EXPECT_EQ(image.width, 8);
         EXPECT_EQ(image.height, 6);
@@ -83,7 +80,7 @@ TEST(ImageDecoder, DecodesEachFormatWithItsOwnChannelCount) {
 
     // Bytes that would be an oversized table, inside a comment the decoder
     // skips, do not make the file unreadable.
-    Bytes jpg = readFile(fixture("tiny.jpg"));
+    Bytes jpg = readFile(testDataPath("tiny.jpg"));
     Bytes comment = {0xFF, 0xFE, 0x00, 0x17, 0xFF, 0xC4, 0x00, 0x13, 0x00};
     comment.insert(comment.end(), 16, 0xFF);
     jpg.insert(jpg.begin() + 2, comment.begin(), comment.end());
@@ -94,7 +91,7 @@ TEST(ImageDecoder, DecodesEachFormatWithItsOwnChannelCount) {
 
 TEST(ImageDecoder, DamagedFilesFailCleanly) {
     const Bytes png = encodeImage(ImageFormat::Png, 16, 16, 4);
-    const Bytes jpg = readFile(fixture("tiny.jpg"));
+    const Bytes jpg = readFile(testDataPath("tiny.jpg"));
     const Bytes bmp = encodeImage(ImageFormat::Bmp, 16, 16, 3);
     Bytes corruptPng = png;
     for (size_t i = 45; i < 60 && i < corruptPng.size(); ++i) corruptPng[i] ^= 0x5A;

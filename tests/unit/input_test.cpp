@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int32_t kEscape = 27, kEnd = 35, kHome = 36, kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
-constexpr int32_t kF1 = 112;
+constexpr int32_t kF1 = 112, kF2 = 113;
 
 // The values the frame loop starts with, and a log of what was printed.
 struct Fixture {
@@ -25,10 +25,11 @@ struct Fixture {
     float turbulence = 0.0f;
     bool wireframe = false;
     bool mouseCapture = false;
+    bool curvedSurfaces = false;
     std::ostringstream out;
 
     InputTargets targets() {
-        return InputTargets{keys, running, divisions, refraction, turbulence, wireframe, mouseCapture};
+        return InputTargets{keys, running, divisions, refraction, turbulence, wireframe, mouseCapture, curvedSurfaces};
     }
 };
 
@@ -41,6 +42,7 @@ TEST(Input, KeyDownStepsValuesAndPrintsThem) {
         float turbulence;
         bool wireframe;
         bool running;
+        bool curvedSurfaces = false;
     } cases[] = {
         {{kRight}, "Divisions 3\n", 3, 1.0f, 0.0f, false, true},
         {{kLeft, kLeft, kLeft}, "Divisions 1\nDivisions 0\nDivisions -1\n", -1, 1.0f, 0.0f, false, true},
@@ -51,6 +53,9 @@ TEST(Input, KeyDownStepsValuesAndPrintsThem) {
         {{kF1}, "", 2, 1.0f, 0.0f, true, true},
         {{kF1, kF1}, "", 2, 1.0f, 0.0f, false, true},
         {{kEscape}, "", 2, 1.0f, 0.0f, false, false},
+        {{kF2}, "Curved surfaces on\n", 2, 1.0f, 0.0f, false, true, true},
+        {{kF2, kF2}, "Curved surfaces on\nCurved surfaces off\n", 2, 1.0f, 0.0f, false, true, false},
+        {{kF1, kF2}, "Curved surfaces on\n", 2, 1.0f, 0.0f, true, true, true},
         {{'W', 'Q', 300, -1}, "", 2, 1.0f, 0.0f, false, true},
     };
     for (const Case& c : cases) {
@@ -63,6 +68,7 @@ TEST(Input, KeyDownStepsValuesAndPrintsThem) {
         EXPECT_EQ(f.turbulence, c.turbulence);
         EXPECT_EQ(f.wireframe, c.wireframe);
         EXPECT_EQ(f.running, c.running);
+        EXPECT_EQ(f.curvedSurfaces, c.curvedSurfaces);
         for (int32_t key : c.keys) EXPECT_EQ(f.keys.test(key), key >= 0 && key < 288) << key;
     }
 }

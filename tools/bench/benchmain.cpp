@@ -1,9 +1,13 @@
 // trv-bench: the frame time of the level renderer on one level.
 //
-//   build/trv-bench LEVEL.bsp [--spawn K] [--frames N] [--warmup N]
-//                   [--reference | --grouped] [--no-mallopt] [--log FILE]
+//   build/trv-bench LEVEL [--game DIR]... [--spawn K] [--frames N] [--warmup N]
+//                   [--reference | --grouped] [--all-surfaces] [--no-cull]
+//                   [--no-mallopt] [--log FILE]
 //
-// Run from the project root (material scripts are read from data/scripts/).
+// LEVEL and --game as for the viewer: a .bsp file, a .pk3 archive, or a map
+// name in the game folders, all read through the viewer's search path, with
+// level materials for textures without a script. Run from the project root
+// (material scripts are read from data/scripts/).
 // It opens the viewer's 800 x 600 window with the viewer's GL state,
 // projection and base modelview, loads LEVEL with the viewer's loader, stands
 // the camera 40 units above spawn point K (0 by default; the origin when the
@@ -11,6 +15,12 @@
 // timed frames, and prints one line on standard output:
 //
 //   frames=N median_ms=.. mean_ms=.. faces=.. passes=.. draws=.. load_ms=.. first_frame_ms=..
+//   triangles=.. culled=..
+//
+// (one line): triangles are those sent to GL in the last frame, culled the
+// passes not sent because their face lies outside the view frustum.
+// --all-surfaces draws meshes and curved surfaces too, as the viewer does for
+// a level it is given; --no-cull sends every pass, as before culling.
 //
 // A frame is timed from a glFinish to the glFinish after clearing and
 // drawing the level; presenting it is not counted. Visibility is that of the
@@ -28,6 +38,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -37,6 +48,7 @@
 #include "bsp/livevalues.h"
 #include "bsp/spawnpoints.h"
 #include "client/fixedglstate.h"
+#include "client/levelargument.h"
 #include "glcontext/sdlglcontext.h"
 #include "renderer/materialmanager.h"
 #include "renderer/texturemanager.h"
@@ -49,11 +61,14 @@ enum class Mode { Normal, Reference, Grouped };
 
 struct Options {
     std::string level;
+    std::vector<std::string> games;
     int spawn = 0;
     int frames = 200;
     int warmup = 20;
     Mode mode = Mode::Normal;
     bool mallopt = true;
+    bool allSurfaces = false;
+    bool cull = true;
     std::string log = "/dev/null";
 };
 
@@ -69,7 +84,9 @@ bool parseOptions(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (arg == "--spawn" && hasValue) {
+        if (arg == "--game" && hasValue) {
+            o.games.push_back(argv[++i]);
+        } else if (arg == "--spawn" && hasValue) {
             if (!readCount(argv[++i], o.spawn)) return false;
         } else if (arg == "--frames" && hasValue) {
             if (!readCount(argv[++i], o.frames) || o.frames == 0) return false;
@@ -81,6 +98,10 @@ bool parseOptions(int argc, char** argv, Options& o) {
             o.mode = Mode::Reference;
         } else if (arg == "--grouped") {
             o.mode = Mode::Grouped;
+        } else if (arg == "--all-surfaces") {
+            o.allSurfaces = true;
+        } else if (arg == "--no-cull") {
+            o.cull = false;
         } else if (arg == "--no-mallopt") {
             o.mallopt = false;
         } else if (!arg.empty() && arg[0] != '-' && o.level.empty()) {
@@ -147,8 +168,8 @@ int main(int argc, char** argv) {
     Options options;
     if (!parseOptions(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: trv-bench LEVEL.bsp [--spawn K] [--frames N] [--warmup N] "
-                     "[--reference | --grouped] [--no-mallopt] [--log FILE]\n");
+                     "usage: trv-bench LEVEL [--game DIR]... [--spawn K] [--frames N] [--warmup N] "
+                     "[--reference | --grouped] [--all-surfaces] [--no-cull] [--no-mallopt] [--log FILE]\n");
         return 2;
     }
     if (options.mallopt) keepFreedHeapMemory();
@@ -158,6 +179,21 @@ int main(int argc, char** argv) {
         return 2;
     }
     setErrorBoxHandler(recordBox);
+
+    CommandLine commandLine;
+    commandLine.level = options.level;
+    commandLine.games = options.games;
+    StartPlan plan;
+    std::string problem;
+    if (!planStart(commandLine, plan, std::cout, problem)) {
+        // A level that is nowhere is left to the loader, which reports it
+        // the way it always has (status 1).
+        if (problem.rfind("no level ", 0) != 0) {
+            writeLine(err, "trv-bench: " + problem);
+            return 2;
+        }
+        plan.levelPath = options.level;
+    }
 
     SdlGLContext context;
     context.setUp();
@@ -177,7 +213,8 @@ int main(int argc, char** argv) {
     {
         BspLevel level(&textures, &materials, live.drawSettings());
         const auto loadStart = std::chrono::steady_clock::now();
-        const bool loaded = level.load(options.level);
+        level.levelMaterials = plan.levelMaterials;
+        const bool loaded = level.load(plan.levelPath);
         glFinish();
         const double loadMs = millisecondsSince(loadStart);
 
@@ -194,6 +231,8 @@ int main(int argc, char** argv) {
             const Vec3 eye(live.camera.col[3].x, live.camera.col[3].y, live.camera.col[3].z);
             setFixedGLState();
             level.drawPath = options.mode == Mode::Reference ? LevelDrawPath::Reference : LevelDrawPath::Batched;
+            level.cullByFrustum = options.cull;
+            live.curvedSurfaces = options.allSurfaces;
             const bool grouped = options.mode == Mode::Grouped;
 
             const auto frame = [&] {
@@ -223,13 +262,15 @@ int main(int argc, char** argv) {
             double sum = 0;
             for (double t : times) sum += t;
 
-            char line[256];
+            const LevelFrameStats& last = level.lastFrame;
+            char line[320];
             std::snprintf(line, sizeof line,
                           "frames=%d median_ms=%.3f mean_ms=%.3f faces=%d passes=%lld draws=%lld load_ms=%.1f "
-                          "first_frame_ms=%.1f",
-                          options.frames, median(times), sum / static_cast<double>(times.size()),
-                          level.lastFrame.faces, static_cast<long long>(level.lastFrame.passes),
-                          static_cast<long long>(level.lastFrame.draws), loadMs, firstMs);
+                          "first_frame_ms=%.1f triangles=%lld culled=%lld",
+                          options.frames, median(times), sum / static_cast<double>(times.size()), last.faces,
+                          static_cast<long long>(last.passes), static_cast<long long>(last.draws), loadMs, firstMs,
+                          static_cast<long long>(last.triangles - last.culledTriangles),
+                          static_cast<long long>(last.culled));
             writeLine(out, line);
         }
     }

@@ -1,4 +1,4 @@
-# Shared helpers for the end-to-end tests; sourced, not run.
+# The e2e helpers the workbench tests were written against (kept until they move to the shared harness); sourced, not run.
 #
 # Each test starts the real viewer (TRV_BIN) from the project root with its
 # output in a scratch folder, drives it with real X events, waits for lines

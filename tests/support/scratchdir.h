@@ -1,5 +1,5 @@
-// A private folder for files a test writes (images, scripts, shaders),
-// removed with everything in it when the test ends.
+// A private folder for files a test writes (images, scripts, shaders,
+// levels), removed with everything in it when the test ends.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,8 +15,9 @@
 
 class ScratchDir {
 public:
-    ScratchDir() {
-        std::string pattern = testing::TempDir() + "trv-renderer-XXXXXX";
+    // prefix: the start of the folder's name.
+    explicit ScratchDir(const std::string& prefix = "trv-test") {
+        std::string pattern = testing::TempDir() + prefix + "-XXXXXX";
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
         if (mkdtemp(buffer.data())) path_ = buffer.data();
@@ -28,6 +29,9 @@ public:
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
 
+    // False when the folder could not be made.
+    bool made() const { return !path_.empty(); }
+    const std::string& root() const { return path_; }
     std::string path(const std::string& name) const { return path_ + "/" + name; }
 
     std::string write(const std::string& name, const std::string& bytes) const {

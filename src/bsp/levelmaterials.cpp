@@ -1,0 +1,207 @@
+#include "bsp/levelmaterials.h"
+
+#include <GL/glew.h>
+
+#include <cctype>
+#include <cstdint>
+#include <iostream>
+
+#include "renderer/glsl.h"
+#include "renderer/material.h"
+#include "renderer/materialmanager.h"
+#include "renderer/texturemanager.h"
+#include "system/vfs.h"
+
+namespace {
+
+// Texture coordinates on set 0, lightmap coordinates on set 1, as the level
+// renderer hands them to every material.
+const char kVertexSource[] =
+    "#version 110\n"
+    "void main()\n"
+    "{\n"
+    "    gl_TexCoord[0] = gl_MultiTexCoord0;\n"
+    "    gl_TexCoord[1] = gl_MultiTexCoord1;\n"
+    "    gl_FrontColor = gl_Color;\n"
+    "    gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
+    "}\n";
+
+// The bundled lightmapped materials' product, doubled for the lightmaps'
+// headroom; see-through materials take their alpha from the image.
+const char kFragmentSource[] =
+    "#version 110\n"
+    "uniform sampler2D base;\n"
+    "uniform sampler2D lightmap;\n"
+    "uniform float imageAlpha;\n"
+    "void main()\n"
+    "{\n"
+    "    vec4 surface = texture2D(base, gl_TexCoord[0].st);\n"
+    "    vec3 light = texture2D(lightmap, gl_TexCoord[1].st).rgb;\n"
+    "    gl_FragColor = vec4(surface.rgb * light * 2.0, mix(1.0, surface.a, imageAlpha));\n"
+    "}\n";
+
+// Read through bindings by address: one value for each kind of material.
+float imageAlphaOn = 1.0f;
+float imageAlphaOff = 0.0f;
+
+constexpr int kCheckerSize = 64;
+constexpr int kCheckerSquare = 8;
+
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() && lower(text.substr(text.size() - suffix.size())) == suffix;
+}
+
+// The name found in the search path, or empty.
+std::string existing(const std::string& name) {
+    std::string found;
+    if (vfsFileExists(name) && vfsResolve(name, found)) return found;
+    return std::string();
+}
+
+std::string withoutExtension(const std::string& name) {
+    const size_t slash = name.rfind('/');
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return name;
+    return name.substr(0, dot);
+}
+
+}  // namespace
+
+std::string findTextureImage(const std::string& textureName, const ShaderFileEntry* entry) {
+    for (const char* extension : {".tga", ".jpg"}) {
+        const std::string found = existing(textureName + extension);
+        if (!found.empty()) return found;
+    }
+    if (!entry || entry->image.empty()) return std::string();
+    std::string found = existing(entry->image);
+    if (!found.empty()) return found;
+    // Games swap the extension when the named file is missing.
+    const std::string stem = withoutExtension(entry->image);
+    for (const char* extension : {".tga", ".jpg"}) {
+        found = existing(stem + extension);
+        if (!found.empty()) return found;
+    }
+    return std::string();
+}
+
+std::map<std::string, ShaderFileEntry> readGameShaderFiles(std::ostream& log) {
+    std::map<std::string, ShaderFileEntry> shaders;
+    std::string folder;
+    if (!vfsResolve("scripts", folder)) return shaders;
+    for (const std::string& entry : vfsListFolder(folder)) {
+        if (!endsWith(entry, ".shader")) continue;
+        const std::string name = folder + "/" + entry;
+        std::vector<uint8_t> bytes;
+        const VfsStatus status = vfsReadFile(name, bytes);
+        if (status != VfsStatus::Ok) {
+            if (status != VfsStatus::NotFound && status != VfsStatus::NotRegular)
+                log << "Shader file " << name << ": " << vfsStatusText(status) << std::endl;
+            continue;
+        }
+        const ShaderFile file = readShaderFile(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (!file.problems.empty()) {
+            const size_t more = file.problems.size() - 1 + file.moreProblems;
+            log << "Shader file " << name << ": " << file.problems.front();
+            if (more > 0) log << " (and " << more << " more problems)";
+            log << std::endl;
+        }
+        for (const ShaderFileEntry& shader : file.entries) shaders.emplace(lower(shader.name), shader);
+    }
+    return shaders;
+}
+
+LevelMaterials::LevelMaterials(TextureManager* textureManager, MaterialManager* materialManager)
+    : textureManager_(textureManager), materialManager_(materialManager) {}
+
+Material* LevelMaterials::materialFor(const std::string& textureName, std::ostream& log) {
+    if (!shadersRead_) {
+        shaders_ = readGameShaderFiles(log);
+        shadersRead_ = true;
+    }
+    const auto shader = shaders_.find(lower(textureName));
+    const ShaderFileEntry* entry = shader != shaders_.end() ? &shader->second : nullptr;
+    if (entry && entry->nodraw) {
+        log << "Level material: " << textureName << " (not drawn)" << std::endl;
+        return nullptr;
+    }
+    const std::string image = findTextureImage(textureName, entry);
+    Texture* texture = image.empty() ? nullptr : imageTexture(image);
+    if (texture)
+        log << "Level material: " << textureName << " from " << image << std::endl;
+    else
+        log << "Level material: " << textureName << " (no image)" << std::endl;
+    if (!texture) texture = checkerTexture();
+
+    Material* material = new Material(textureManager_);
+    material->name = textureName;
+    material->transparent = entry && entry->transparent;
+    material->program = program(log);
+    material->ownsProgram = false;
+    // The first level material owns the shared program; the manager deletes
+    // it with that material, after which no material is bound again.
+    if (!programOwned_ && material->program) {
+        material->ownsProgram = true;
+        programOwned_ = true;
+    }
+    material->addTexture(texture, "base");
+    material->addUniform(UniformBinding("imageAlpha", material->transparent ? &imageAlphaOn : &imageAlphaOff));
+    materialManager_->materials.push_back(material);
+    return material;
+}
+
+glShader* LevelMaterials::program(std::ostream& log) {
+    if (program_ || programTried_) return program_;
+    programTried_ = true;
+    glShader* shader = new glShader();
+    glShaderObject* objects[2] = {new aVertexShader(), new aFragmentShader()};
+    const char* sources[2] = {kVertexSource, kFragmentSource};
+    for (int i = 0; i < 2; ++i) {
+        objects[i]->source = const_cast<char*>(sources[i]);
+        objects[i]->ownsSource = false;
+        objects[i]->compile();
+        if (!objects[i]->compiled) {
+            const char* text = objects[i]->getCompilerLog();
+            log << "Level material shader log:\n" << (text ? text : "") << std::endl;
+        }
+        shader->addObject(objects[i]);
+        materialManager_->shaderObjects.push_back(objects[i]);
+    }
+    if (!shader->link()) {
+        const char* text = shader->getLinkerLog();
+        log << "Level material program log:\n" << (text ? text : "") << std::endl;
+    }
+    program_ = shader;
+    return program_;
+}
+
+Texture* LevelMaterials::imageTexture(const std::string& image) {
+    const auto known = images_.find(image);
+    if (known != images_.end()) return known->second;
+    Texture* texture = textureManager_->loadTexture(image);
+    images_[image] = texture;
+    return texture;
+}
+
+Texture* LevelMaterials::checkerTexture() {
+    if (checker_) return checker_;
+    TextureParams params = defaultParams;
+    params.format = GL_RGB;
+    params.internalFormat = GL_RGB;
+    params.width = kCheckerSize;
+    params.height = kCheckerSize;
+    std::vector<uint8_t> pixels(size_t(kCheckerSize) * kCheckerSize * 3);
+    for (int y = 0; y < kCheckerSize; ++y)
+        for (int x = 0; x < kCheckerSize; ++x) {
+            const uint8_t grey = ((x / kCheckerSquare) + (y / kCheckerSquare)) % 2 ? 112 : 144;
+            uint8_t* p = &pixels[(size_t(y) * kCheckerSize + x) * 3];
+            p[0] = p[1] = p[2] = grey;
+        }
+    checker_ = textureManager_->createTexture("level material checker", params);
+    checker_->upload(pixels.data());
+    return checker_;
+}

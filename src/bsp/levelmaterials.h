@@ -1,0 +1,73 @@
+// Materials for the textures of a level that have no XML script, built the
+// way games look their surfaces up:
+//   - the image: the texture's name with ".tga", then ".jpg", in the search
+//     path; failing that, the first stage image of the game's .shader files
+//     (scripts/*.shader) that name the surface;
+//   - the .shader files also say whether the surface is drawn at all
+//     (surfaceparm nodraw), and whether it is see-through (surfaceparm trans,
+//     or a blend function on the first stage): such materials are
+//     transparent and drawn after the opaque faces; sky surfaces are drawn
+//     with their first image, so the sky is no hole;
+//   - no image at all: a neutral grey checker, so the geometry stays readable.
+// Each material draws its image modulated by the face's lightmap, as the
+// bundled lightmapped materials do. One GLSL program, compiled once, serves
+// all of them; each keeps its own textures, and each image is decoded once.
+//
+// The materials are registered with the material manager, which deletes them
+// (and the shared program, owned by the first) in its destroy; the shader
+// objects are the manager's too. One line per material:
+//   "Level material: NAME from IMAGE", "Level material: NAME (no image)" or
+//   "Level material: NAME (not drawn)".
+//
+// Order: construct with the GL context current and both managers initialised
+// -> materialFor per texture -> the managers' destroy/shutdown.
+#pragma once
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "renderer/shaderfile.h"
+
+class Material;
+class MaterialManager;
+class TextureManager;
+class glShader;
+struct Texture;
+
+// The image a texture draws with: the texture's own image, else the stage
+// image of its .shader entry (as written, then with ".tga" and ".jpg" in place
+// of its extension). Empty when there is none. Plain search-path lookups.
+std::string findTextureImage(const std::string& textureName, const ShaderFileEntry* entry);
+
+// Every scripts/*.shader of the search path in name order; the first entry of
+// a name wins, names compared without regard to case. One line per file that
+// has problems, on log.
+std::map<std::string, ShaderFileEntry> readGameShaderFiles(std::ostream& log);
+
+class LevelMaterials {
+public:
+    LevelMaterials(TextureManager* textureManager, MaterialManager* materialManager);
+    LevelMaterials(const LevelMaterials&) = delete;
+    LevelMaterials& operator=(const LevelMaterials&) = delete;
+
+    // The material of a BSP texture that has no script, registered with the
+    // material manager; null when the surface is not drawn.
+    Material* materialFor(const std::string& textureName, std::ostream& log);
+
+private:
+    glShader* program(std::ostream& log);
+    Texture* imageTexture(const std::string& image);
+    Texture* checkerTexture();
+
+    TextureManager* textureManager_;    // not owned
+    MaterialManager* materialManager_;  // not owned
+    bool shadersRead_ = false;
+    std::map<std::string, ShaderFileEntry> shaders_;  // by lower-case name
+    glShader* program_ = nullptr;  // owned by the first level material
+    bool programTried_ = false;
+    bool programOwned_ = false;
+    std::map<std::string, Texture*> images_;  // decoded once each; null: could not load
+    Texture* checker_ = nullptr;
+};

@@ -1,0 +1,245 @@
+// The search path over real folders and real zip archives written here:
+// order of the roots, names without regard to case, names and links that
+// would escape the roots, lying and damaged archives, and how the LEVEL word
+// of the command line is resolved against it.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/levelargument.h"
+#include "levelgen/zipwriter.h"
+#include "scratchdir.h"
+#include "system/vfs.h"
+
+namespace {
+
+std::string text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+class Vfs : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(vfsInit(nullptr, error)) << error;
+    }
+    void TearDown() override { vfsShutdown(); }
+
+    std::string read(const std::string& name, VfsStatus expected = VfsStatus::Ok) {
+        std::vector<uint8_t> bytes;
+        EXPECT_EQ(vfsReadFile(name, bytes), expected) << name;
+        return text(bytes);
+    }
+
+    ScratchDir dir_;
+};
+
+TEST_F(Vfs, WorkingFolderFirstThenGameFolderThenLaterArchivesFirst) {
+    std::filesystem::create_directories(dir_.path("work/data"));
+    std::filesystem::create_directories(dir_.path("game/textures"));
+    dir_.write("work/data/a.txt", "work");
+    dir_.write("game/textures/loose.txt", "loose");
+    ASSERT_TRUE(writeZipFile(dir_.path("game/pak0.pk3"),
+                             {{"data/a.txt", "pak0"}, {"textures/loose.txt", "pak0"}, {"only0.txt", "zero"},
+                              {"both.txt", "pak0"}}));
+    ASSERT_TRUE(writeZipFile(dir_.path("game/PAK1.PK3"), {{"both.txt", "pak1"}}));
+    ASSERT_TRUE(writeZipFile(dir_.path("game/zz.pk3"), {{"both.txt", "zz"}}));
+    dir_.write("game/notes.zip", "not an archive the games read");
+
+    std::string error;
+    ASSERT_TRUE(vfsMountFolder(dir_.path("work"), error)) << error;
+    std::ostringstream log;
+    ASSERT_TRUE(vfsAddGameFolder(dir_.path("game"), log, error)) << error;
+    EXPECT_EQ(log.str(), "");
+
+    EXPECT_EQ(read("data/a.txt"), "work");
+    EXPECT_EQ(read("textures/loose.txt"), "loose");
+    EXPECT_EQ(read("only0.txt"), "zero");
+    // Name order is byte order: "PAK1.PK3" < "pak0.pk3" < "zz.pk3".
+    EXPECT_EQ(read("both.txt"), "zz");
+    EXPECT_EQ(vfsRootOf("both.txt"), dir_.path("game/zz.pk3"));
+}
+
+TEST_F(Vfs, NamesMatchWithoutRegardToCase) {
+    ASSERT_TRUE(writeZipFile(dir_.path("a.pk3"), {{"textures/Base/wall.TGA", "tga"}, {"maps/Q.bsp", "bsp"}}));
+    std::filesystem::create_directories(dir_.path("work/Data/Scripts"));
+    dir_.write("work/Data/Scripts/Floor.xml", "xml");
+    std::string error;
+    ASSERT_TRUE(vfsMountFolder(dir_.path("work"), error)) << error;
+    ASSERT_TRUE(vfsMountArchive(dir_.path("a.pk3"), error)) << error;
+
+    const struct {
+        const char* asked;
+        const char* found;
+    } cases[] = {
+        {"textures/base/wall.tga", "textures/Base/wall.TGA"},
+        {"TEXTURES/BASE/WALL.tga", "textures/Base/wall.TGA"},
+        {"data/scripts/floor.xml", "Data/Scripts/Floor.xml"},
+        {"maps/q.bsp", "maps/Q.bsp"},
+    };
+    for (const auto& c : cases) {
+        std::string found;
+        EXPECT_TRUE(vfsResolve(c.asked, found)) << c.asked;
+        EXPECT_EQ(found, c.found);
+        EXPECT_TRUE(vfsFileExists(c.asked)) << c.asked;
+    }
+    EXPECT_EQ(read("TEXTURES/base/WALL.tga"), "tga");
+    EXPECT_EQ(read("textures/base/wall.jpg", VfsStatus::NotFound), "");
+}
+
+TEST_F(Vfs, NothingEscapesTheRoots) {
+    std::filesystem::create_directories(dir_.path("work/sub"));
+    dir_.write("outside.txt", "secret");
+    dir_.write("work/inside.txt", "inside");
+    ASSERT_EQ(symlink(dir_.path("outside.txt").c_str(), dir_.path("work/link.txt").c_str()), 0);
+    ASSERT_EQ(symlink(dir_.path("").c_str(), dir_.path("work/sub/up").c_str()), 0);
+    ASSERT_EQ(mkfifo(dir_.path("work/pipe").c_str(), 0600), 0);
+    ASSERT_TRUE(writeZipFile(dir_.path("work.pk3"), {{"../outside.txt", "dots"}, {"ok.txt", "ok"}}));
+    // A link inside an archive, even one that loops back on itself: the
+    // archive is refused whole (its listing would never end).
+    ASSERT_TRUE(writeZipFile(dir_.path("links.pk3"),
+                             {{"zlink.txt", "/etc/passwd", true}, {"maps/l.bsp", "../../maps/l.bsp", true}}));
+    std::string error;
+    ASSERT_TRUE(vfsMountFolder(dir_.path("work"), error)) << error;
+    ASSERT_TRUE(vfsMountArchive(dir_.path("work.pk3"), error)) << error;
+    EXPECT_FALSE(vfsMountArchive(dir_.path("links.pk3"), error));
+    EXPECT_EQ(error, "holds symbolic links");
+    const std::string links = zipArchive({{"maps/l.bsp", "../../maps/l.bsp", true}});
+    EXPECT_FALSE(vfsMountMemory(reinterpret_cast<const uint8_t*>(links.data()), links.size(), "m.pk3", error));
+
+    EXPECT_EQ(read("inside.txt"), "inside");
+    EXPECT_EQ(read("ok.txt"), "ok");
+    const std::string refused[] = {"../outside.txt", "sub/../inside.txt", "./inside.txt", dir_.path("outside.txt"),
+                                   "link.txt", "sub/up/outside.txt", "zlink.txt", "", "sub//x"};
+    for (const std::string& name : refused) {
+        std::vector<uint8_t> bytes;
+        const VfsStatus status = vfsReadFile(name, bytes);
+        EXPECT_NE(status, VfsStatus::Ok) << name;
+        EXPECT_TRUE(bytes.empty()) << name;
+        EXPECT_FALSE(vfsFileExists(name)) << name;
+    }
+    // A pipe is no regular file: refused at once, never waited on.
+    EXPECT_EQ(read("pipe", VfsStatus::NotRegular), "");
+    EXPECT_EQ(read("sub", VfsStatus::NotRegular), "");
+}
+
+TEST_F(Vfs, LyingAndDamagedArchives) {
+    std::vector<ZipEntry> many;
+    for (int i = 0; i < 30000; ++i) many.push_back({"many/e" + std::to_string(i), "x"});
+    many.push_back({"many/last.txt", "last"});
+    std::filesystem::create_directories(dir_.path("game"));
+    ASSERT_TRUE(writeZipFile(dir_.path("game/a.pk3"), {{"huge.bin", "tiny", false, 0xFFFFFF00u},
+                                                       {"short.bin", "abc", false, 1u << 20}, {"fine.txt", "fine"}}));
+    ASSERT_TRUE(writeZipFile(dir_.path("game/b.pk3"), many));
+    std::string archive = zipArchive({{"good.txt", "good"}});
+    dir_.write("game/c.pk3", archive.substr(0, archive.size() - 10));  // directory cut off
+    dir_.write("game/d.pk3", "PK\x03\x04 and then junk");
+    std::string error;
+    std::ostringstream log;
+    ASSERT_TRUE(vfsAddGameFolder(dir_.path("game"), log, error)) << error;
+    // One line per damaged archive; the others are read.
+    const std::string lines = log.str();
+    EXPECT_NE(lines.find("Archive left out: " + dir_.path("game/c.pk3") + ": "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("Archive left out: " + dir_.path("game/d.pk3") + ": "), std::string::npos) << lines;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
+
+    EXPECT_EQ(read("fine.txt"), "fine");
+    EXPECT_EQ(read("huge.bin", VfsStatus::TooLarge), "");
+    EXPECT_EQ(read("short.bin", VfsStatus::ReadError), "");
+    EXPECT_EQ(read("many/last.txt"), "last");
+    EXPECT_EQ(read("many/E29999"), "x");
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(vfsReadFile("fine.txt", bytes, 3), VfsStatus::TooLarge);
+}
+
+TEST_F(Vfs, LevelArgumentResolution) {
+    std::filesystem::create_directories(dir_.path("work/data/maps"));
+    std::filesystem::create_directories(dir_.path("game/maps"));
+    dir_.write("work/data/maps/basin.bsp", "basin");
+    dir_.write("game/maps/Loose.bsp", "loose");
+    dir_.write("elsewhere.bsp", "elsewhere");
+    ASSERT_TRUE(writeZipFile(dir_.path("game/pak.pk3"), {{"maps/inpak.bsp", "inpak"}}));
+    ASSERT_TRUE(writeZipFile(dir_.path("maps3.pk3"), {{"maps/c.bsp", "c"}, {"Maps/A.bsp", "a"},
+                                                      {"maps/b.BSP", "b"}, {"maps/readme.txt", "t"}}));
+    ASSERT_TRUE(writeZipFile(dir_.path("nomaps.pk3"), {{"textures/x.tga", "x"}}));
+    std::string error;
+    ASSERT_TRUE(vfsMountFolder(dir_.path("work"), error)) << error;
+    ASSERT_TRUE(vfsMountArchive(dir_.path("maps3.pk3"), error)) << error;
+    ASSERT_TRUE(vfsMountArchive(dir_.path("nomaps.pk3"), error)) << error;
+    std::ostringstream log;
+    ASSERT_TRUE(vfsAddGameFolder(dir_.path("game"), log, error)) << error;
+
+    const struct {
+        std::string level;
+        std::string path;  // empty: not found
+        std::string others;
+    } cases[] = {
+        {"data/maps/basin.bsp", "data/maps/basin.bsp", ""},
+        {"maps/loose.bsp", "maps/Loose.bsp", ""},
+        {"loose", "maps/Loose.bsp", ""},
+        {"inpak", "maps/inpak.bsp", ""},
+        {"inpak.bsp", "maps/inpak.bsp", ""},
+        {dir_.path("elsewhere.bsp"), dir_.path("elsewhere.bsp"), ""},
+        {dir_.path("maps3.pk3"), "Maps/A.bsp", "maps/b.BSP maps/c.bsp"},
+        {dir_.path("nomaps.pk3"), "", ""},
+        {"nothere", "", ""},
+        {"maps/nothere.bsp", "", ""},
+    };
+    for (const auto& c : cases) {
+        LevelChoice choice;
+        std::string problem;
+        const bool found = resolveLevelArgument(c.level, choice, problem);
+        EXPECT_EQ(found, !c.path.empty()) << c.level << ": " << problem;
+        if (!found) {
+            EXPECT_NE(problem, "") << c.level;
+            continue;
+        }
+        EXPECT_EQ(choice.path, c.path) << c.level;
+        std::string others;
+        for (const std::string& m : choice.otherMaps) others += (others.empty() ? "" : " ") + m;
+        EXPECT_EQ(others, c.others) << c.level;
+        std::vector<uint8_t> bytes;
+        EXPECT_EQ(vfsReadFile(choice.path, bytes), VfsStatus::Ok) << c.level;
+    }
+}
+
+TEST(StartPlace, SpawnPointKOrTheOriginOrAProblem) {
+    const std::string two =
+        "{ \"classname\" \"info_player_deathmatch\" \"origin\" \"10 20 30\" \"angle\" \"90\" }\n"
+        "{ \"classname\" \"info_player_start\" \"origin\" \"-5 0 8\" }\n";
+    StartPlace place;
+    std::string problem;
+    ASSERT_TRUE(chooseStartPlace(two, 0, false, place, problem));
+    EXPECT_FLOAT_EQ(place.camera.col[3].x, 10.0f);
+    EXPECT_FLOAT_EQ(place.camera.col[3].z, 70.0f);  // 40 above
+    EXPECT_NEAR(place.camera.col[0].y, 1.0f, 1e-6f);  // looking along +y
+    EXPECT_NEAR(place.yaw, 1.5707963f, 1e-6f);
+    ASSERT_TRUE(chooseStartPlace(two, 1, true, place, problem));
+    EXPECT_FLOAT_EQ(place.camera.col[3].x, -5.0f);
+    EXPECT_FLOAT_EQ(place.camera.col[3].z, 48.0f);
+    EXPECT_FALSE(chooseStartPlace(two, 2, true, place, problem));
+    EXPECT_EQ(problem, "no spawn point 2; the level has 2");
+    // None in the level: the origin, unless one was asked for.
+    ASSERT_TRUE(chooseStartPlace("{ \"classname\" \"worldspawn\" }", 0, false, place, problem));
+    EXPECT_FLOAT_EQ(place.camera.col[3].z, 0.0f);
+    EXPECT_FALSE(chooseStartPlace("", 0, true, place, problem));
+}
+
+TEST(VfsWithoutSearchPath, ReadsPlainFilesWithTheSameRules) {
+    ScratchDir dir;
+    dir.write("plain.txt", "plain");
+    ASSERT_EQ(mkfifo(dir.path("pipe").c_str(), 0600), 0);
+    ASSERT_FALSE(vfsActive());
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(vfsReadFile(dir.path("plain.txt"), bytes), VfsStatus::Ok);
+    EXPECT_EQ(text(bytes), "plain");
+    EXPECT_EQ(vfsReadFile(dir.path("pipe"), bytes), VfsStatus::NotRegular);
+    EXPECT_EQ(vfsReadFile(dir.path("missing"), bytes), VfsStatus::NotFound);
+    EXPECT_EQ(vfsReadFile(dir.path("plain.txt"), bytes, 2), VfsStatus::TooLarge);
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+// A small writer of zip archives (the games' .pk3 files) for tests, fuzz
+// seeds and benchmark fixtures: entries are stored, not compressed. Entries
+// can be made to lie the ways damaged or hostile archives do: a size larger
+// than the data, a symbolic link, any name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ZipEntry {
+    std::string name;
+    std::string data;
+    bool symlink = false;       // marked as a Unix symbolic link to data
+    uint32_t claimedSize = 0;   // non-zero: the size the directory claims
+};
+
+std::string zipArchive(const std::vector<ZipEntry>& entries);
+bool writeZipFile(const std::string& path, const std::vector<ZipEntry>& entries);
