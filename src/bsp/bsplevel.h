@@ -85,6 +85,10 @@ public:
     bool load(const std::string& path);
 
     int32_t findLeaf(const Vec3& point) const;
+    // After materials were reloaded in place: what the level derived from
+    // them when it loaded (which faces are transparent or "project" faces)
+    // is derived again.
+    void refreshMaterialFacts() { computeFaceFacts(); }
     // schedulePasses, then drawSchedule.
     void render(Vec3 viewPoint);
     // Fills `schedule` with what is drawn from the view point.

@@ -11,6 +11,7 @@
 #include "client/fixedglstate.h"
 #include "client/levelargument.h"
 #include "client/messageactions.h"
+#include "client/workbench.h"
 #include "renderer/material.h"
 
 namespace {
@@ -77,6 +78,9 @@ void drainMessages(ClientState& s) {
         if (applyMessage(*message, &s.window, targets, std::cout) == MessageEffect::FollowWindowSize) {
             glViewport(0, 0, static_cast<GLsizei>(s.window.width), static_cast<GLsizei>(s.window.height));
         }
+        const auto* windowMessage = dynamic_cast<const WindowMessage*>(message.get());
+        if (windowMessage && windowMessage->type == WindowMessageType::KeyDown)
+            workbench.keyDown(s, windowMessage->key);
     }
 }
 
@@ -90,11 +94,13 @@ void runFrame(ClientState& s) {
     // from cluster to cluster.
     s.level->render(cameraPosition(s.cameraTransform));
     glPopMatrix();
+    workbench.beforeSwap(s);
     s.window.swapBuffers();
     s.window.pumpOneEvent();
     drainMessages(s);
     s.timer.update();
     updateCamera();
+    workbench.endFrame(s);
 }
 
 void shutDown(ClientState& s) {
@@ -121,6 +127,7 @@ void updateCamera() {
 void clientLoop(const StartPlan& plan) {
     ClientState& s = clientState;
     if (startUp(s, plan)) {
+        workbench.start(s);
         while (s.running) runFrame(s);
     }
     shutDown(s);

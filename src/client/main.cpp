@@ -3,6 +3,7 @@
 #include "client/clientloop.h"
 #include "client/commandline.h"
 #include "client/levelargument.h"
+#include "client/workbench.h"
 #include "system/heapsettings.h"
 #include "system/vfs.h"
 
@@ -10,6 +11,7 @@
 // 0, failures reported as text lines along the way. A command line that
 // cannot be followed (an unknown option, a level that cannot be found, a
 // spawn point the level lacks) stops it before any window, with status 2.
+// --shot reports a file it could not write through the exit status (1).
 int main(int argc, char** argv) {
     CommandLine commandLine;
     std::string problem;
@@ -21,6 +23,7 @@ int main(int argc, char** argv) {
         vfsShutdown();
         return reportCommandLine(CommandLineResult::Error, problem, std::cout, std::cerr);
     }
+    workbench.configure(commandLine);
     // Before the GL context exists: the driver's per-draw buffers would
     // otherwise be handed back to the kernel and faulted in again every
     // frame (see heapsettings.h).
@@ -28,5 +31,5 @@ int main(int argc, char** argv) {
     std::cout << "starting client loop" << std::endl;
     clientLoop(plan);
     vfsShutdown();
-    return 0;
+    return workbench.exitStatus();
 }

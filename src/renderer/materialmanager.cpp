@@ -74,6 +74,19 @@ void MaterialManager::init() {
 
 Material* MaterialManager::loadMaterial(std::string path) {
     Material* material = new Material(textureManager_);
+    Origin origin;
+    origin.path = path;
+    const RebuildOutcome outcome = build(path, *material, origin);
+    if (!outcome.scriptRead) return material;
+    origin.uniforms = material->uniforms.size();
+    origins_[material] = std::move(origin);
+    materials.push_back(material);
+    return material;
+}
+
+RebuildOutcome MaterialManager::build(const std::string& path, Material& material, Origin& origin) {
+    RebuildOutcome outcome;
+    outcome.linkingPossible = glslAvailable;
     std::cout << "Loading Material " << path << std::endl;
     checkGLError(__FILE__, __LINE__);
 
@@ -81,33 +94,34 @@ Material* MaterialManager::loadMaterial(std::string path) {
     switch (script.status) {
         case ScriptStatus::CouldNotOpen:
             std::cout << "Could not open " << path << "!" << std::endl;
-            return material;
+            return outcome;
         case ScriptStatus::NoRootElement:
             std::cout << "No root element found in " << path << "!" << std::endl;
-            return material;
+            return outcome;
         case ScriptStatus::NoChildren:
             std::cout << "No children found in " << path << "!" << std::endl;
-            return material;
+            return outcome;
         case ScriptStatus::Ok:
             break;
     }
+    outcome.scriptRead = true;
 
-    material->name = script.name;
+    material.name = script.name;
     if (!script.lightPresent) warnEmptyProperty("light");
-    material->light = script.light;
+    material.light = script.light;
     if (!script.transparentPresent) warnEmptyProperty("transparent");
-    material->transparent = script.transparent;
+    material.transparent = script.transparent;
 
     for (const ScriptElement& element : script.elements) {
         switch (element.kind) {
             case ScriptElement::Kind::Texture:
-                addTexture(element.texture, *material);
+                addTexture(element.texture, material, origin, outcome);
                 break;
             case ScriptElement::Kind::Shader:
-                addProgram(element.stages, *material);
+                addProgram(element.stages, material, origin, outcome);
                 break;
             case ScriptElement::Kind::Color:
-                applyColor(element.color, *material);
+                applyColor(element.color, material);
                 break;
         }
     }
@@ -118,30 +132,35 @@ Material* MaterialManager::loadMaterial(std::string path) {
     // Samplers added above come first; these follow in a fixed order.
     Vec3* cameraPosition =
         sources_.cameraTransform ? reinterpret_cast<Vec3*>(sources_.cameraTransform->data() + 12) : nullptr;
-    material->addUniform(UniformBinding("time", sources_.time));
-    material->addUniform(UniformBinding("frame", sources_.frame));
-    material->addUniform(UniformBinding("campos", cameraPosition));
-    material->addUniform(UniformBinding("manip_x", sources_.manipX));
-    material->addUniform(UniformBinding("manip_y", sources_.manipY));
-    material->addUniform(UniformBinding("divs", sources_.divisions));
-    material->addUniform(UniformBinding("refraction", sources_.refraction));
-    material->addUniform(UniformBinding("turbulence", sources_.turbulence));
-
-    materials.push_back(material);
-    return material;
+    material.addUniform(UniformBinding("time", sources_.time));
+    material.addUniform(UniformBinding("frame", sources_.frame));
+    material.addUniform(UniformBinding("campos", cameraPosition));
+    material.addUniform(UniformBinding("manip_x", sources_.manipX));
+    material.addUniform(UniformBinding("manip_y", sources_.manipY));
+    material.addUniform(UniformBinding("divs", sources_.divisions));
+    material.addUniform(UniformBinding("refraction", sources_.refraction));
+    material.addUniform(UniformBinding("turbulence", sources_.turbulence));
+    return outcome;
 }
 
-void MaterialManager::addTexture(const TextureScript& script, Material& material) {
+void MaterialManager::addTexture(const TextureScript& script, Material& material, Origin& origin,
+                                 RebuildOutcome& outcome) {
     checkGLError(__FILE__, __LINE__);
     if (script.source == "external") return;
+    origin.files.push_back(script.source);
+    ++outcome.texturesNamed;
     Texture* texture = textureManager_ ? textureManager_->loadTexture(script.source) : nullptr;
     checkGLError(__FILE__, __LINE__);
     // A texture that could not be loaded is left out with its sampler: the
     // material must never hand a missing texture to the texture manager.
-    if (texture) material.addTexture(texture, script.sampler);
+    if (!texture) return;
+    ++outcome.texturesLoaded;
+    origin.textures.push_back(texture);
+    material.addTexture(texture, script.sampler);
 }
 
-void MaterialManager::addProgram(const std::vector<ShaderStageScript>& stages, Material& material) {
+void MaterialManager::addProgram(const std::vector<ShaderStageScript>& stages, Material& material, Origin& origin,
+                                 RebuildOutcome& outcome) {
     glShader* program = new glShader;
     for (const ShaderStageScript& stage : stages) {
         glShaderObject* object = newShaderObject(stage.kind);
@@ -158,19 +177,117 @@ void MaterialManager::addProgram(const std::vector<ShaderStageScript>& stages, M
             delete object;  // never used
             continue;
         }
+        origin.files.push_back(stage.source);
         std::cout << "Adding Shader from source " << stage.source << std::endl;
-        object->loadSource(stage.source.c_str());
+        StageOutcome stageOutcome;
+        stageOutcome.sourceRead = object->loadSource(stage.source.c_str()) == 0;
+        stageOutcome.driverSupports = glslAvailable && object->handle != 0;
         object->compile();
         if (const char* log = object->getCompilerLog()) std::cout << "Shader Compiler log:\n" << log << std::endl;
         program->addObject(object);
+        stageOutcome.compiled = object->compiled;
+        outcome.stages.push_back(stageOutcome);
         shaderObjects.push_back(object);
+        origin.objects.push_back(object);
     }
 
-    program->link();
+    ++outcome.programs;
+    if (program->link()) ++outcome.programsLinked;
     if (const char* log = program->getLinkerLog()) std::cout << "Shader Linker log:\n" << log << std::endl;
     // A later "shader" element replaces the program of an earlier one.
     delete material.program;
     material.program = program;
+}
+
+void MaterialManager::discard(Material* material, Origin& origin) {
+    delete material;
+    for (glShaderObject* object : origin.objects) {
+        shaderObjects.remove(object);
+        delete object;
+    }
+    origin.objects.clear();
+    if (textureManager_)
+        for (Texture* texture : origin.textures) textureManager_->deleteTexture(texture);
+    origin.textures.clear();
+}
+
+bool MaterialManager::reloadMaterial(Material* material) {
+    auto found = origins_.find(material);
+    if (found == origins_.end() || material->bound) return false;
+    Origin& current = found->second;
+
+    Material* rebuilt = new Material(textureManager_);
+    Origin next;
+    next.path = current.path;
+    const RebuildOutcome outcome = build(next.path, *rebuilt, next);
+    if (!rebuildSucceeded(outcome)) {
+        current.triedFiles = next.files;
+        discard(rebuilt, next);
+        return false;
+    }
+    next.uniforms = rebuilt->uniforms.size();
+
+    // Textures and bindings past those of the last build were added by code
+    // after loading (the level's lightmap slot); they belong to the new state
+    // as well. Bindings start enabled again: the new program may well take a
+    // uniform the old one lacked.
+    auto texture = material->textures.begin();
+    for (size_t i = 0; i < current.textures.size() && texture != material->textures.end(); ++i) ++texture;
+    rebuilt->textures.insert(rebuilt->textures.end(), texture, material->textures.end());
+    auto binding = material->uniforms.begin();
+    for (size_t i = 0; i < current.uniforms && binding != material->uniforms.end(); ++i) ++binding;
+    for (; binding != material->uniforms.end(); ++binding) {
+        UniformBinding carried = *binding;
+        carried.enabled = true;
+        rebuilt->uniforms.push_back(carried);
+    }
+
+    std::swap(material->textures, rebuilt->textures);
+    std::swap(material->uniforms, rebuilt->uniforms);
+    std::swap(material->program, rebuilt->program);
+    std::swap(material->ownsProgram, rebuilt->ownsProgram);
+    std::swap(material->name, rebuilt->name);
+    std::swap(material->ambient, rebuilt->ambient);
+    std::swap(material->diffuse, rebuilt->diffuse);
+    std::swap(material->specular, rebuilt->specular);
+    std::swap(material->emission, rebuilt->emission);
+    std::swap(material->shininess, rebuilt->shininess);
+    std::swap(material->transparent, rebuilt->transparent);
+    std::swap(material->light, rebuilt->light);
+    // Uniform locations and whatever drawing code derived from them belong
+    // to the old program.
+    material->invalidate();
+
+    // The old state now sits in the rebuilt object: free it with the old
+    // build's objects and textures.
+    discard(rebuilt, current);
+    current = std::move(next);
+    return true;
+}
+
+MaterialManager::ReloadCounts MaterialManager::reloadMaterials() {
+    ReloadCounts counts;
+    for (Material* material : materials) {
+        // Materials registered without a script (the level's image
+        // materials) have nothing to rebuild from here.
+        if (!origins_.count(material)) continue;
+        if (reloadMaterial(material))
+            ++counts.reloaded;
+        else
+            ++counts.failed;
+    }
+    return counts;
+}
+
+std::vector<std::string> MaterialManager::sourceFiles() const {
+    std::vector<std::string> files;
+    for (const auto& entry : origins_) {
+        const Origin& origin = entry.second;
+        files.push_back(origin.path);
+        files.insert(files.end(), origin.files.begin(), origin.files.end());
+        files.insert(files.end(), origin.triedFiles.begin(), origin.triedFiles.end());
+    }
+    return files;
 }
 
 void MaterialManager::destroy() {
@@ -187,4 +304,5 @@ void MaterialManager::destroy() {
         shaderObjects.pop_front();
         delete object;
     }
+    origins_.clear();
 }

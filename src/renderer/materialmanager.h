@@ -13,15 +13,18 @@
 
 #include <cstdint>
 #include <list>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "math/math3d.h"
+#include "renderer/materialreload.h"
 
 class Material;
 class TextureManager;
 class glShaderObject;
 struct ShaderStageScript;
+struct Texture;
 struct TextureScript;
 
 // Addresses of the live values behind the standard uniforms. Not owned; they
@@ -56,15 +59,56 @@ public:
     Material* loadMaterial(std::string path);
     void destroy();
 
+    // Rebuilds a registered material from its script, shader sources and
+    // images, on the side, printing the usual loading lines and logs. Only
+    // when everything came out (rebuildSucceeded) is the new state swapped
+    // into the same Material object, so pointers to it stay valid; what code
+    // added after the load (the level's "lightmap" sampler) is carried over,
+    // and the old program, shader objects and textures are freed. Otherwise
+    // the material stays exactly as it was and the rebuilt parts are freed.
+    // False for a failure or a material this manager did not register. The
+    // material must not be bound. A swapped material is invalidated, so its
+    // uniform locations are resolved again at the next bind; what a level
+    // derived from it (face facts) the caller derives again.
+    bool reloadMaterial(Material* material);
+    // reloadMaterial for every material registered from a script, in load
+    // order; materials registered without one are left as they are.
+    struct ReloadCounts {
+        int reloaded = 0;
+        int failed = 0;
+    };
+    ReloadCounts reloadMaterials();
+    // The files the registered materials are made from, as the scripts name
+    // them: each script, and every shader source and image it names (also
+    // those of a rebuild that failed, so that repairing them is noticed).
+    std::vector<std::string> sourceFiles() const;
+
     int32_t maxGeometryShaderOutVertices = 0;
     int32_t maxGeometryTotalOutComponents = 0;
     std::list<Material*> materials;          // owned, in load order
     std::list<glShaderObject*> shaderObjects;  // owned, in creation order
 
 private:
-    void addTexture(const TextureScript& script, Material& material);
-    void addProgram(const std::vector<ShaderStageScript>& stages, Material& material);
+    // What a registered material was built from and what its build made.
+    struct Origin {
+        std::string path;                      // the script
+        std::vector<glShaderObject*> objects;  // compiled for it; in shaderObjects
+        std::vector<Texture*> textures;        // loaded for it, in its texture list's order
+        size_t uniforms = 0;                   // bindings the build added; later ones came from code
+        std::vector<std::string> files;        // shader sources and images named
+        std::vector<std::string> triedFiles;   // those of the last failed rebuild
+    };
+
+    RebuildOutcome build(const std::string& path, Material& material, Origin& origin);
+    void addTexture(const TextureScript& script, Material& material, Origin& origin, RebuildOutcome& outcome);
+    void addProgram(const std::vector<ShaderStageScript>& stages, Material& material, Origin& origin,
+                    RebuildOutcome& outcome);
+    // Deletes a material that was never registered, then the shader objects
+    // and textures of its build (programs detach objects by handle, so the
+    // material goes first).
+    void discard(Material* material, Origin& origin);
 
     TextureManager* textureManager_;  // not owned
     UniformSources sources_;
+    std::map<const Material*, Origin> origins_;  // one per registered material
 };

@@ -130,6 +130,18 @@ void TextureManager::unbindTexture(Texture* texture) {
     texture->unit = -1;
 }
 
+bool TextureManager::deleteTexture(Texture* texture) {
+    auto it = std::find(textures.begin(), textures.end(), texture);
+    if (!texture || it == textures.end()) return false;
+    textures.erase(it);
+    std::cout << "Destroying texture: " << texture->id << std::endl;
+    glDeleteTextures(1, &texture->id);
+    std::replace(std::begin(holders_), std::end(holders_), static_cast<const Texture*>(texture),
+                 static_cast<const Texture*>(nullptr));
+    delete texture;
+    return true;
+}
+
 void TextureManager::shutdown() {
     std::cerr << "Destroying TextureManager" << std::endl;
     while (!textures.empty()) {

@@ -69,6 +69,10 @@ public:
     BoundUnit bindTexture(Texture* texture);
     // Frees the unit the texture holds; nothing for a unit of -1.
     void unbindTexture(Texture* texture);
+    // Deletes one texture this manager made, with the line shutdown prints
+    // for it; false (nothing done) for a texture it does not hold. Its unit
+    // must not be held (no material bound).
+    bool deleteTexture(Texture* texture);
     void shutdown();
 
     int32_t maxUnits = 0;

@@ -451,3 +451,54 @@ TEST_F(LevelGL, DamagedLevelsLoadReportAndRenderSafely) {
 }
 
 }  // namespace
+
+// A material reloaded in place draws with its new program on both paths:
+// nothing the renderers derived from the old program (uniform locations, the
+// program handle) survives, and the level's lightmap sampler is carried over.
+TEST_F(LevelGL, ReloadedMaterialsDrawWithTheirNewProgramAndKeepTheLightmap) {
+    BspWriter w;
+    w.textures = {BspWriter::makeTexture("textures/base/lit")};
+    w.lightmaps = {solidLightmap(100, 50, 0)};
+    addQuad(w, 100, -60, 60, -25, 25, 0, 0);
+    oneLeafForAllFaces(w);
+    ASSERT_TRUE(loadLevel(w));
+    Material* material = rig_->level->textureMaterials[0];
+
+    const char* const changed[][2] = {
+        {"data/scripts/lit.xml",
+         "<material name='lit' light='false' transparent='true'><shader>"
+         "<vertex source='shaders/lit.vert'/><fragment source='shaders/lit.frag'/></shader></material>"},
+        {"shaders/lit.frag",
+         "#version 110\nuniform float refraction;\nuniform sampler2D lightmap;\n"
+         "void main() {\n"
+         "  gl_FragColor = vec4(refraction * 0.5, texture2D(lightmap, gl_TexCoord[1].st).r, 1.0, 1.0);\n}\n"},
+    };
+    for (LevelDrawPath path : {LevelDrawPath::Batched, LevelDrawPath::Reference}) {
+        SCOPED_TRACE(path == LevelDrawPath::Batched ? "batched" : "reference");
+        rig_->level->drawPath = path;
+        writeTextFiles(scratch_->path(), kLitMaterialFiles);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        rig_->materials.reloadMaterials();
+        rig_->level->refreshMaterialFacts();
+        drawFrom({0, 0, 0});
+        const Rgb before = colourAt(100, 0, 0);
+        EXPECT_EQ(rig_->level->faceFacts[0] & FACE_TRANSPARENT, 0);
+
+        writeTextFiles(scratch_->path(), changed);
+        const MaterialManager::ReloadCounts counts = rig_->materials.reloadMaterials();
+        rig_->level->refreshMaterialFacts();
+        drawFrom({0, 0, 0});
+        const Rgb after = colourAt(100, 0, 0);
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(counts.reloaded, 1);
+        EXPECT_EQ(rig_->level->textureMaterials[0], material);
+        expectColour(before, {250, 125, 0}, "before the reload");
+        // Red from a uniform the old program did not read ("refraction" is
+        // 1): it only arrives when the uniforms are resolved anew.
+        expectColour(after, {128, 250, 255}, "after the reload");
+        EXPECT_NE(rig_->level->faceFacts[0] & FACE_TRANSPARENT, 0);
+    }
+}

@@ -1,0 +1,67 @@
+# Helpers for the workbench end-to-end tests; sourced after lib.sh.
+#
+# The viewer runs in a scratch folder holding a copy (not links) of the
+# project's data, so that shaders can be changed on disk without touching
+# the repository's own files.
+
+WORK=$E2E_DIR/work
+mkdir -p "$WORK"
+cp -R data "$WORK/data"
+cd "$WORK"
+
+FRAG=data/shaders/lightmapped.frag
+TOTAL=$((800 * 600))
+MAGENTA='rgb(255,0,255)'
+
+# A fragment shader for the lit surfaces in one flat colour.
+magenta_shader() {
+    printf '%s\n' '#version 120' 'void main() { gl_FragColor = vec4(1.0, 0.0, 1.0, 1.0); }'
+}
+
+shot() {
+    timeout 20 import -window "$WID" "$E2E_DIR/$1.png" 2>/dev/null || fail "could not take screenshot $1"
+}
+
+# pixels_of NAME COLOUR: pixels of the screenshot showing that colour.
+pixels_of() {
+    local other
+    other=$(compare -metric AE -fuzz 4% "$E2E_DIR/$1.png" -size 800x600 "xc:$2" null: 2>&1 |
+        awk '{ printf "%d", $1 }' || true)
+    echo $((TOTAL - other))
+}
+
+# poll SECONDS COMMAND...: until the command succeeds.
+poll() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        kill -0 "$TRV_PID" 2>/dev/null || fail "viewer ended"
+        sleep 0.2
+    done
+}
+
+# count_lines_with PREFIX: lines of stdout that begin with it.
+count_lines_with() {
+    grep -c -- "^$1" "$OUT" || true
+}
+
+# wait_for_count PREFIX N [SECONDS]: until N lines begin with PREFIX.
+wait_for_count() {
+    local prefix=$1 want=$2 deadline=$((SECONDS + ${3:-60}))
+    until (($(count_lines_with "$prefix") >= want)); do
+        ((SECONDS < deadline)) || fail "fewer than $want lines beginning '$prefix'"
+        kill -0 "$TRV_PID" 2>/dev/null || fail "viewer ended"
+        sleep 0.1
+    done
+}
+
+# start_trv_with OPTION...: start_trv, with options for the viewer itself.
+start_trv_with() {
+    : >"$OUT"
+    : >"$ERR"
+    set -m
+    "$TRV_BIN" "$@" >"$OUT" 2>"$ERR" &
+    TRV_PID=$!
+    set +m
+}

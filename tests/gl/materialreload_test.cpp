@@ -1,0 +1,237 @@
+// Reloading materials in place on a real context: a rebuilt material replaces
+// the old one only when everything in it came out, pointers to it stay valid,
+// code-added bindings survive, and nothing GL or heap leaks across reloads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "bsp/livevalues.h"
+#include "capture.h"
+#include "gltestcontext.h"
+#include "renderer/glsl.h"
+#include "renderer/material.h"
+#include "renderer/materialmanager.h"
+#include "renderer/texturemanager.h"
+#include "scratchdir.h"
+#include "testimages.h"
+
+namespace {
+
+const char* const kVertex =
+    "void main() { gl_TexCoord[0] = gl_MultiTexCoord0; gl_Position = gl_Vertex; }\n";
+
+std::string fragmentOfColour(const std::string& rgb) {
+    return "uniform sampler2D base;\nuniform float refraction;\n"
+           "void main() { gl_FragColor = vec4(" + rgb + ", 1.0) * texture2D(base, gl_TexCoord[0].xy); }\n";
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// GL objects alive, found by asking GL about every name up to a bound far
+// above what these tests create.
+struct LiveGLObjects {
+    int programs = 0;
+    int shaders = 0;
+    int textures = 0;
+    bool operator==(const LiveGLObjects& o) const {
+        return programs == o.programs && shaders == o.shaders && textures == o.textures;
+    }
+};
+
+LiveGLObjects countLiveGLObjects() {
+    LiveGLObjects live;
+    for (GLuint name = 1; name < 4000; ++name) {
+        if (glIsProgram(name)) ++live.programs;
+        if (glIsShader(name)) ++live.shaders;
+        if (glIsTexture(name)) ++live.textures;
+    }
+    return live;
+}
+
+class MaterialReloadTest : public testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_GL();
+        capture([&] {
+            initGLSL();
+            textures_.init();
+        });
+        manager_ = new MaterialManager(&textures_, live_.uniformSources());
+        capture([&] { manager_->init(); });
+        dir_.write("white.png", encodeImage(ImageFormat::Png, 2, 2, 3, std::vector<unsigned char>(12, 255)));
+        dir_.write("shader.vert", kVertex);
+        dir_.write("shader.frag", fragmentOfColour("1.0, 0.0, 0.0"));
+        script_ = dir_.write("material.xml", scriptText("white.png"));
+        Output out = capture([&] { material_ = manager_->loadMaterial(script_); });
+        ASSERT_EQ(manager_->materials.size(), 1u) << out.out;
+        gltest::drainGLErrors();
+    }
+
+    void TearDown() override {
+        capture([&] {
+            if (manager_) manager_->destroy();
+            textures_.shutdown();
+        });
+        delete manager_;
+        delete slot_;
+    }
+
+    std::string scriptText(const std::string& image) {
+        return "<material name='reloaded' light='false' transparent='false'>\n"
+               "  <texture source='external' name='lightmap'/>\n"
+               "  <texture source='" + dir_.path(image) + "' name='base'/>\n"
+               "  <shader><vertex source='" + dir_.path("shader.vert") + "'/>"
+               "<fragment source='" + dir_.path("shader.frag") + "'/></shader>\n"
+               "</material>\n";
+    }
+
+    bool reload() {
+        bool ok = false;
+        output_ = capture([&] { ok = manager_->reloadMaterial(material_); });
+        return ok;
+    }
+
+    // Draws the material over the whole viewport and reads the centre.
+    std::array<uint8_t, 4> drawn() {
+        glViewport(0, 0, 800, 600);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_DEPTH_TEST);
+        capture([&] {
+            material_->bind();
+            glBegin(GL_QUADS);
+            glTexCoord2f(0, 0); glVertex2f(-1, -1);
+            glTexCoord2f(1, 0); glVertex2f(1, -1);
+            glTexCoord2f(1, 1); glVertex2f(1, 1);
+            glTexCoord2f(0, 1); glVertex2f(-1, 1);
+            glEnd();
+            material_->unbind();
+        });
+        return gltest::readPixel(400, 300);
+    }
+
+    LiveValues live_;
+    TextureManager textures_;
+    MaterialManager* manager_ = nullptr;
+    Material* material_ = nullptr;
+    Texture* slot_ = nullptr;
+    ScratchDir dir_;
+    std::string script_;
+    Output output_;
+};
+
+TEST_F(MaterialReloadTest, AChangedShaderIsSwappedIntoTheSameMaterial) {
+    // The level adds its lightmap slot after loading; it must survive.
+    slot_ = new Texture;
+    material_->addTexture(slot_, "lightmap");
+    EXPECT_EQ(drawn()[0], 255);
+    const glShader* before = material_->program;
+    const Texture* textureBefore = material_->textures.front();
+
+    // Green from a uniform the old program did not read: its value only
+    // arrives when the material's uniforms are resolved anew.
+    dir_.write("shader.frag", fragmentOfColour("0.0, refraction, 0.0"));
+    ASSERT_TRUE(reload()) << output_.out << output_.err;
+    EXPECT_EQ(manager_->materials.size(), 1u);
+    EXPECT_EQ(manager_->materials.front(), material_);
+    EXPECT_NE(material_->program, before);
+    EXPECT_NE(material_->textures.front(), textureBefore);
+    EXPECT_TRUE(contains(output_.out, "Loading Material " + script_)) << output_.out;
+
+    ASSERT_EQ(material_->textures.size(), 2u);
+    EXPECT_EQ(material_->textures.back(), slot_);
+    std::vector<std::string> names;
+    for (const UniformBinding& b : material_->uniforms) names.push_back(b.name);
+    const std::vector<std::string> expected = {"base", "time", "frame", "campos", "manip_x", "manip_y",
+                                               "divs", "refraction", "turbulence", "lightmap"};
+    EXPECT_EQ(names, expected);
+    // The new program gets every binding offered again (drawing then
+    // disables those it lacks, once each).
+    for (const UniformBinding& b : material_->uniforms) EXPECT_TRUE(b.enabled) << b.name;
+
+    const std::array<uint8_t, 4> pixel = drawn();
+    EXPECT_EQ(pixel[0], 0);
+    EXPECT_EQ(pixel[1], 255);
+}
+
+TEST_F(MaterialReloadTest, AFailedRebuildLeavesTheMaterialUntouched) {
+    EXPECT_EQ(drawn()[0], 255);
+    const glShader* program = material_->program;
+    const std::list<Texture*> textures = material_->textures;
+    const size_t objects = manager_->shaderObjects.size();
+    const size_t liveTextures = textures_.textures.size();
+
+    struct Case {
+        const char* what;
+        std::string frag;    // empty: leave the shader alone
+        std::string script;  // empty: leave the script alone
+        const char* logPart;
+    };
+    const std::vector<Case> cases = {
+        {"shader does not compile", "void main() { gl_FragColor = vec4(1.0) }\n", "", "Shader Compiler log:"},
+        {"shader does not link", "void notMain() { gl_FragColor = vec4(1.0); }\n", "", "Shader Linker log:"},
+        {"image missing", "", scriptText("missing.png"), "could not load"},
+        {"script unreadable", "", "<material name='x'", "Could not open "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir_.write("shader.frag", c.frag.empty() ? fragmentOfColour("0.0, 0.0, 1.0") : c.frag);
+        dir_.write("material.xml", c.script.empty() ? scriptText("white.png") : c.script);
+        EXPECT_FALSE(reload());
+        EXPECT_TRUE(contains(output_.out, c.logPart)) << output_.out;
+        EXPECT_EQ(material_->program, program);
+        EXPECT_EQ(material_->textures, textures);
+        EXPECT_EQ(material_->name, "reloaded");
+        EXPECT_EQ(manager_->shaderObjects.size(), objects);
+        EXPECT_EQ(textures_.textures.size(), liveTextures);
+        EXPECT_EQ(drawn()[0], 255);
+    }
+    // Repaired, the next reload takes.
+    dir_.write("shader.frag", fragmentOfColour("0.0, 0.0, 1.0"));
+    dir_.write("material.xml", scriptText("white.png"));
+    EXPECT_TRUE(reload());
+    EXPECT_EQ(drawn()[2], 255);
+}
+
+TEST_F(MaterialReloadTest, ReloadingAllCountsFailuresAndListsTheFilesUsed) {
+    const std::vector<std::string> files = manager_->sourceFiles();
+    const std::vector<std::string> expected = {script_, dir_.path("white.png"), dir_.path("shader.vert"),
+                                               dir_.path("shader.frag")};
+    EXPECT_EQ(files, expected);
+
+    MaterialManager::ReloadCounts counts;
+    capture([&] { counts = manager_->reloadMaterials(); });
+    EXPECT_EQ(counts.reloaded, 1);
+    EXPECT_EQ(counts.failed, 0);
+    dir_.write("shader.frag", "broken");
+    capture([&] { counts = manager_->reloadMaterials(); });
+    EXPECT_EQ(counts.reloaded, 0);
+    EXPECT_EQ(counts.failed, 1);
+
+    // A material the manager never registered is not its to reload.
+    Material stranger(&textures_);
+    bool reloaded = true;
+    capture([&] { reloaded = manager_->reloadMaterial(&stranger); });
+    EXPECT_FALSE(reloaded);
+}
+
+TEST_F(MaterialReloadTest, NothingLeaksAcrossAHundredReloads) {
+    ASSERT_TRUE(reload()) << output_.out;
+    const LiveGLObjects afterFirst = countLiveGLObjects();
+    const size_t objects = manager_->shaderObjects.size();
+    const size_t textures = textures_.textures.size();
+    EXPECT_GT(afterFirst.programs, 0);
+    for (int i = 0; i < 100; ++i) {
+        // Every other rebuild fails, so both ways of ending are counted.
+        dir_.write("shader.frag", i % 2 ? "broken" : fragmentOfColour("0.5, 0.5, 0.5"));
+        reload();
+    }
+    EXPECT_EQ(countLiveGLObjects(), afterFirst);
+    EXPECT_EQ(manager_->shaderObjects.size(), objects);
+    EXPECT_EQ(textures_.textures.size(), textures);
+    EXPECT_EQ(gltest::drainGLErrors(), 0);
+}
+
+}  // namespace

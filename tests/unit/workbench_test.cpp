@@ -1,0 +1,236 @@
+// The workbench's decisions without GL: screenshot numbering and writing,
+// frame statistics, the all-or-nothing reload rule, and coalescing of file
+// changes (with real inotify on a scratch folder).
+#include <gtest/gtest.h>
+
+#include <stb/stb_image.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "client/filewatch.h"
+#include "client/framestats.h"
+#include "client/screenshot.h"
+#include "renderer/materialreload.h"
+#include "scratchdir.h"
+
+namespace {
+
+TEST(ScreenshotNumbering, OnePastTheHighestOfOurNames) {
+    struct Case {
+        std::vector<std::string> names;
+        int32_t next;
+    };
+    const std::vector<Case> cases = {
+        {{}, 1},
+        {{"trv-0001.png"}, 2},
+        {{"trv-0002.png", "trv-0007.png", "trv-0003.png"}, 8},  // a gap is not filled: numbers only go up
+        {{"trv-9999.png"}, 10000},
+        {{"trv-12345.png"}, 12346},
+        {{"trv-.png", "trv-00a1.png", "trv--001.png", "trv-0004.jpg", "xtrv-0009.png", "trv-0009.png.bak"}, 1},
+        {{"trv-99999999999999999999.png", "trv-0002.png"}, 3},  // too large to be ours
+        {{"notes.txt", "trv-0005.png"}, 6},
+    };
+    for (const Case& c : cases) {
+        std::string list;
+        for (const std::string& n : c.names) list += n + " ";
+        EXPECT_EQ(nextScreenshotNumber(c.names), c.next) << list;
+    }
+    EXPECT_EQ(screenshotName(1), "trv-0001.png");
+    EXPECT_EQ(screenshotName(10000), "trv-10000.png");
+}
+
+FrameImage gradient(int32_t w, int32_t h) {
+    FrameImage image;
+    image.width = w;
+    image.height = h;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            image.rgb.push_back(static_cast<uint8_t>(x * 40));
+            image.rgb.push_back(static_cast<uint8_t>(y * 60));
+            image.rgb.push_back(7);
+        }
+    return image;
+}
+
+TEST(ScreenshotWriting, RowsFlipAndThePngReadsBackExactly) {
+    FrameImage image = gradient(3, 4);
+    FrameImage flipped = image;
+    flipRows(flipped);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t i = 0; i < 9; ++i) EXPECT_EQ(flipped.rgb[y * 9 + i], image.rgb[(3 - y) * 9 + i]);
+
+    ScratchDir dir;
+    const std::string path = dir.path("frame.png");
+    std::string error;
+    ASSERT_TRUE(writePng(path, image, WriteMode::CreateNew, error)) << error;
+    int w = 0, h = 0, channels = 0;
+    unsigned char* pixels = stbi_load(path.c_str(), &w, &h, &channels, 3);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(w, 3);
+    EXPECT_EQ(h, 4);
+    EXPECT_EQ(std::vector<uint8_t>(pixels, pixels + 36), image.rgb);
+    stbi_image_free(pixels);
+
+    // Never over an existing file, unless asked to replace.
+    int errorNumber = 0;
+    EXPECT_FALSE(writePng(path, gradient(2, 2), WriteMode::CreateNew, error, &errorNumber));
+    EXPECT_EQ(errorNumber, EEXIST);
+    EXPECT_TRUE(writePng(path, gradient(2, 2), WriteMode::Replace, error)) << error;
+
+    // A folder that does not exist gives the reason and no file.
+    EXPECT_FALSE(writePng(dir.path("absent/frame.png"), image, WriteMode::Replace, error));
+    EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+    FrameImage empty;
+    EXPECT_FALSE(writePng(dir.path("empty.png"), empty, WriteMode::Replace, error));
+}
+
+TEST(ScreenshotWriting, NumberedFilesUnderTheWorkingDirectory) {
+    ScratchDir dir;
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(dir.path("").c_str()), 0);
+    std::string path, error;
+    EXPECT_TRUE(saveScreenshot(gradient(2, 2), path, error)) << error;
+    EXPECT_EQ(path, "screenshots/trv-0001.png");
+    std::ofstream("screenshots/trv-0041.png") << "someone else's";
+    EXPECT_TRUE(saveScreenshot(gradient(2, 2), path, error)) << error;
+    EXPECT_EQ(path, "screenshots/trv-0042.png");
+    std::ifstream kept("screenshots/trv-0041.png");
+    std::string text;
+    std::getline(kept, text);
+    EXPECT_EQ(text, "someone else's");
+
+    // Where the folder cannot be made (a file holds its name): one reason,
+    // nothing saved. A file, not permissions, so that it holds for root too.
+    std::rename("screenshots", "kept");
+    std::ofstream("screenshots") << "a file";
+    EXPECT_FALSE(saveScreenshot(gradient(2, 2), path, error));
+    EXPECT_NE(error.find("screenshots: Not a directory"), std::string::npos) << error;
+    ASSERT_EQ(chdir(previous), 0);
+}
+
+TEST(FrameStatistics, MedianAndLine) {
+    EXPECT_EQ(medianOf({}), 0.0);
+    EXPECT_EQ(medianOf({5.0}), 5.0);
+    EXPECT_EQ(medianOf({9.0, 1.0, 5.0}), 5.0);
+    EXPECT_EQ(medianOf({4.0, 1.0, 3.0, 2.0}), 2.5);
+    EXPECT_EQ(medianOf({1.0, 1.0, 100.0}), 1.0);  // a stall does not move it
+
+    EXPECT_EQ(frameStatsLine(8.4, 100, 7371, 3320), "Frame: 8.4 ms median of the last 100, 119 fps, 7371 faces, 3320 draws");
+    EXPECT_EQ(frameStatsLine(0.0, 0, 0, 0), "Frame: 0.0 ms median of the last 0, 0 fps, 0 faces, 0 draws");
+
+    FrameTimes times(100);
+    for (int i = 0; i < 100; ++i) times.add(50.0);  // slow start-up frames...
+    for (int i = 0; i < 60; ++i) times.add(2.0);    // ...pushed out by the last 100
+    EXPECT_EQ(times.size(), 100u);
+    EXPECT_EQ(times.median(), 2.0);
+}
+
+TEST(ReloadDecision, AllOrNothing) {
+    RebuildOutcome good;
+    good.scriptRead = true;
+    good.stages = {{true, true, true}, {true, true, true}};
+    good.programs = 1;
+    good.programsLinked = 1;
+    good.texturesNamed = 2;
+    good.texturesLoaded = 2;
+    EXPECT_TRUE(rebuildSucceeded(good));
+
+    struct Case {
+        const char* what;
+        void (*spoil)(RebuildOutcome&);
+        bool succeeds;
+    };
+    const std::vector<Case> cases = {
+        {"script unreadable", [](RebuildOutcome& o) { o.scriptRead = false; }, false},
+        {"source unreadable", [](RebuildOutcome& o) { o.stages[1].sourceRead = false; }, false},
+        {"compile failed", [](RebuildOutcome& o) { o.stages[0].compiled = false; }, false},
+        {"link failed", [](RebuildOutcome& o) { o.programsLinked = 0; }, false},
+        {"image missing", [](RebuildOutcome& o) { o.texturesLoaded = 1; }, false},
+        // A stage the driver cannot make is left out at every load.
+        {"geometry stage without driver support",
+         [](RebuildOutcome& o) { o.stages.push_back({true, false, false}); }, true},
+        {"unsupported stage whose file is gone",
+         [](RebuildOutcome& o) { o.stages.push_back({false, false, false}); }, false},
+        {"no GLSL: nothing links", [](RebuildOutcome& o) {
+             o.linkingPossible = false;
+             o.programsLinked = 0;
+             for (StageOutcome& s : o.stages) s.compiled = s.driverSupports = false;
+         }, true},
+        {"no shader at all", [](RebuildOutcome& o) {
+             o.stages.clear();
+             o.programs = o.programsLinked = 0;
+         }, true},
+    };
+    for (const Case& c : cases) {
+        RebuildOutcome o = good;
+        c.spoil(o);
+        EXPECT_EQ(rebuildSucceeded(o), c.succeeds) << c.what;
+    }
+    EXPECT_EQ(reloadSummary(7, 1), "Reloaded 7 materials, 1 failed");
+}
+
+TEST(FileChanges, ABurstGivesOneReloadOnceItSettles) {
+    ChangeCoalescer changes(0.15);
+    EXPECT_FALSE(changes.due(10.0));
+    changes.noteChange(10.00);
+    changes.noteChange(10.05);
+    EXPECT_FALSE(changes.due(10.10));  // still changing
+    changes.noteChange(10.12);
+    EXPECT_FALSE(changes.due(10.20));
+    EXPECT_TRUE(changes.due(10.30));
+    EXPECT_FALSE(changes.due(10.50));  // once per burst
+    changes.noteChange(11.0);
+    EXPECT_TRUE(changes.due(11.2));
+
+    EXPECT_EQ(folderAndName("data/shaders/a.frag"), std::make_pair(std::string("data/shaders"), std::string("a.frag")));
+    EXPECT_EQ(folderAndName("a.xml"), std::make_pair(std::string("."), std::string("a.xml")));
+    EXPECT_EQ(folderAndName("/a.xml"), std::make_pair(std::string("/"), std::string("a.xml")));
+}
+
+TEST(FileChanges, InotifySeesSavesInPlaceAndRenamesOverButNotOtherFiles) {
+    ScratchDir dir;
+    const std::string watched = dir.write("water.frag", "one");
+    dir.write("other.frag", "x");
+    FileWatch watch;
+    std::string error;
+    ASSERT_TRUE(watch.watch({watched, dir.path("missing.png")}, error)) << error;
+    EXPECT_EQ(watch.fileCount(), 2u);
+    EXPECT_EQ(watch.folderCount(), 1u);
+    EXPECT_FALSE(watch.changed());
+
+    dir.write("other.frag", "y");
+    std::rename(dir.path("other.frag").c_str(), dir.path("other2.frag").c_str());
+    EXPECT_FALSE(watch.changed());
+
+    dir.write("water.frag", "two");  // written in place
+    EXPECT_TRUE(watch.changed());
+    EXPECT_FALSE(watch.changed());  // every queued event was read
+
+    // An editor's save: a new file renamed over the old one.
+    dir.write(".water.frag.swp", "three");
+    std::rename(dir.path(".water.frag.swp").c_str(), watched.c_str());
+    EXPECT_TRUE(watch.changed());
+
+    // A file that appears where a script expects it.
+    dir.write("missing.png", "now here");
+    EXPECT_TRUE(watch.changed());
+
+    // A change queued while the list is set again (after a reload) is kept.
+    dir.write("water.frag", "three and a half");
+    ASSERT_TRUE(watch.watch({watched, dir.path("other2.frag")}, error)) << error;
+    EXPECT_TRUE(watch.changed());
+
+    // Watching anew replaces the old list.
+    ASSERT_TRUE(watch.watch({dir.path("other2.frag")}, error)) << error;
+    dir.write("water.frag", "four");
+    EXPECT_FALSE(watch.changed());
+    EXPECT_FALSE(watch.watch({dir.path("nofolder/x.frag")}, error));
+    EXPECT_NE(error.find("nofolder"), std::string::npos) << error;
+}
+
+}  // namespace
