@@ -68,6 +68,7 @@ void BspLevel::clear() {
     drawnFaces.clear();
     drawnFacesWords = 0;
     batched_.release();
+    levelMaterialMaker_.reset();
 }
 
 bool BspLevel::load(const std::string& path) {
@@ -148,7 +149,7 @@ void BspLevel::createLightmapTextures(const std::string& path, Lump<BspLightmap>
 
 void BspLevel::loadMaterials(const Lump<BspTexture>& textures) {
     textureMaterials.assign(textures.records.size(), nullptr);
-    LevelMaterials levelMaterialMaker(textureManager_, materialManager_);
+    if (levelMaterials) levelMaterialMaker_.reset(new LevelMaterials(textureManager_, materialManager_));
     for (size_t i = 0; i < textures.records.size(); ++i) {
         const std::string name = textureName(textures.records[i]);
         std::cout << "BSP Texture: " << name << std::endl;
@@ -161,12 +162,16 @@ void BspLevel::loadMaterials(const Lump<BspTexture>& textures) {
                                 materialManager_->materials.back() == material;
         if (!registered) ownedMaterials.push_back(material);
         if (!registered && levelMaterials) {
-            material = levelMaterialMaker.materialFor(name, std::cout);
+            material = levelMaterialMaker_->materialFor(name, std::cout);
             if (!material) continue;  // not drawn
         }
         material->addTexture(lightmapSlot, "lightmap");
         textureMaterials[i] = material;
     }
+}
+
+ReloadCounts BspLevel::reloadLevelMaterialImages() {
+    return levelMaterialMaker_ ? levelMaterialMaker_->reloadImages() : ReloadCounts();
 }
 
 void BspLevel::computeFaceFacts() {

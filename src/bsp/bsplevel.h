@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,9 @@
 #include "bsp/patches.h"
 #include "math/frustum.h"
 #include "math/math3d.h"
+#include "renderer/materialreload.h"
 
+class LevelMaterials;
 class Material;
 class MaterialManager;
 class TextureManager;
@@ -89,6 +92,10 @@ public:
     // them when it loaded (which faces are transparent or "project" faces)
     // is derived again.
     void refreshMaterialFacts() { computeFaceFacts(); }
+    // The level materials made from images (see levelmaterials.h) decode
+    // their images again; reloaded and failed counted per material. Nothing
+    // without level materials.
+    ReloadCounts reloadLevelMaterialImages();
     // schedulePasses, then drawSchedule.
     void render(Vec3 viewPoint);
     // Fills `schedule` with what is drawn from the view point.
@@ -161,4 +168,6 @@ private:
     bool ownCurvedSurfaces_ = false;
     BatchedRenderer batched_;
     std::vector<uint8_t> culled_;  // per schedule entry, the last frame's
+    // Made at load when levelMaterials is set; kept for reloading images.
+    std::unique_ptr<LevelMaterials> levelMaterialMaker_;
 };

@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <iostream>
@@ -135,6 +136,7 @@ Material* LevelMaterials::materialFor(const std::string& textureName, std::ostre
         log << "Level material: " << textureName << " from " << image << std::endl;
     else
         log << "Level material: " << textureName << " (no image)" << std::endl;
+    const bool fromImage = texture != nullptr;
     if (!texture) texture = checkerTexture();
 
     Material* material = new Material(textureManager_);
@@ -149,6 +151,7 @@ Material* LevelMaterials::materialFor(const std::string& textureName, std::ostre
         programOwned_ = true;
     }
     material->addTexture(texture, "base");
+    if (fromImage) imageMaterials_[image].push_back(material);
     material->addUniform(UniformBinding("imageAlpha", material->transparent ? &imageAlphaOn : &imageAlphaOff));
     materialManager_->materials.push_back(material);
     return material;
@@ -185,6 +188,32 @@ Texture* LevelMaterials::imageTexture(const std::string& image) {
     Texture* texture = textureManager_->loadTexture(image);
     images_[image] = texture;
     return texture;
+}
+
+ReloadCounts LevelMaterials::reloadImages() {
+    ReloadCounts counts;
+    for (auto& entry : imageMaterials_) {
+        const std::vector<Material*>& materials = entry.second;
+        Texture*& current = images_[entry.first];
+        bool anyBound = false;
+        for (const Material* material : materials) anyBound = anyBound || material->bound;
+        Texture* fresh = anyBound ? nullptr : textureManager_->loadTexture(entry.first);
+        if (!fresh) {
+            counts.failed += static_cast<int>(materials.size());
+            continue;
+        }
+        // The sampler binding points at the texture as well as the list.
+        for (Material* material : materials) {
+            std::replace(material->textures.begin(), material->textures.end(), current, fresh);
+            for (UniformBinding& binding : material->uniforms)
+                if (binding.kind == UniformKind::Texture && binding.value == current) binding.value = fresh;
+            material->invalidate();
+        }
+        textureManager_->deleteTexture(current);
+        current = fresh;
+        counts.reloaded += static_cast<int>(materials.size());
+    }
+    return counts;
 }
 
 Texture* LevelMaterials::checkerTexture() {

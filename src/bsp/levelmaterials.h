@@ -19,8 +19,13 @@
 //   "Level material: NAME from IMAGE", "Level material: NAME (no image)" or
 //   "Level material: NAME (not drawn)".
 //
+// reloadImages decodes every image again (the workbench's reload): a material
+// made from an image draws its new texture only when the image decoded; the
+// old texture is then freed. Otherwise it keeps drawing the old one.
+//
 // Order: construct with the GL context current and both managers initialised
-// -> materialFor per texture -> the managers' destroy/shutdown.
+// -> materialFor per texture -> reloadImages ... -> the managers'
+// destroy/shutdown.
 #pragma once
 
 #include <map>
@@ -28,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "renderer/materialreload.h"
 #include "renderer/shaderfile.h"
 
 class Material;
@@ -56,6 +62,13 @@ public:
     // material manager; null when the surface is not drawn.
     Material* materialFor(const std::string& textureName, std::ostream& log);
 
+    // Every image a material was made from, decoded again through the search
+    // path and swapped into its materials on success. Counted per material
+    // made from an image: reloaded, or failed (the image could not be
+    // decoded, or a material using it is bound) and left as it was.
+    // Materials drawn with the checker are not counted.
+    ReloadCounts reloadImages();
+
 private:
     glShader* program(std::ostream& log);
     Texture* imageTexture(const std::string& image);
@@ -69,5 +82,7 @@ private:
     bool programTried_ = false;
     bool programOwned_ = false;
     std::map<std::string, Texture*> images_;  // decoded once each; null: could not load
+    // The materials drawn with each image, by the image's search-path name.
+    std::map<std::string, std::vector<Material*>> imageMaterials_;
     Texture* checker_ = nullptr;
 };

@@ -39,9 +39,15 @@ void Workbench::watchSources(ClientState& s) {
 }
 
 void Workbench::reload(ClientState& s) {
-    const MaterialManager::ReloadCounts counts = s.materialManager.reloadMaterials();
-    // Which faces are transparent or "project" faces follows the materials.
-    if (s.level) s.level->refreshMaterialFacts();
+    ReloadCounts counts = s.materialManager.reloadMaterials();
+    if (s.level) {
+        // Materials the level made from images without a script.
+        const ReloadCounts images = s.level->reloadLevelMaterialImages();
+        counts.reloaded += images.reloaded;
+        counts.failed += images.failed;
+        // Which faces are transparent or "project" faces follows the materials.
+        s.level->refreshMaterialFacts();
+    }
     std::cout << reloadSummary(counts.reloaded, counts.failed) << std::endl;
     if (watching_) {
         // Files saved while the reload ran ask for another one.

@@ -269,7 +269,8 @@ MaterialManager::ReloadCounts MaterialManager::reloadMaterials() {
     ReloadCounts counts;
     for (Material* material : materials) {
         // Materials registered without a script (the level's image
-        // materials) have nothing to rebuild from here.
+        // materials) have nothing to rebuild from here; the level reloads
+        // their images itself.
         if (!origins_.count(material)) continue;
         if (reloadMaterial(material))
             ++counts.reloaded;

@@ -73,10 +73,7 @@ public:
     bool reloadMaterial(Material* material);
     // reloadMaterial for every material registered from a script, in load
     // order; materials registered without one are left as they are.
-    struct ReloadCounts {
-        int reloaded = 0;
-        int failed = 0;
-    };
+    using ReloadCounts = ::ReloadCounts;
     ReloadCounts reloadMaterials();
     // The files the registered materials are made from, as the scripts name
     // them: each script, and every shader source and image it names (also

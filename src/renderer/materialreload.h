@@ -32,5 +32,11 @@ struct RebuildOutcome {
 // True when the rebuilt material may replace the one on screen.
 bool rebuildSucceeded(const RebuildOutcome& outcome);
 
+// What one reload did: materials replaced, and those kept as they were.
+struct ReloadCounts {
+    int reloaded = 0;
+    int failed = 0;
+};
+
 // "Reloaded N materials, M failed": N replaced, M kept as they were.
 std::string reloadSummary(int reloaded, int failed);

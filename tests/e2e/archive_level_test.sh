@@ -47,6 +47,11 @@ check_view() {
     expect_colour 400 300 green
     expect_colour 571 300 blue
     expect_colour 400 436 grey
+    # F5 decodes the three images again (the checker has none); the picture stays.
+    press F5
+    wait_for_text "$OUT" "Reloaded 3 materials, 0 failed"
+    expect_colour 228 300 red
+    expect_colour 571 300 blue
     press Escape
     expect_clean_exit
     expect_texts_in_order "$OUT" \

@@ -1,4 +1,5 @@
-# Helpers for the workbench end-to-end tests; sourced after lib.sh.
+# Helpers for the workbench end-to-end tests; sourced after
+# tests/support/e2e.sh.
 #
 # The viewer runs in a scratch folder holding a copy (not links) of the
 # project's data, so that shaders can be changed on disk without touching
@@ -54,14 +55,4 @@ wait_for_count() {
         kill -0 "$TRV_PID" 2>/dev/null || fail "viewer ended"
         sleep 0.1
     done
-}
-
-# start_trv_with OPTION...: start_trv, with options for the viewer itself.
-start_trv_with() {
-    : >"$OUT"
-    : >"$ERR"
-    set -m
-    "$TRV_BIN" "$@" >"$OUT" 2>"$ERR" &
-    TRV_PID=$!
-    set +m
 }

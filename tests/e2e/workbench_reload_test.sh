@@ -3,7 +3,7 @@
 # after F5; a broken shader prints its compile error and the picture stays;
 # under --watch, repairing it with a rename-over save (as editors save) shows
 # without any key, with one reload for the burst.
-source "$(dirname "$0")/workbench_harness.sh"
+source "$(dirname "$0")/../support/e2e.sh"
 source "$(dirname "$0")/workbench_lib.sh"
 hold_display
 
@@ -15,7 +15,7 @@ shot before
 
 magenta_shader >"$FRAG"
 send_keys F5
-wait_for_line_prefix "Reloaded "
+wait_for_count "Reloaded " 1
 expect_count "Reloaded 7 materials, 0 failed" 1
 turned_magenta() {
     shot changed
@@ -39,9 +39,9 @@ send_keys Escape
 expect_clean_exit
 
 # Started on the broken shader, with --watch; no key is pressed from here.
-start_trv_with --watch
+start_trv_with "$WORK" --watch
 wait_for_window
-wait_for_line_prefix "Watching "
+wait_for_count "Watching " 1
 focus_window
 shot broken
 (($(pixels_of broken "$MAGENTA") < TOTAL / 100)) || fail "magenta on screen from a broken shader"

@@ -4,7 +4,7 @@
 # screenshot folder that cannot be made gives one line and the viewer goes
 # on; F3 prints the frame statistics; --shot writes a file and exits 0, or
 # exits non-zero with one line when it cannot write.
-source "$(dirname "$0")/workbench_harness.sh"
+source "$(dirname "$0")/../support/e2e.sh"
 source "$(dirname "$0")/workbench_lib.sh"
 hold_display
 
@@ -34,7 +34,7 @@ send_keys F12
 refused() { grep -q "^Screenshot not saved: screenshots: " "$ERR"; }
 poll 30 refused || fail "no line for the failed screenshot"
 send_keys F3
-wait_for_line_prefix "Frame: "
+wait_for_count "Frame: " 1
 [[ $(grep -c "^Screenshot not saved: screenshots: " "$ERR") == 1 ]] || fail "no single line for the failed screenshot"
 grep -E -q '^Frame: [0-9]+\.[0-9] ms median of the last [0-9]+, [0-9]+ fps, [1-9][0-9]* faces, [1-9][0-9]* draws$' "$OUT" ||
     fail "the statistics line is malformed: $(grep '^Frame: ' "$OUT")"
@@ -43,7 +43,7 @@ expect_clean_exit
 [[ $(grep -c '^Screenshot ' "$OUT") == 2 ]] || fail "more screenshot lines than screenshots"
 
 # --shot: a file and status 0, without any key.
-start_trv_with --shot "$E2E_DIR/thumb.png" --frames 3
+start_trv_with "$WORK" --shot "$E2E_DIR/thumb.png" --frames 3
 wait_for_exit 120
 [[ $EXIT_STATUS == 0 ]] || fail "--shot exited with $EXIT_STATUS"
 [[ $(identify -format '%wx%h' "$E2E_DIR/thumb.png") == 800x600 ]] || fail "--shot wrote no 800x600 image"
@@ -52,7 +52,7 @@ cp "$E2E_DIR/thumb.png" "$E2E_DIR/thumbshot.png"
 expect_lines_in_order "Exiting Main Loop"
 
 # --shot into a folder that does not exist: one line, non-zero status.
-start_trv_with --shot "$E2E_DIR/absent/thumb.png" --frames 2
+start_trv_with "$WORK" --shot "$E2E_DIR/absent/thumb.png" --frames 2
 wait_for_exit 120
 [[ $EXIT_STATUS != 0 ]] || fail "--shot into a missing folder exited 0"
 [[ $(grep -c "^Could not write $E2E_DIR/absent/thumb.png: " "$ERR") == 1 ]] || fail "no single line for the failed --shot"

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include "bsp/levelmaterials.h"
 #include "bsp/livevalues.h"
 #include "capture.h"
 #include "gltestcontext.h"
@@ -232,6 +235,62 @@ TEST_F(MaterialReloadTest, NothingLeaksAcrossAHundredReloads) {
     EXPECT_EQ(manager_->shaderObjects.size(), objects);
     EXPECT_EQ(textures_.textures.size(), textures);
     EXPECT_EQ(gltest::drainGLErrors(), 0);
+}
+
+TEST_F(MaterialReloadTest, LevelMaterialsDecodeTheirImagesAgain) {
+    // A texture without a script draws its own image; before any search path
+    // is set up, names are plain file paths.
+    const auto solid = [](uint8_t r, uint8_t g, uint8_t b) {
+        std::vector<unsigned char> pixels;
+        for (int i = 0; i < 4; ++i) pixels.insert(pixels.end(), {r, g, b});
+        return encodeImage(ImageFormat::Tga, 2, 2, 3, pixels);
+    };
+    dir_.write("wall.tga", solid(255, 0, 0));
+    LevelMaterials maker(&textures_, manager_);
+    Material* wall = nullptr;
+    capture([&] {
+        wall = maker.materialFor(dir_.path("wall"), std::cout);
+        maker.materialFor(dir_.path("plain"), std::cout);  // the checker: nothing to reload
+    });
+    ASSERT_NE(wall, nullptr);
+    Texture* white = nullptr;
+    capture([&] { white = textures_.createTexture("white lightmap", defaultParams); });
+    white->params.width = white->params.height = 1;
+    white->params.format = white->params.internalFormat = GL_RGB;
+    const uint8_t whitePixel[3] = {255, 255, 255};
+    white->upload(whitePixel);
+    wall->addTexture(white, "lightmap");
+    material_ = wall;
+    EXPECT_EQ(drawn()[0], 255);
+    EXPECT_EQ(drawn()[1], 0);
+
+    // Changed on disk: the new image is drawn, the old texture freed.
+    dir_.write("wall.tga", solid(0, 255, 0));
+    const size_t texturesBefore = textures_.textures.size();
+    const Texture* before = wall->textures.front();
+    ReloadCounts counts;
+    output_ = capture([&] { counts = maker.reloadImages(); });
+    EXPECT_EQ(counts.reloaded, 1);
+    EXPECT_EQ(counts.failed, 0);
+    EXPECT_NE(wall->textures.front(), before);
+    EXPECT_EQ(textures_.textures.size(), texturesBefore);
+    std::array<uint8_t, 4> pixel = drawn();
+    EXPECT_EQ(pixel[0], 0);
+    EXPECT_EQ(pixel[1], 255);
+
+    // Gone: the material keeps drawing what it had.
+    std::remove(dir_.path("wall.tga").c_str());
+    const Texture* kept = wall->textures.front();
+    output_ = capture([&] { counts = maker.reloadImages(); });
+    EXPECT_EQ(counts.reloaded, 0);
+    EXPECT_EQ(counts.failed, 1);
+    EXPECT_EQ(wall->textures.front(), kept);
+    EXPECT_TRUE(contains(output_.out, "could not load")) << output_.out;
+    pixel = drawn();
+    EXPECT_EQ(pixel[0], 0);
+    EXPECT_EQ(pixel[1], 255);
+    EXPECT_EQ(textures_.textures.size(), texturesBefore);
+    gltest::drainGLErrors();
 }
 
 }  // namespace
