@@ -104,8 +104,19 @@ void checkFaceIndices(const BspLevelData& d, const TessellatedPatches& patches,
 // One frame's schedule: only drawable faces, each once, its passes together,
 // a "project" face divisions x divisions times with its grid cells in order,
 // transparent faces after every opaque one.
+// Whether the schedule may draw the face at all.
+bool drawableKind(const BspLevelData& d, const std::vector<uint8_t>& facts, int32_t face, bool curved) {
+    return (facts[face] & FACE_HAS_MATERIAL) &&
+           (d.faces.records[face].type == FACE_POLYGON || (curved && (facts[face] & FACE_CURVED)));
+}
+
 void checkSchedule(const BspLevelData& d, const std::vector<uint8_t>& facts, const PassCounters& counters,
-                   const FaceSchedule& s) {
+                   bool curved, const FaceSchedule& s, std::vector<FacePass>& passes) {
+    // The passes as drawing produces them from the entries.
+    passes.clear();
+    forEachPass(s, [&](const FacePass& pass) { passes.push_back(pass); });
+    require(static_cast<int64_t>(passes.size()) == s.passes);
+    require(s.entries.size() == static_cast<size_t>(s.faces));
     const size_t numFaces = d.faces.records.size();
     require(s.viewLeaf < static_cast<int32_t>(d.leafs.records.size()));
     if (!d.nodes.records.empty()) require(s.viewLeaf >= 0);
@@ -116,25 +127,25 @@ void checkSchedule(const BspLevelData& d, const std::vector<uint8_t>& facts, con
     // at divisions; with no grid to draw it still resets manipX to 0.
     const int32_t n = counters.divisions;
     int32_t manipX = counters.manipX, manipY = counters.manipY;
-    for (size_t i = 0; i < s.passes.size();) {
-        const int32_t face = s.passes[i].face;
+    for (size_t i = 0; i < passes.size();) {
+        const int32_t face = passes[i].face;
         require(face >= 0 && static_cast<size_t>(face) < numFaces);
         require(!seen[face]);
         seen[face] = 1;
         ++faces;
         const uint8_t f = facts[face];
-        require((f & FACE_HAS_MATERIAL) && d.faces.records[face].type == FACE_POLYGON);
+        require(drawableKind(d, facts, face, curved));
         if (f & FACE_TRANSPARENT) transparentMet = true;
         else require(!transparentMet);
         if (f & FACE_PROJECT) {
-            require(n > 0 && s.passes.size() - i >= static_cast<size_t>(n) * n);
+            require(n > 0 && passes.size() - i >= static_cast<size_t>(n) * n);
             for (int32_t x = 0; x < n; ++x)
                 for (int32_t y = 0; y < n; ++y, ++i)
-                    require(s.passes[i].face == face && s.passes[i].manipX == x && s.passes[i].manipY == y);
+                    require(passes[i].face == face && passes[i].manipX == x && passes[i].manipY == y);
             manipX = manipY = n;
             continue;
         }
-        const FacePass& pass = s.passes[i++];
+        const FacePass& pass = passes[i++];
         if (n <= 0 && pass.manipX == 0) manipX = 0;  // an undrawn "project" face came before
         require(pass.manipX == manipX && pass.manipY == manipY);
     }
@@ -151,9 +162,8 @@ void checkSchedule(const BspLevelData& d, const std::vector<uint8_t>& facts, con
     for (const BspLeaf& leaf : d.leafs.records) {
         for (int32_t j = 0; j < leaf.numLeafFaces; ++j) {
             const int32_t face = d.leaffaces.records[leaf.firstLeafFace + j];
-            const uint8_t f = facts[face];
-            const bool drawable = (f & FACE_HAS_MATERIAL) && d.faces.records[face].type == FACE_POLYGON &&
-                                  (!(f & FACE_PROJECT) || counters.divisions > 0);
+            const bool drawable =
+                drawableKind(d, facts, face, curved) && (!(facts[face] & FACE_PROJECT) || counters.divisions > 0);
             require(seen[face] == drawable);
         }
     }
@@ -161,7 +171,7 @@ void checkSchedule(const BspLevelData& d, const std::vector<uint8_t>& facts, con
 
 // The batch plan of a frame: every pass in order, each batch's ranges
 // drawing exactly the triangles of its passes.
-void checkPlan(const FaceSchedule& s, const std::vector<PassState>& states, const std::vector<IndexRange>& ranges,
+void checkPlan(const std::vector<FacePass>& passes, const std::vector<PassState>& states, const std::vector<IndexRange>& ranges,
                const std::vector<uint32_t>& indices, const BatchPlan& plan) {
     uint32_t pass = 0;
     for (const PassBatch& batch : plan.batches) {
@@ -181,7 +191,7 @@ void checkPlan(const FaceSchedule& s, const std::vector<PassState>& states, cons
         require(drawn == wanted);
         pass += batch.numPasses;
     }
-    require(pass == s.passes.size());
+    require(pass == passes.size());
 }
 
 }  // namespace
@@ -209,6 +219,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint32_t> indices;
     std::vector<IndexRange> faceRanges;
     const TessellatedPatches patches = tessellatePatches(d.faces.records, d.vertexes.records);
+    // Meshes and patches that tessellated are the curved surfaces, as the
+    // level marks them.
+    for (size_t f = 0; f < facts.size(); ++f) {
+        const BspFace& face = d.faces.records[f];
+        if (face.type == FACE_MESH || (face.type == FACE_PATCH && patches.surfaceOfFace[f] >= 0))
+            facts[f] = static_cast<uint8_t>(facts[f] | FACE_CURVED);
+    }
     buildFaceIndices(d, patches, indices, faceRanges);
     checkFaceIndices(d, patches, indices, faceRanges);
 
@@ -233,13 +250,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<PassState> states;
     std::vector<IndexRange> passRanges;
     BatchPlan plan;
+    std::vector<FacePass> passes;
+    // Curved surfaces on for every other input length.
+    const bool curved = (size & 1) != 0;
     for (const Vec3& view : views) {
-        scheduleFacePasses(d, facts, view, counters, drawnFaces, schedule);
-        checkSchedule(d, facts, counters, schedule);
+        scheduleFacePasses(d, facts, view, counters, drawnFaces, schedule, curved);
+        checkSchedule(d, facts, counters, curved, schedule, passes);
 
         states.clear();
         passRanges.clear();
-        for (const FacePass& pass : schedule.passes) {
+        for (const FacePass& pass : passes) {
             PassState state;
             state.material = d.faces.records[pass.face].texture;
             state.lightmap = static_cast<uint32_t>(d.faces.records[pass.face].lightmap + 1);
@@ -249,7 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             passRanges.push_back(faceRanges[pass.face]);
         }
         planBatches(states, passRanges, plan);
-        checkPlan(schedule, states, passRanges, indices, plan);
+        checkPlan(passes, states, passRanges, indices, plan);
     }
     return 0;
 }

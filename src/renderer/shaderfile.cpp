@@ -14,7 +14,9 @@ struct Token {
 
 class Tokenizer {
 public:
-    Tokenizer(const char* text, size_t size) : p_(text), end_(text ? text + size : text) {}
+    // An empty file may come as a null pointer; pointer steps from null are
+    // undefined, so it reads as an empty string instead.
+    Tokenizer(const char* text, size_t size) : p_(text ? text : ""), end_(text ? text + size : p_) {}
 
     // False at the end of the text.
     bool next(Token& token) {
