@@ -33,17 +33,6 @@ pixels_of() {
 }
 clear_pixels() { pixels_of "$1" "$CLEAR"; }
 
-# poll SECONDS COMMAND...: until the command succeeds.
-poll() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        kill -0 "$TRV_PID" 2>/dev/null || fail "viewer ended"
-        sleep 0.2
-    done
-}
-
 start_trv
 wait_for_window
 

@@ -31,17 +31,6 @@ pixels_of() {
     echo $((TOTAL - other))
 }
 
-# poll SECONDS COMMAND...: until the command succeeds.
-poll() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        kill -0 "$TRV_PID" 2>/dev/null || fail "viewer ended"
-        sleep 0.2
-    done
-}
-
 # count_lines_with PREFIX: lines of stdout that begin with it.
 count_lines_with() {
     grep -c -- "^$1" "$OUT" || true

@@ -115,6 +115,18 @@ wait_until() {
     done
 }
 
+# poll SECONDS COMMAND...: until the command succeeds; status 1 when
+# the time is up (the caller decides), a failure when the viewer ends.
+poll() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        kill -0 "$TRV_PID" 2>/dev/null || fail "viewer ended"
+        sleep 0.2
+    done
+}
+
 # wait_for_line TEXT [SECONDS]: until stdout holds a line that is exactly TEXT.
 wait_for_line() { wait_until "${2:-60}" "no line '$1' on stdout" grep -qxF -- "$1" "$OUT"; }
 
