@@ -1,0 +1,146 @@
+// Which programs provably keep fixed-function placement: the project's own
+// shaders pass, and every way of moving, hiding or conditioning the position
+// write, or of writing beyond the pixel, is a "no".
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "renderer/shaderplacement.h"
+
+namespace {
+
+std::string readText(const std::string& relative) {
+    std::ifstream in(std::string(TRV_SOURCE_DIR) + "/" + relative, std::ios::binary);
+    EXPECT_TRUE(in.good()) << relative;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The level materials' vertex shader (src/bsp/levelmaterials.cpp).
+const char kLevelVertex[] =
+    "#version 110\n"
+    "void main()\n"
+    "{\n"
+    "    gl_TexCoord[0] = gl_MultiTexCoord0;\n"
+    "    gl_TexCoord[1] = gl_MultiTexCoord1;\n"
+    "    gl_FrontColor = gl_Color;\n"
+    "    gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
+    "}\n";
+
+const char kGoodFragment[] = "void main() { gl_FragColor = gl_Color; }\n";
+
+TEST(ShaderPlacement, ProjectShadersKeepPlacement) {
+    EXPECT_TRUE(vertexSourceKeepsPlacement(kLevelVertex));
+    for (const char* name : {"lightmapped.vert", "water.vert"}) {
+        EXPECT_TRUE(vertexSourceKeepsPlacement(readText(std::string("data/shaders/") + name).c_str())) << name;
+    }
+    for (const char* name : {"lightmapped.frag", "project.frag", "testmat.frag", "water.frag"}) {
+        EXPECT_TRUE(fragmentSourceStaysInPlace(readText(std::string("data/shaders/") + name).c_str())) << name;
+    }
+}
+
+TEST(ShaderPlacement, VertexShaders) {
+    const std::string oversized = std::string(size_t(1) << 20, ' ') + "void main() { gl_Position = ftransform(); }";
+    const struct {
+        const char* what;
+        const char* source;
+        bool keeps;
+    } cases[] = {
+        {"ftransform, main(void), pragma, extension, CR LF",
+         "#version 120\r\n#extension GL_ARB_foo : enable\r\n#pragma optimize(off)\r\n#\r\n"
+         "void main(void)\r\n{\r\n  gl_Position = ftransform();\r\n}\r\n",
+         true},
+        {"after a braced if, return after the write",
+         "uniform float k;\nvoid main()\n{\n  if (k > 0.0) { gl_FrontColor = gl_Color; }\n"
+         "  gl_Position=gl_ModelViewProjectionMatrix*gl_Vertex;\n  return;\n}\n",
+         true},
+        {"after an unbraced if's finished statement",
+         "uniform float k;\nvoid main() { if (k > 0.0) gl_FrontColor = gl_Color; gl_Position = ftransform(); }", true},
+        {"comments around", "/* c */ void main() { // w\n /* x */ gl_Position = /* y */ ftransform(); }", true},
+
+        {"null", nullptr, false},
+        {"no write", "void main() { gl_FrontColor = gl_Color; }", false},
+        {"write only in a comment", "void main() { /* gl_Position = ftransform(); */ }", false},
+        {"offset", "void main() { gl_Position = gl_ModelViewProjectionMatrix * (gl_Vertex + vec4(1.0)); }", false},
+        {"scaled", "void main() { gl_Position = 2.0 * ftransform(); }", false},
+        {"two writes", "void main() { gl_Position = ftransform(); gl_Position = ftransform(); }", false},
+        {"inside a braced if", "uniform float k;\nvoid main() { if (k > 0.0) { gl_Position = ftransform(); } }", false},
+        {"unbraced if", "uniform float k;\nvoid main() { if (k > 0.0) gl_Position = ftransform(); }", false},
+        {"unbraced else",
+         "uniform float k;\nvoid main() { if (k > 0.0) gl_FrontColor = gl_Color; else gl_Position = ftransform(); }",
+         false},
+        {"nested block", "void main() { { gl_Position = ftransform(); } }", false},
+        {"for header", "void main() { for (int i = 0; gl_Position = ftransform(); ) {} }", false},
+        {"return before", "uniform float k;\nvoid main() { if (k > 0.0) return; gl_Position = ftransform(); }", false},
+        {"in a helper", "void place() { gl_Position = ftransform(); }\nvoid main() { place(); }", false},
+        {"main declared twice", "void main();\nvoid main() { gl_Position = ftransform(); }", false},
+        {"user ftransform",
+         "vec4 ftransform() { return gl_Vertex; }\nvoid main() { gl_Position = ftransform(); }", false},
+        {"defined position", "#define P gl_Position\nvoid main() { P = ftransform(); gl_Position = ftransform(); }",
+         false},
+        {"ifdef around", "#ifdef X\nvoid main() { gl_Position = ftransform(); }\n#endif\n", false},
+        {"line continuation into a comment", "void main() { // note \\\n gl_Position = ftransform(); }", false},
+        {"lone carriage return ends a comment for some", "void main() { //x\r gl_Position = ftransform(); }",
+         false},
+        {"comment opened on a pragma line",
+         "void main() {\n#pragma a /*\n gl_Position = 2.0 * ftransform();\n// */\n gl_Position = ftransform();\n}\n",
+         false},
+        {"unterminated comment", "void main() { gl_Position = ftransform(); }\n/* open", false},
+        {"picks a viewport", "void main() { gl_ViewportIndex = 1; gl_Position = ftransform(); }", false},
+        {"image store", "void main() { imageStore(img, ivec2(0), vec4(1.0)); gl_Position = ftransform(); }", false},
+        {"over 1 MiB", oversized.c_str(), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(vertexSourceKeepsPlacement(c.source), c.keeps) << c.what;
+}
+
+TEST(ShaderPlacement, FragmentShaders) {
+    const struct {
+        const char* what;
+        const char* source;
+        bool stays;
+    } cases[] = {
+        {"macros, conditionals, discard, depth and data outputs",
+         "#define HALF 0.5\n#ifdef X\n#else\n#endif\nvoid main() { if (gl_Color.a < HALF) discard;\n"
+         "  gl_FragData[0] = gl_Color; gl_FragDepth = HALF; }",
+         true},
+        {"null", nullptr, false},
+        {"image store", "void main() { imageStore(img, ivec2(0), vec4(1.0)); }", false},
+        {"image atomic", "void main() { imageAtomicAdd(img, ivec2(0), 1u); }", false},
+        {"atomic counter", "layout(binding = 0) uniform atomic_uint c;\nvoid main() { atomicCounterIncrement(c); }",
+         false},
+        {"storage block", "buffer B { vec4 v[]; };\nvoid main() { v[0] = gl_Color; }", false},
+        {"barrier", "void main() { memoryBarrierImage(); }", false},
+        {"inside a define", "#define W imageStore\nvoid main() { }", false},
+        {"token pasting", "#define W(a, b) a ## b\nvoid main() { W(image, Store)(img, ivec2(0), vec4(1.0)); }", false},
+        {"in a comment in a skipped group", "#if 0\n/*\n#endif\nimageStore(img, ivec2(0), vec4(1.0));\n#if 0\n*/\n#endif\n",
+         false},
+        {"right after a digit", "void main() { 1imageStore(img, ivec2(0), vec4(1.0)); }", false},
+        {"line splice", "void main() { image\\\nStore(img, ivec2(0), vec4(1.0)); }", false},
+        {"pointer stores", "#extension GL_NV_shader_buffer_store : enable\nvoid main() { }", false},
+        {"unterminated comment", "void main() { } /*", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fragmentSourceStaysInPlace(c.source), c.stays) << c.what;
+}
+
+TEST(ShaderPlacement, Programs) {
+    const std::string geometry = readText("data/shaders/passthrough.geom");
+    const struct {
+        const char* what;
+        std::vector<ShaderStageSource> stages;
+        bool keeps;
+    } cases[] = {
+        {"fixed function", {}, true},
+        {"fragment only", {{2, kGoodFragment}, {2, kGoodFragment}}, true},
+        {"vertex and fragment", {{1, kLevelVertex}, {2, kGoodFragment}}, true},
+        {"geometry stage", {{1, kLevelVertex}, {3, geometry.c_str()}, {2, kGoodFragment}}, false},
+        {"unknown kind", {{1, kLevelVertex}, {4, kGoodFragment}}, false},
+        {"two vertex objects", {{1, kLevelVertex}, {1, kLevelVertex}, {2, kGoodFragment}}, false},
+        {"null fragment", {{1, kLevelVertex}, {2, nullptr}}, false},
+        {"moved vertex", {{1, "void main() { gl_Position = 2.0 * ftransform(); }"}, {2, kGoodFragment}}, false},
+        {"storing fragment", {{2, "void main() { imageStore(img, ivec2(0), vec4(1.0)); }"}}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(programKeepsPlacement(c.stages), c.keeps) << c.what;
+}
+
+}  // namespace
