@@ -62,32 +62,26 @@ size_t tokenLength(std::string_view s, size_t i) {
         }
         return j - i;
     }
-    // Longest operator first, so "==" is never read as "=".
-    static const char* const operators[] = {"<<=", ">>=", "==", "!=", "<=", ">=", "&&", "||", "^^", "++", "--",
-                                            "+=",  "-=",  "*=", "/=", "%=", "&=", "|=", "^=", "<<", ">>"};
-    for (const char* op : operators) {
-        if (s.substr(i).substr(0, std::char_traits<char>::length(op)) == op) return std::char_traits<char>::length(op);
-    }
+    // Punctuation one character at a time: the forms matched never hold an
+    // operator longer than one character, and "==" read as "=" "=" still
+    // fails to match "= ftransform".
     return 1;
 }
 
 // Comments out, directive lines apart, the rest as tokens. False for text a
 // driver might read differently: a '#' that is not the first token of its
-// line or a second '#' on a directive line ("##" pasting), a block comment
-// that runs over the end of a directive line (some preprocessors take the
-// rest of a #pragma line whole, comment start included) or that is followed
-// by a '#' on the line it ends on, and an unterminated block comment.
+// line ("##" pasting among them), a block comment that runs over the end
+// of a directive line (some preprocessors take the rest of a #pragma line
+// whole, comment start included), and an unterminated block comment.
 bool lex(std::string_view s, Lexed& out) {
     const size_t n = s.size();
-    bool lineStart = true;    // only blanks and comments since the last newline
-    bool lineBroken = false;  // a block comment since then held a newline
+    bool lineStart = true;  // only blanks and comments since the last newline
     bool inDirective = false;
     size_t i = 0;
     while (i < n) {
         const char c = s[i];
         if (c == '\n') {
             lineStart = true;
-            lineBroken = false;
             inDirective = false;
             ++i;
         } else if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
@@ -97,13 +91,10 @@ bool lex(std::string_view s, Lexed& out) {
         } else if (c == '/' && i + 1 < n && s[i + 1] == '*') {
             const size_t end = s.find("*/", i + 2);
             if (end == std::string_view::npos) return false;
-            if (std::find(s.begin() + i + 2, s.begin() + end, '\n') != s.begin() + end) {
-                if (inDirective) return false;
-                lineBroken = true;
-            }
+            if (inDirective && std::find(s.begin() + i + 2, s.begin() + end, '\n') != s.begin() + end) return false;
             i = end + 2;
         } else if (c == '#') {
-            if (inDirective || !lineStart || lineBroken) return false;
+            if (!lineStart) return false;
             inDirective = true;
             lineStart = false;
             out.directives.emplace_back();
@@ -215,25 +206,16 @@ bool vertexSourceKeepsPlacement(const char* source) {
 bool fragmentSourceStaysInPlace(const char* source) {
     std::string_view text;
     Lexed lexed;
-    if (!readSource(source, text, lexed) || text.find("##") != std::string_view::npos) return false;
+    if (!readSource(source, text, lexed)) return false;
     // Every word of the text counts, in comments and skipped #if groups too:
-    // preprocessors disagree on comments there. A word also starts after a
-    // digit, where a lexer might end a number.
+    // preprocessors disagree on comments there.
     const size_t n = text.size();
     size_t i = 0;
     while (i < n) {
-        if (!isIdentChar(text[i])) {
-            ++i;
-            continue;
-        }
         size_t end = i;
         while (end < n && isIdentChar(text[end])) ++end;
-        for (size_t start = i; start < end; ++start) {
-            if (isIdentStart(text[start]) && (start == i || !isIdentStart(text[start - 1])) &&
-                writesBeyondPixel(text.substr(start, end - start)))
-                return false;
-        }
-        i = end;
+        if (end > i && writesBeyondPixel(text.substr(i, end - i))) return false;
+        i = std::max(end, i + 1);
     }
     return true;
 }
