@@ -12,6 +12,16 @@ const void* bufferOffset(size_t bytes) { return reinterpret_cast<const void*>(by
 
 }  // namespace
 
+const ScreenRect& BatchedRenderer::ChunkFootprints::rect(uint32_t pass) {
+    const uint32_t e = entry(pass);
+    return e == kFixed ? anywhere_ : entries->rect(e);
+}
+
+int32_t BatchedRenderer::ChunkFootprints::shape(uint32_t pass) {
+    const uint32_t e = entry(pass);
+    return e == kFixed ? -1 : entries->shape(e);
+}
+
 BatchedRenderer::BatchedRenderer(size_t passesPerChunk) : passesPerChunk_(passesPerChunk > 0 ? passesPerChunk : 1) {}
 
 BatchedRenderer::~BatchedRenderer() { release(); }
@@ -52,7 +62,8 @@ void BatchedRenderer::release() {
 }
 
 size_t BatchedRenderer::scratchCapacity() const {
-    return states_.capacity() + passRanges_.capacity() + plan_.batches.capacity() + plan_.ranges.capacity() +
+    return states_.capacity() + passRanges_.capacity() + chunkFootprints_.entryOf.capacity() + plan_.batches.capacity() +
+           plan_.ranges.capacity() + plan_.nextInBatch.capacity() + plan_.lastInBatch.capacity() +
            counts_.capacity() + offsets_.capacity();
 }
 
@@ -77,6 +88,7 @@ void BatchedRenderer::lookAt(int32_t material, const BatchedDrawInputs& in) {
         mf.readsPassCounters = mf.readsPassCounters || u.value == in.manipX || u.value == in.manipY;
     mf.usesSlot = false;
     for (const Texture* texture : m.textures) mf.usesSlot = mf.usesSlot || texture == in.lightmapSlot;
+    mf.keepsPlacement = m.keepsPlacement();
 }
 
 void BatchedRenderer::useProgram(GLuint program) {
@@ -136,9 +148,10 @@ void BatchedRenderer::drawRanges(const PassBatch& batch) {
 }
 
 void BatchedRenderer::drawChunk(const BatchedDrawInputs& in) {
-    planBatches(states_, passRanges_, plan_);
+    planBatches(states_, passRanges_, plan_, chunkFootprints_.entries ? &chunkFootprints_ : nullptr);
     states_.clear();
     passRanges_.clear();
+    chunkFootprints_.entryOf.clear();
     for (const PassBatch& batch : plan_.batches) {
         const PassState& state = batch.state;
         const MaterialFrame& mf = materialFrames_[state.material];
@@ -195,6 +208,8 @@ int64_t BatchedRenderer::draw(const FaceSchedule& schedule, const BatchedDrawInp
     draws_ = 0;
     states_.clear();
     passRanges_.clear();
+    chunkFootprints_.entryOf.clear();
+    chunkFootprints_.entries = in.footprints;
     const std::vector<uint8_t>* culled = in.culled;
     for (size_t e = 0; e < schedule.entries.size(); ++e) {
         const ScheduledFace& entry = schedule.entries[e];
@@ -212,7 +227,10 @@ int64_t BatchedRenderer::draw(const FaceSchedule& schedule, const BatchedDrawInp
         // pixel, so its binding is left out and the passes around it may
         // share a draw. The last face's passes stay, so that the frame ends
         // with the state its last pass leaves.
-        const bool skip = range.count == 0 && e + 1 < schedule.entries.size();
+        const bool last = e + 1 == schedule.entries.size();
+        const bool skip = range.count == 0 && !last;
+        const uint32_t footprintEntry =
+            mf.keepsPlacement && !last ? static_cast<uint32_t>(e) : ChunkFootprints::kFixed;
         const int64_t count = passCount(entry);
         for (int64_t k = 0; k < count; ++k) {
             const FacePass pass = passAt(entry, k);
@@ -224,6 +242,7 @@ int64_t BatchedRenderer::draw(const FaceSchedule& schedule, const BatchedDrawInp
             if (skip) continue;
             states_.push_back(state);
             passRanges_.push_back(range);
+            chunkFootprints_.entryOf.push_back(footprintEntry);
             if (states_.size() == passesPerChunk_) drawChunk(in);
         }
     }

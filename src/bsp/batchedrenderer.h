@@ -55,6 +55,13 @@ struct BatchedDrawInputs {
     // so its passes draw no triangle and, unless they end the frame, are not
     // even bound. Null or shorter than the schedule: the rest are drawn.
     const std::vector<uint8_t>* culled = nullptr;
+    // Per schedule entry, where its face can touch pixels, or null: passes
+    // stay in the schedule's order. With them, a pass of a material whose
+    // program keeps the standard transform and writes only its own pixels
+    // may be drawn with an earlier batch of its state, past passes it shares
+    // no pixel with (passbatches.h); the frame's last face never moves.
+    // Asked by schedule entry.
+    PassFootprints* footprints = nullptr;
 };
 
 class BatchedRenderer {
@@ -93,6 +100,7 @@ private:
         bool programActive = false;
         bool readsPassCounters = false;
         bool usesSlot = false;
+        bool keepsPlacement = false;  // its passes may be culled and moved by their face's box
     };
 
     void lookAt(int32_t material, const BatchedDrawInputs& in);
@@ -117,6 +125,23 @@ private:
     std::vector<MaterialFrame> materialFrames_;  // per BSP texture
     std::vector<PassState> states_;              // the chunk's passes
     std::vector<IndexRange> passRanges_;
+    // The chunk's footprints for planning, by pass: the schedule entry's,
+    // or `anywhere` for a pass that must stay where it is.
+    class ChunkFootprints : public PassFootprints {
+    public:
+        static constexpr uint32_t kFixed = UINT32_MAX;
+        const ScreenRect& rect(uint32_t pass) override;
+        int32_t shape(uint32_t pass) override;
+        const ScreenShapes* shapes() const override { return entries ? entries->shapes() : nullptr; }
+        PassFootprints* entries = nullptr;  // null: passes stay in order
+        std::vector<uint32_t> entryOf;      // per pass, its entry or kFixed
+    private:
+        uint32_t entry(uint32_t pass) const {
+            return pass < entryOf.size() && entries ? entryOf[pass] : kFixed;
+        }
+        ScreenRect anywhere_;
+    };
+    ChunkFootprints chunkFootprints_;
     BatchPlan plan_;
     std::vector<GLsizei> counts_;
     std::vector<const void*> offsets_;

@@ -2,7 +2,9 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -65,6 +67,8 @@ void BspLevel::clear() {
     patches = TessellatedPatches();
     bounds.clear();
     culled_.clear();
+    footprints_.clear();
+    facePoints_ = FacePoints();
     drawnFaces.clear();
     drawnFacesWords = 0;
     batched_.release();
@@ -99,6 +103,7 @@ bool BspLevel::load(const std::string& path) {
     patches = tessellatePatches(data.faces.records, data.vertexes.records);
     reportPatchDamage(patches.damage);
     bounds = faceBounds(data, patches);
+    facePoints_ = facePoints(data);
     for (BspLightmap& lightmap : lightmaps.records) brightenLightmap(lightmap);
     readLump(fileBytes, LUMP_ENTITIES, data.entities);
     std::cout << entityText(data.entities) << std::endl;
@@ -205,6 +210,7 @@ BatchedDrawInputs BspLevel::batchedDrawInputs() {
     in.manipX = settings_.manipX;
     in.manipY = settings_.manipY;
     in.culled = &culled_;
+    in.footprints = reorderPasses ? &footprints_ : nullptr;
     return in;
 }
 
@@ -219,13 +225,37 @@ int64_t BspLevel::faceTriangles(int32_t f) const {
 
 void BspLevel::cullSchedule() {
     culled_.clear();
-    if (!cullByFrustum) return;
-    const Frustum frustum = frustumFromClipMatrix(currentClipMatrix());
-    culled_.reserve(schedule.entries.size());
-    for (const ScheduledFace& entry : schedule.entries) {
-        const bool outside = static_cast<size_t>(entry.face) < bounds.size() &&
-                             boxOutsideFrustum(frustum, bounds[entry.face]);
-        culled_.push_back(outside ? 1 : 0);
+    if (!cullByFrustum && !reorderPasses) return;
+    FootprintView view;
+    view.clip = currentClipMatrix();
+    if (cullByFrustum) {
+        const Frustum frustum = frustumFromClipMatrix(view.clip);
+        culled_.reserve(schedule.entries.size());
+        for (const ScheduledFace& entry : schedule.entries) {
+            // Only a material known to place vertices by the standard
+            // transform draws within its face's box.
+            const int32_t texture = data.faces.records[entry.face].texture;
+            Material* material = texture >= 0 && static_cast<size_t>(texture) < textureMaterials.size()
+                                     ? textureMaterials[texture]
+                                     : nullptr;
+            const bool outside = material && material->keepsPlacement() &&
+                                 static_cast<size_t>(entry.face) < bounds.size() &&
+                                 boxOutsideFrustum(frustum, bounds[entry.face]);
+            culled_.push_back(outside ? 1 : 0);
+        }
+    }
+    if (reorderPasses) {
+        GLint viewport[4] = {0, 0, 0, 0};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        for (int k = 0; k < 4; ++k) view.viewport[k] = viewport[k];
+        // Shapes hold only for filled polygons sampled at pixel centres.
+        GLint sampleBuffers = 0;
+        glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+        view.shapes = !*settings_.wireframe && sampleBuffers == 0 && !glIsEnabled(GL_POLYGON_SMOOTH);
+        GLint subpixelBits = 4;
+        glGetIntegerv(GL_SUBPIXEL_BITS, &subpixelBits);
+        view.subpixelBits = subpixelBits;
+        footprints_.begin(view, schedule, culled_, bounds, facePoints_);
     }
 }
 

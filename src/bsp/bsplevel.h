@@ -26,7 +26,9 @@
 #include <vector>
 
 #include "bsp/batchedrenderer.h"
+#include "bsp/facebounds.h"
 #include "bsp/facepasses.h"
+#include "bsp/levelfootprints.h"
 #include "bsp/leveldata.h"
 #include "bsp/patches.h"
 #include "math/frustum.h"
@@ -146,6 +148,11 @@ public:
     // included, happens as if they were, so frames, log lines and the state
     // left behind do not change. Off: every pass is drawn (for measuring).
     bool cullByFrustum = true;
+    // The batched path may draw a pass with an earlier batch of its state
+    // when the screen rectangles of their faces show that no pass in between
+    // shares a pixel with it (passbatches.h); frames do not change. Off:
+    // passes are drawn in the schedule's order (for measuring).
+    bool reorderPasses = true;
 
 private:
     void clear();
@@ -168,6 +175,11 @@ private:
     bool ownCurvedSurfaces_ = false;
     BatchedRenderer batched_;
     std::vector<uint8_t> culled_;  // per schedule entry, the last frame's
+    // Per schedule entry, where its face can touch pixels, for the frame
+    // being drawn.
+    LevelFootprints footprints_;
+    // Per face, the points its screen shape is made of (made at load).
+    FacePoints facePoints_;
     // Made at load when levelMaterials is set; kept for reloading images.
     std::unique_ptr<LevelMaterials> levelMaterialMaker_;
 };

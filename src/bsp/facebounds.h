@@ -8,10 +8,23 @@
 // skipped, so a face the validation left undrawn only gets a smaller box.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <vector>
 
 #include "bsp/leveldata.h"
 #include "bsp/patches.h"
 #include "math/frustum.h"
+#include "math/screenshape.h"
 
 std::vector<Box3> faceBounds(const BspLevelData& level, const TessellatedPatches& patches);
+
+// Per face, the distinct positions of the vertices its meshverts name, for
+// its screen shape (screenshape.h): face f's are points[offsets[f]] up to
+// points[offsets[f + 1]]. Polygons and meshes only, and only those with at
+// most kMaxShapePoints; every other face gets none.
+struct FacePoints {
+    std::vector<std::array<float, 3>> points;
+    std::vector<uint32_t> offsets;  // faces + 1 entries
+};
+FacePoints facePoints(const BspLevelData& level);

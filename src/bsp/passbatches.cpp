@@ -1,6 +1,7 @@
 #include "bsp/passbatches.h"
 
 #include <cstddef>
+#include <cstdint>
 
 void buildFaceIndices(const BspLevelData& level, const TessellatedPatches& patches,
                       std::vector<uint32_t>& indices, std::vector<IndexRange>& faceRanges) {
@@ -43,30 +44,80 @@ void buildFaceIndices(const BspLevelData& level, const TessellatedPatches& patch
     }
 }
 
-void planBatches(const std::vector<PassState>& states, const std::vector<IndexRange>& ranges, BatchPlan& plan) {
+void planBatches(const std::vector<PassState>& states, const std::vector<IndexRange>& ranges, BatchPlan& plan,
+                 PassFootprints* footprints) {
     plan.batches.clear();
     plan.ranges.clear();
     const size_t count = states.size() < ranges.size() ? states.size() : ranges.size();
+    const ScreenShapes* shapes = footprints ? footprints->shapes() : nullptr;
+    // Whether passes i and p may reach one pixel.
+    const auto mayShare = [&](size_t i, size_t p) {
+        const uint32_t a = static_cast<uint32_t>(i), b = static_cast<uint32_t>(p);
+        if (!rectsMayOverlap(footprints->rect(a), footprints->rect(b))) return false;
+        if (!shapes) return true;
+        const int32_t sa = footprints->shape(a);
+        const int32_t sb = sa < 0 ? -1 : footprints->shape(b);
+        if (sa < 0 || sb < 0) return true;
+        return shapesMayShareAPixel(*shapes, sa, sb, states[i].program == states[p].program);
+    };
+    constexpr uint32_t kNone = UINT32_MAX;
+    plan.nextInBatch.assign(count, kNone);
+    plan.lastInBatch.clear();
+
     for (size_t i = 0; i < count; ++i) {
-        if (plan.batches.empty() || plan.batches.back().state != states[i]) {
-            PassBatch batch;
-            batch.state = states[i];
-            batch.firstPass = static_cast<uint32_t>(i);
-            batch.firstRange = static_cast<uint32_t>(plan.ranges.size());
-            plan.batches.push_back(batch);
-        }
-        PassBatch& batch = plan.batches.back();
-        ++batch.numPasses;
-        const IndexRange& range = ranges[i];
-        if (range.count == 0) continue;
-        if (batch.numRanges > 0) {
-            IndexRange& last = plan.ranges.back();
-            if (last.first + last.count == range.first) {
-                last.count += range.count;
-                continue;
+        const PassState& state = states[i];
+        size_t target = plan.batches.size();  // none yet
+        if (!plan.batches.empty() && plan.batches.back().state == state) {
+            target = plan.batches.size() - 1;
+        } else if (footprints && ranges[i].count > 0) {
+            // The latest batch of this state, not too far back; then the
+            // pass may join it only if it shares no pixel with any pass
+            // planned after it, each of which it would now be drawn before.
+            size_t candidate = plan.batches.size();
+            const size_t oldest = plan.batches.size() > kPlanLookBack ? plan.batches.size() - kPlanLookBack : 0;
+            for (size_t b = plan.batches.size(); b-- > oldest;) {
+                if (plan.batches[b].state == state) {
+                    candidate = b;
+                    break;
+                }
             }
+            bool blocked = candidate == plan.batches.size() || footprints->rect(static_cast<uint32_t>(i)).anywhere;
+            uint32_t budget = kPlanLookBack;
+            for (size_t b = candidate + 1; b < plan.batches.size() && !blocked; ++b) {
+                for (uint32_t p = plan.batches[b].firstPass; p != kNone && !blocked; p = plan.nextInBatch[p]) {
+                    blocked = budget-- == 0 || ranges[p].count == 0 || mayShare(i, p);
+                }
+            }
+            if (!blocked) target = candidate;
         }
-        plan.ranges.push_back(range);
-        ++batch.numRanges;
+        if (target == plan.batches.size()) {
+            PassBatch batch;
+            batch.state = state;
+            batch.firstPass = static_cast<uint32_t>(i);
+            plan.batches.push_back(batch);
+            plan.lastInBatch.push_back(static_cast<uint32_t>(i));
+        } else {
+            plan.nextInBatch[plan.lastInBatch[target]] = static_cast<uint32_t>(i);
+            plan.lastInBatch[target] = static_cast<uint32_t>(i);
+        }
+        ++plan.batches[target].numPasses;
+    }
+
+    // Each batch's ranges, its passes in order, joined where they touch.
+    for (PassBatch& batch : plan.batches) {
+        batch.firstRange = static_cast<uint32_t>(plan.ranges.size());
+        for (uint32_t p = batch.firstPass; p != kNone; p = plan.nextInBatch[p]) {
+            const IndexRange& range = ranges[p];
+            if (range.count == 0) continue;
+            if (batch.numRanges > 0) {
+                IndexRange& last = plan.ranges.back();
+                if (last.first + last.count == range.first) {
+                    last.count += range.count;
+                    continue;
+                }
+            }
+            plan.ranges.push_back(range);
+            ++batch.numRanges;
+        }
     }
 }

@@ -1,15 +1,26 @@
 // How the passes of one frame become draw calls, decided without GL.
 //
-// Passes stay in the order scheduleFacePasses gave them. Consecutive passes
-// whose whole draw state is equal form one batch, drawn with one call; the
-// index ranges of a batch's faces are joined where one begins right where the
-// previous one ends, so a batch is one glDrawElements or one
+// Passes whose whole draw state is equal form one batch, drawn with one
+// call; the index ranges of a batch's faces are joined where one begins
+// right where the previous one ends, so a batch is one glDrawElements or one
 // glMultiDrawElements. GL draws the primitives of one call in order, exactly
 // as it would draw them in separate calls, so batching changes no pixel.
 //
-// Passes are never moved past each other: with blending on for every face,
-// depth test GL_LEQUAL and shaders that may move vertices or write any alpha,
-// the renderer cannot tell which passes touch the same pixels.
+// Without screen rectangles, only consecutive passes share a batch: with
+// blending on for every face and depth test GL_LEQUAL, the order in which
+// two passes reach a pixel decides its colour.
+//
+// With footprints, a pass may also join the latest earlier batch of its
+// state, which draws it before the passes planned since. That is allowed
+// only when it shares no pixel with any of those passes: their rectangles
+// do not overlap, or their shapes show it (screenshape.h). Every
+// blending, depth and stencil operation reads and writes the fragment's own
+// pixel alone, so a pixel's colour and depth depend only on the order of
+// the fragments that reach that pixel; passes that share no pixel can be
+// drawn in either order, and each pixel still sees its fragments in the
+// order the schedule gave them. Whoever hands in the rectangles vouches for
+// them: a pass whose program may move vertices or write elsewhere must carry
+// an `anywhere` rectangle, which never moves and is never moved past.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +28,8 @@
 
 #include "bsp/leveldata.h"
 #include "bsp/patches.h"
+#include "math/frustum.h"
+#include "math/screenshape.h"
 
 // Everything that differs from one pass to the next while it is drawn.
 struct PassState {
@@ -41,7 +54,7 @@ struct IndexRange {
 
 struct PassBatch {
     PassState state;
-    uint32_t firstPass = 0;  // the batch's passes, consecutive in the schedule
+    uint32_t firstPass = 0;  // the batch's first pass; later ones may not be consecutive
     uint32_t numPasses = 0;
     uint32_t firstRange = 0;  // into BatchPlan::ranges; none when no pass has triangles
     uint32_t numRanges = 0;
@@ -59,13 +72,38 @@ struct PassBatch {
 void buildFaceIndices(const BspLevelData& level, const TessellatedPatches& patches,
                       std::vector<uint32_t>& indices, std::vector<IndexRange>& faceRanges);
 
+// Where the passes being planned may touch pixels: within a rectangle,
+// and, where a pass has one, within its face's shape among shapes().
+// Asked for only about the passes a move concerns, so that most of a
+// frame's are never worked out, and the shape only where rectangles meet.
+class PassFootprints {
+public:
+    virtual ~PassFootprints() = default;
+    virtual const ScreenRect& rect(uint32_t pass) = 0;
+    // An index into shapes(), or -1: the rectangle is all that is known.
+    virtual int32_t shape(uint32_t pass) = 0;
+    // Null: rectangles alone.
+    virtual const ScreenShapes* shapes() const = 0;
+};
+
 // Kept between frames so that its storage is reused.
 struct BatchPlan {
-    std::vector<PassBatch> batches;
+    std::vector<PassBatch> batches;  // in drawing order
     std::vector<IndexRange> ranges;
+    // Scratch: per pass, the next pass of its batch; per batch, its last.
+    std::vector<uint32_t> nextInBatch;
+    std::vector<uint32_t> lastInBatch;
 };
+
+// How far back a pass looks for a batch to join: the rectangles it may
+// compare before it gives up and starts a batch of its own. This bounds the
+// planning of a frame to a fixed amount per pass.
+constexpr uint32_t kPlanLookBack = 128;
 
 // states[i] and ranges[i] belong to pass i (the face's triangles; empty
 // ranges draw nothing). A pass repeated with the same state keeps its own
-// range, so a face is still drawn once per pass.
-void planBatches(const std::vector<PassState>& states, const std::vector<IndexRange>& ranges, BatchPlan& plan);
+// range, so a face is still drawn once per pass. footprints (null: passes
+// stay in order) tells where each pass may touch pixels. A pass without
+// triangles never moves, so that the state it leaves stays where it was.
+void planBatches(const std::vector<PassState>& states, const std::vector<IndexRange>& ranges, BatchPlan& plan,
+                 PassFootprints* footprints = nullptr);

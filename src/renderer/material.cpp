@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "renderer/glsl.h"
+#include "renderer/shaderplacement.h"
 #include "renderer/texturemanager.h"
 
 UniformBinding::UniformBinding(const std::string& name_, float* value_)
@@ -194,4 +195,16 @@ void Material::unbind() {
     releaseFixedFunction(nullptr);
     unbindTextures();
     bound = false;
+}
+
+bool Material::keepsPlacement() {
+    if (placementGeneration_ == generation_) return placement_;
+    placementGeneration_ = generation_;
+    placement_ = true;
+    if (!program || !glslAvailable || program->handle == 0 || !program->linked) return placement_;
+    std::vector<ShaderStageSource> stages;
+    for (const glShaderObject* object : program->objects)
+        stages.push_back({object ? object->kind : 0, object ? object->source : nullptr});
+    placement_ = programKeepsPlacement(stages);
+    return placement_;
 }

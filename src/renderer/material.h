@@ -111,6 +111,13 @@ public:
     // Counts invalidations, for drawing code that keeps facts derived from
     // the resolution.
     uint32_t generation() const { return generation_; }
+    // Whether drawing with this material puts each vertex where the
+    // fixed-function transform would and writes only the pixels its
+    // triangles cover, as read from its program's shader texts
+    // (shaderplacement.h); true when no program is active. Drawing code
+    // culls and reorders only such materials' passes by their faces' boxes.
+    // Read again after each invalidate.
+    bool keepsPlacement();
 
     // The steps of bind and unbind.
     // Each texture on the lowest free unit, in order; textureUnits() then
@@ -145,6 +152,8 @@ public:
 private:
     TextureManager* textureManager_;  // not owned
     MaterialResolution resolution_;
+    uint32_t placementGeneration_ = UINT32_MAX;  // the generation placement_ was read in
+    bool placement_ = true;
     uint32_t generation_ = 0;
     std::vector<int32_t> units_;  // per texture, from the last bindTextures
 };

@@ -335,8 +335,9 @@ TEST_F(LevelGL, ManyPassesAreDrawnInChunksOfBoundedMemory) {
     glFinish();
     glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, chunked.data());
     EXPECT_TRUE(reference == chunked);
-    // The scratch holds one chunk's passes, not the frame's.
-    EXPECT_LE(renderer.scratchCapacity(), 6u * 64u);
+    // The scratch holds one chunk's passes, not the frame's: nine vectors of
+    // at most one entry per pass of the chunk.
+    EXPECT_LE(renderer.scratchCapacity(), 9u * 64u);
     renderer.release();
 }
 

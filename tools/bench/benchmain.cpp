@@ -69,6 +69,7 @@ struct Options {
     bool mallopt = true;
     bool allSurfaces = false;
     bool cull = true;
+    bool reorder = true;
     std::string log = "/dev/null";
 };
 
@@ -102,6 +103,8 @@ bool parseOptions(int argc, char** argv, Options& o) {
             o.allSurfaces = true;
         } else if (arg == "--no-cull") {
             o.cull = false;
+        } else if (arg == "--no-reorder") {
+            o.reorder = false;
         } else if (arg == "--no-mallopt") {
             o.mallopt = false;
         } else if (!arg.empty() && arg[0] != '-' && o.level.empty()) {
@@ -169,7 +172,7 @@ int main(int argc, char** argv) {
     if (!parseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: trv-bench LEVEL [--game DIR]... [--spawn K] [--frames N] [--warmup N] "
-                     "[--reference | --grouped] [--all-surfaces] [--no-cull] [--no-mallopt] [--log FILE]\n");
+                     "[--reference | --grouped] [--all-surfaces] [--no-cull] [--no-reorder] [--no-mallopt] [--log FILE]\n");
         return 2;
     }
     if (options.mallopt) keepFreedHeapMemory();
@@ -232,6 +235,7 @@ int main(int argc, char** argv) {
             setFixedGLState();
             level.drawPath = options.mode == Mode::Reference ? LevelDrawPath::Reference : LevelDrawPath::Batched;
             level.cullByFrustum = options.cull;
+            level.reorderPasses = options.reorder && options.mode != Mode::Grouped;
             live.curvedSurfaces = options.allSurfaces;
             const bool grouped = options.mode == Mode::Grouped;
 

@@ -1,0 +1,71 @@
+#include "bsp/levelfootprints.h"
+
+#include <cmath>
+
+void LevelFootprints::begin(const FootprintView& view, const FaceSchedule& schedule,
+                            const std::vector<uint8_t>& culled, const std::vector<Box3>& bounds,
+                            const FacePoints& points) {
+    view_ = view;
+    schedule_ = &schedule;
+    culled_ = &culled;
+    bounds_ = &bounds;
+    points_ = &points;
+    shapes_.clear();
+    const int32_t bits = view.subpixelBits < 4 ? 4 : (view.subpixelBits > 16 ? 16 : view.subpixelBits);
+    shapes_.snap = std::ldexp(1.0, -bits);
+    const int32_t size = view.viewport[2] > view.viewport[3] ? view.viewport[2] : view.viewport[3];
+    shapes_.rounding = 2e-5 * size + 1e-3;
+    if (++frame_ == 0) {
+        frame_ = 1;
+        rectMadeIn_.assign(rectMadeIn_.size(), 0);
+        shapeMadeIn_.assign(shapeMadeIn_.size(), 0);
+    }
+    if (rectMadeIn_.size() < schedule.entries.size()) {
+        rectMadeIn_.resize(schedule.entries.size(), 0);
+        shapeMadeIn_.resize(schedule.entries.size(), 0);
+        rects_.resize(schedule.entries.size());
+        shapeOf_.resize(schedule.entries.size());
+    }
+}
+
+void LevelFootprints::clear() {
+    schedule_ = nullptr;
+    culled_ = nullptr;
+    bounds_ = nullptr;
+    points_ = nullptr;
+    shapes_.clear();
+    rectMadeIn_.clear();
+    shapeMadeIn_.clear();
+    rects_.clear();
+    shapeOf_.clear();
+}
+
+const ScreenRect& LevelFootprints::rect(uint32_t entry) {
+    if (!schedule_ || entry >= schedule_->entries.size()) return anywhere_;
+    ScreenRect& out = rects_[entry];
+    if (rectMadeIn_[entry] == frame_) return out;
+    rectMadeIn_[entry] = frame_;
+    out = ScreenRect();
+    const size_t f = static_cast<size_t>(schedule_->entries[entry].face);
+    if (f >= bounds_->size()) return out;
+    if (entry < culled_->size() && (*culled_)[entry] != 0) {
+        // A culled entry sends no triangle: it touches no pixel.
+        out.anywhere = false;
+        return out;
+    }
+    out = boxScreenRect(view_.clip, (*bounds_)[f], view_.viewport, kMargin);
+    return out;
+}
+
+int32_t LevelFootprints::shape(uint32_t entry) {
+    if (!view_.shapes || !schedule_ || entry >= schedule_->entries.size()) return -1;
+    if (shapeMadeIn_[entry] == frame_) return shapeOf_[entry];
+    shapeMadeIn_[entry] = frame_;
+    shapeOf_[entry] = -1;
+    const ScreenRect& box = rect(entry);
+    const size_t f = static_cast<size_t>(schedule_->entries[entry].face);
+    if (box.anywhere || box.empty() || f + 1 >= points_->offsets.size()) return -1;
+    const uint32_t first = points_->offsets[f], end = points_->offsets[f + 1];
+    if (end > first) shapeOf_[entry] = shapes_.add(view_.clip, view_.viewport, points_->points.data() + first, end - first);
+    return shapeOf_[entry];
+}

@@ -1,0 +1,61 @@
+// Where each face of a frame's schedule can touch pixels, worked out on
+// request for the renderer's pass planning (passbatches.h): a rectangle
+// from the face's box, and, when the frame is drawn filled and sampled at
+// pixel centres, the face's screen shape (screenshape.h). Most faces are
+// never asked about: only those whose passes could join an earlier draw, and
+// those they would move past.
+//
+// Order: begin once per frame, after the schedule and culling are decided
+// and with the frame's matrices in hand -> footprint(entry) any number of
+// times while the frame is drawn.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "bsp/facebounds.h"
+#include "bsp/facepasses.h"
+#include "bsp/passbatches.h"
+#include "math/frustum.h"
+#include "math/screenshape.h"
+
+// How the frame is drawn, as far as footprints care.
+struct FootprintView {
+    Matrix4 clip;                       // projection x modelview
+    int32_t viewport[4] = {0, 0, 0, 0};  // x, y, width, height
+    bool shapes = false;                // filled polygons sampled at pixel centres
+    int32_t subpixelBits = 4;           // GL_SUBPIXEL_BITS
+};
+
+class LevelFootprints : public PassFootprints {
+public:
+    // Rectangles are widened by this many pixels all round.
+    static constexpr int32_t kMargin = 2;
+
+    // The frame's view; the vectors are the level's and must outlive the
+    // frame. culled (per entry, may be shorter): entries that send nothing.
+    void begin(const FootprintView& view, const FaceSchedule& schedule, const std::vector<uint8_t>& culled,
+               const std::vector<Box3>& bounds, const FacePoints& points);
+    // By schedule entry: `anywhere` outside the schedule or for a face
+    // without a box; empty for a culled entry.
+    const ScreenRect& rect(uint32_t entry) override;
+    int32_t shape(uint32_t entry) override;
+    const ScreenShapes* shapes() const override { return view_.shapes ? &shapes_ : nullptr; }
+    // Forgets the level's vectors.
+    void clear();
+
+private:
+    FootprintView view_;
+    const FaceSchedule* schedule_ = nullptr;
+    const std::vector<uint8_t>* culled_ = nullptr;
+    const std::vector<Box3>* bounds_ = nullptr;
+    const FacePoints* points_ = nullptr;
+    ScreenShapes shapes_;
+    uint32_t frame_ = 0;
+    // Per entry, the frame its rectangle and its shape were made in.
+    std::vector<uint32_t> rectMadeIn_;
+    std::vector<uint32_t> shapeMadeIn_;
+    std::vector<ScreenRect> rects_;
+    std::vector<int32_t> shapeOf_;
+    ScreenRect anywhere_;
+};

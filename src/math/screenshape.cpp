@@ -1,0 +1,309 @@
+#include "math/screenshape.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Edges shorter than this turn too much when their ends move to be used as
+// a separating line.
+constexpr double kShortestEdge = 0.5;
+
+// Plain comparisons: these run per pixel column and per point, and the
+// library's fmin/fmax are calls.
+inline double minOf(double a, double b) { return b < a ? b : a; }
+inline double maxOf(double a, double b) { return a < b ? b : a; }
+
+double cross(const ShapePoint& o, const ShapePoint& a, const ShapePoint& b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+double squaredDistanceToSegment(double x, double y, const ShapePoint& p, const ShapePoint& q) {
+    const double dx = q.x - p.x, dy = q.y - p.y;
+    const double squared = dx * dx + dy * dy;
+    double t = squared > 0 ? ((x - p.x) * dx + (y - p.y) * dy) / squared : 0.0;
+    t = t < 0 ? 0 : (t > 1 ? 1 : t);
+    const double ex = x - (p.x + t * dx), ey = y - (p.y + t * dy);
+    return ex * ex + ey * ey;
+}
+
+// Whether a pixel centre lies within `reach` of the segment p -> q (a point
+// when p == q). Walks the segment along its longer axis; in each column (or
+// row) only centres within 2 * reach of the segment's crossing can be
+// within reach of it, since the slope is at most 1 along that axis.
+bool pixelCentreNear(const ShapePoint& p, const ShapePoint& q, double reach) {
+    const bool alongX = std::fabs(q.x - p.x) >= std::fabs(q.y - p.y);
+    const double pu = alongX ? p.x : p.y, pv = alongX ? p.y : p.x;
+    const double qu = alongX ? q.x : q.y, qv = alongX ? q.y : q.x;
+    const double span = qu - pu;
+    const double band = 2 * reach;
+    const double squaredReach = reach * reach;
+    const double first = std::floor(minOf(pu, qu) - reach - 0.5);
+    const double last = std::ceil(maxOf(pu, qu) + reach - 0.5);
+    for (double i = first; i <= last; ++i) {
+        const double cu = i + 0.5;
+        double t = span != 0 ? (cu - pu) / span : 0.0;
+        t = t < 0 ? 0 : (t > 1 ? 1 : t);
+        const double v = pv + t * (qv - pv);
+        for (double j = std::ceil(v - band - 0.5); j + 0.5 <= v + band; ++j) {
+            const double cv = j + 0.5;
+            const double d = alongX ? squaredDistanceToSegment(cu, cv, p, q) : squaredDistanceToSegment(cv, cu, p, q);
+            if (d <= squaredReach) return true;
+        }
+    }
+    return false;
+}
+
+// Whether the line along hull edge p -> q of `inner` (its points to the
+// left) keeps every other point of `inner` strictly inside and every point
+// of `outer` strictly outside, but for points of `outer` at the same place
+// as p or q, where the two faces touch.
+bool separatedAlong(const ScreenShapes& set, const ScreenShapes::Shape& inner, const ScreenShapes::Shape& outer,
+                    uint32_t pi, uint32_t qi, bool sameTransform) {
+    const ShapePoint& p = set.points[inner.firstPoint + pi];
+    const ShapePoint& q = set.points[inner.firstPoint + qi];
+    const double dx = q.x - p.x, dy = q.y - p.y;
+    const double length = std::sqrt(dx * dx + dy * dy);
+    if (!(length >= kShortestEdge)) return false;
+    // How far a point may move towards the line once the line's ends and
+    // the point itself are rounded onto GL's grid: the line moves at
+    // parameter t by the blend of its ends' moves.
+    const auto clearance = [&](const ShapePoint& v) {
+        const double t = ((v.x - p.x) * dx + (v.y - p.y) * dy) / (length * length);
+        return set.snap * std::sqrt(2.0) * (1.0 + std::fabs(t) + std::fabs(1.0 - t)) + 2 * set.rounding;
+    };
+    // Signed distance, positive inside (to the left of p -> q).
+    const auto inside = [&](const ShapePoint& v) { return (dx * (v.y - p.y) - dy * (v.x - p.x)) / length; };
+
+    for (uint32_t k = 0; k < inner.numPoints; ++k) {
+        if (k == pi || k == qi) continue;
+        const ShapePoint& v = set.points[inner.firstPoint + k];
+        if (!(inside(v) >= clearance(v))) return false;
+    }
+    bool sharesP = false, sharesQ = false;
+    // Points of `outer` lying on the line itself, not shared: the faces
+    // touch along part of it (one face's corner on the other's edge).
+    // On the line: as far from it as rounding alone can put a point.
+    const double onLine = 2 * set.rounding;
+    double nearLo = INFINITY, nearHi = -INFINITY;
+    const auto param = [&](const ShapePoint& v) { return ((v.x - p.x) * dx + (v.y - p.y) * dy) / length; };
+    for (uint32_t k = 0; k < outer.numPoints; ++k) {
+        const ShapePoint& v = set.points[outer.firstPoint + k];
+        if (v.world == p.world) {
+            sharesP = true;
+            continue;
+        }
+        if (v.world == q.world) {
+            sharesQ = true;
+            continue;
+        }
+        const double d = -inside(v);
+        if (d >= clearance(v)) continue;
+        if (!(std::fabs(d) <= onLine)) return false;
+        nearLo = minOf(nearLo, param(v));
+        nearHi = maxOf(nearHi, param(v));
+    }
+    if (nearLo > nearHi) {
+        if (!sharesP && !sharesQ) return true;
+        if (sameTransform) {
+            // Shared points land on the same grid point for both faces.
+            // Along a shared edge GL gives each pixel centre to one of them;
+            // where they meet at a point alone, no centre may lie on it.
+            const double reach = set.snap + set.rounding;
+            return !(sharesP && pixelCentreNear(p, p, reach)) && !(sharesQ && pixelCentreNear(q, q, reach));
+        }
+        // Two transforms may place a shared point apart by their rounding,
+        // and GL's grid by a step more: no pixel centre may lie that close
+        // to where the faces touch.
+        const double reach = set.snap * std::sqrt(2.0) + 2 * set.rounding;
+        if (sharesP && sharesQ) return !pixelCentreNear(p, q, reach);
+        return !pixelCentreNear(sharesP ? p : q, sharesP ? p : q, reach);
+    }
+    // The faces touch along the line. Once GL has placed their vertices
+    // (each moves by at most half a grid step and the rounding), a pixel
+    // centre both cover lies within `reach` of the line. Where each face can
+    // come that close to the line is its stretch on the line, widened by
+    // how far its body slants along the line per unit of depth; the two
+    // stretches overlap in the segment they may both reach, and no pixel
+    // centre may lie near it.
+    if (sharesP) nearLo = minOf(nearLo, 0.0), nearHi = maxOf(nearHi, 0.0);
+    if (sharesQ) nearLo = minOf(nearLo, length), nearHi = maxOf(nearHi, length);
+    const double reach = set.snap / std::sqrt(2.0) + set.rounding + onLine;
+    double slantInner = 0, slantOuter = 0;
+    for (uint32_t k = 0; k < inner.numPoints; ++k) {
+        if (k == pi || k == qi) continue;
+        const ShapePoint& v = set.points[inner.firstPoint + k];
+        const double t = param(v), beyond = maxOf(0.0, maxOf(-t, t - length));
+        slantInner = maxOf(slantInner, beyond / inside(v));
+    }
+    for (uint32_t k = 0; k < outer.numPoints; ++k) {
+        const ShapePoint& v = set.points[outer.firstPoint + k];
+        const double d = -inside(v);
+        if (v.world == p.world || v.world == q.world || d < clearance(v)) continue;
+        const double t = param(v), beyond = maxOf(0.0, maxOf(nearLo - t, t - nearHi));
+        slantOuter = maxOf(slantOuter, beyond / d);
+    }
+    const double lo = maxOf(-reach * slantInner, nearLo - reach * slantOuter);
+    const double hi = minOf(length + reach * slantInner, nearHi + reach * slantOuter);
+    if (lo > hi) return true;
+    ShapePoint a = p, b = p;
+    a.x = p.x + dx / length * lo;
+    a.y = p.y + dy / length * lo;
+    b.x = p.x + dx / length * hi;
+    b.y = p.y + dy / length * hi;
+    return !pixelCentreNear(a, b, reach);
+}
+
+bool separatedByEdgeOf(const ScreenShapes& set, const ScreenShapes::Shape& inner, const ScreenShapes::Shape& outer,
+                       bool sameTransform) {
+    for (uint32_t h = 0; h < inner.numHull; ++h) {
+        const uint32_t pi = set.hull[inner.firstHull + h];
+        const uint32_t qi = set.hull[inner.firstHull + (h + 1) % inner.numHull];
+        if (separatedAlong(set, inner, outer, pi, qi, sameTransform)) return true;
+    }
+    return false;
+}
+
+// Faces meeting at one point with edges in line on both sides of it (two
+// diagonal neighbours on a wall) have no edge to separate them, but a line
+// through the point between their two bodies does: each must lie strictly
+// on its side of it, and no pixel centre may lie on the point.
+bool separatedAtPoint(const ScreenShapes& set, const ScreenShapes::Shape& a, const ScreenShapes::Shape& b,
+                      bool sameTransform) {
+    const auto centroid = [&](const ScreenShapes::Shape& shape, double& x, double& y) {
+        x = y = 0;
+        for (uint32_t k = 0; k < shape.numPoints; ++k) {
+            x += set.points[shape.firstPoint + k].x;
+            y += set.points[shape.firstPoint + k].y;
+        }
+        x /= shape.numPoints;
+        y /= shape.numPoints;
+    };
+    double ax, ay, bx, by;
+    centroid(a, ax, ay);
+    centroid(b, bx, by);
+    for (uint32_t k = 0; k < a.numPoints; ++k) {
+        const ShapePoint& s = set.points[a.firstPoint + k];
+        bool shared = false;
+        for (uint32_t m = 0; m < b.numPoints && !shared; ++m) shared = set.points[b.firstPoint + m].world == s.world;
+        if (!shared) continue;
+        // The normal points from b's body towards a's.
+        const double la = std::sqrt((ax - s.x) * (ax - s.x) + (ay - s.y) * (ay - s.y));
+        const double lb = std::sqrt((bx - s.x) * (bx - s.x) + (by - s.y) * (by - s.y));
+        if (!(la > 0) || !(lb > 0)) continue;
+        double nx = (ax - s.x) / la - (bx - s.x) / lb, ny = (ay - s.y) / la - (by - s.y) / lb;
+        const double ln = std::sqrt(nx * nx + ny * ny);
+        if (!(ln > 1e-9)) continue;
+        nx /= ln;
+        ny /= ln;
+        // The line turns with nothing but s, so every point moves against it
+        // by at most two grid steps and the rounding.
+        const double clearance = 2 * set.snap * std::sqrt(2.0) + 2 * set.rounding;
+        bool apart = true;
+        for (uint32_t m = 0; m < a.numPoints && apart; ++m) {
+            const ShapePoint& v = set.points[a.firstPoint + m];
+            if (m == k) continue;
+            apart = nx * (v.x - s.x) + ny * (v.y - s.y) >= clearance;
+        }
+        for (uint32_t m = 0; m < b.numPoints && apart; ++m) {
+            const ShapePoint& v = set.points[b.firstPoint + m];
+            if (v.world == s.world) continue;
+            apart = -(nx * (v.x - s.x) + ny * (v.y - s.y)) >= clearance;
+        }
+        if (!apart) continue;
+        const double reach = sameTransform ? set.snap + set.rounding : set.snap * std::sqrt(2.0) + 2 * set.rounding;
+        if (!pixelCentreNear(s, s, reach)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void ScreenShapes::clear() {
+    points.clear();
+    hull.clear();
+    shapes.clear();
+}
+
+int32_t ScreenShapes::add(const Matrix4& clip, const int32_t viewport[4], const std::array<float, 3>* world,
+                          size_t count) {
+    Shape shape;
+    shape.firstPoint = static_cast<uint32_t>(points.size());
+    shape.numPoints = 0;
+    shape.firstHull = static_cast<uint32_t>(hull.size());
+    shape.numHull = 0;
+    const auto fail = [&] {
+        points.resize(shape.firstPoint);
+        hull.resize(shape.firstHull);
+        return -1;
+    };
+    // Inside the clip volume by this share of w, so that GL's rounding
+    // cannot make it clip a point found inside here.
+    constexpr double kInside = 1.0 - 1e-5;
+    for (size_t i = 0; i < count; ++i) {
+        bool seen = false;
+        for (uint32_t k = shape.firstPoint; k < points.size() && !seen; ++k) seen = points[k].world == world[i];
+        if (seen) continue;
+        if (points.size() - shape.firstPoint == kMaxShapePoints) return fail();
+        const double p[3] = {world[i][0], world[i][1], world[i][2]};
+        double c[4];
+        for (int r = 0; r < 4; ++r)
+            c[r] = clip.at(0, r) * p[0] + clip.at(1, r) * p[1] + clip.at(2, r) * p[2] + clip.at(3, r);
+        const double limit = c[3] * kInside;
+        if (!std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2]) || !(c[3] > 0) ||
+            !(std::fabs(c[0]) < limit) || !(std::fabs(c[1]) < limit) || !(std::fabs(c[2]) < limit))
+            return fail();
+        ShapePoint point;
+        point.x = viewport[0] + (c[0] / c[3] + 1.0) * 0.5 * viewport[2];
+        point.y = viewport[1] + (c[1] / c[3] + 1.0) * 0.5 * viewport[3];
+        point.world = world[i];
+        points.push_back(point);
+    }
+    shape.numPoints = static_cast<uint32_t>(points.size()) - shape.firstPoint;
+    if (shape.numPoints < 3) return fail();
+
+    // Andrew's monotone chain, counter-clockwise, collinear points left out.
+    uint32_t order[kMaxShapePoints];
+    for (uint32_t k = 0; k < shape.numPoints; ++k) order[k] = k;
+    const ShapePoint* base = points.data() + shape.firstPoint;
+    std::sort(order, order + shape.numPoints, [&](uint32_t a, uint32_t b) {
+        return base[a].x < base[b].x || (base[a].x == base[b].x && base[a].y < base[b].y);
+    });
+    uint32_t chain[2 * kMaxShapePoints];
+    uint32_t n = 0;
+    for (uint32_t k = 0; k < shape.numPoints; ++k) {
+        while (n >= 2 && cross(base[chain[n - 2]], base[chain[n - 1]], base[order[k]]) <= 0) --n;
+        chain[n++] = order[k];
+    }
+    for (uint32_t k = shape.numPoints - 1, lower = n + 1; k-- > 0;) {
+        while (n >= lower && cross(base[chain[n - 2]], base[chain[n - 1]], base[order[k]]) <= 0) --n;
+        chain[n++] = order[k];
+    }
+    --n;  // the first point closes the chain
+    if (n < 3) return fail();
+    for (uint32_t k = 0; k < n; ++k) hull.push_back(chain[k]);
+    shape.numHull = n;
+    shape.lo[0] = shape.hi[0] = base[0].x;
+    shape.lo[1] = shape.hi[1] = base[0].y;
+    for (uint32_t k = 1; k < shape.numPoints; ++k) {
+        shape.lo[0] = minOf(shape.lo[0], base[k].x);
+        shape.hi[0] = maxOf(shape.hi[0], base[k].x);
+        shape.lo[1] = minOf(shape.lo[1], base[k].y);
+        shape.hi[1] = maxOf(shape.hi[1], base[k].y);
+    }
+    shapes.push_back(shape);
+    return static_cast<int32_t>(shapes.size() - 1);
+}
+
+bool shapesMayShareAPixel(const ScreenShapes& set, int32_t a, int32_t b, bool sameTransform) {
+    if (a < 0 || b < 0 || static_cast<size_t>(a) >= set.shapes.size() || static_cast<size_t>(b) >= set.shapes.size())
+        return true;
+    const ScreenShapes::Shape& sa = set.shapes[static_cast<size_t>(a)];
+    const ScreenShapes::Shape& sb = set.shapes[static_cast<size_t>(b)];
+    // Boxes apart by more than two vertices can move towards each other.
+    const double gap = 2 * (set.snap + set.rounding);
+    for (int axis = 0; axis < 2; ++axis)
+        if (sa.hi[axis] + gap < sb.lo[axis] || sb.hi[axis] + gap < sa.lo[axis]) return false;
+    return !separatedByEdgeOf(set, sa, sb, sameTransform) && !separatedByEdgeOf(set, sb, sa, sameTransform) &&
+           !separatedAtPoint(set, sa, sb, sameTransform);
+}
