@@ -89,6 +89,7 @@ void BatchedRenderer::lookAt(int32_t material, const BatchedDrawInputs& in) {
     mf.usesSlot = false;
     for (const Texture* texture : m.textures) mf.usesSlot = mf.usesSlot || texture == in.lightmapSlot;
     mf.keepsPlacement = m.keepsPlacement();
+    mf.lit = m.light;
 }
 
 void BatchedRenderer::useProgram(GLuint program) {
@@ -101,6 +102,46 @@ void BatchedRenderer::useProgram(GLuint program) {
 void BatchedRenderer::pushPassCounters(int32_t material, const BatchedDrawInputs& in) {
     for (const ResolvedUniform& u : (*in.materials)[material]->resolve().uniforms)
         if (u.value == in.manipX || u.value == in.manipY) pushUniform(u);
+}
+
+void BatchedRenderer::restoreInherited(const PassState& state, const BatchedDrawInputs& in) {
+    const std::vector<Material*>& materials = *in.materials;
+    if (materialFrames_[state.material].lit) {
+        heldParamsFrom_ = state.material;
+        if (state.colourFrom == heldColourFrom_) return;
+        const GLfloat* colour = state.colourFrom >= 0 ? materials[state.colourFrom]->diffuse : entryColour_;
+        glColor4fv(colour);
+        for (int i = 0; i < 4; ++i) fixedFunction_.colour[i] = colour[i];
+        fixedFunction_.colourKnown = true;
+        heldColourFrom_ = state.colourFrom;
+        return;
+    }
+    heldColourFrom_ = state.material;
+    if (state.paramsFrom == heldParamsFrom_) return;
+    if (state.paramsFrom >= 0) {
+        Material& m = *materials[state.paramsFrom];
+        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, m.ambient);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, m.diffuse);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, m.specular);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, &m.shininess);
+        for (int i = 0; i < 4; ++i) {
+            fixedFunction_.params[i] = m.ambient[i];
+            fixedFunction_.params[4 + i] = m.diffuse[i];
+            fixedFunction_.params[8 + i] = m.specular[i];
+        }
+        fixedFunction_.params[12] = m.shininess;
+        fixedFunction_.paramsKnown = true;
+    } else {
+        const GLenum faces[2] = {GL_FRONT, GL_BACK};
+        for (int f = 0; f < 2; ++f) {
+            glMaterialfv(faces[f], GL_AMBIENT, entryParams_[f]);
+            glMaterialfv(faces[f], GL_DIFFUSE, entryParams_[f] + 4);
+            glMaterialfv(faces[f], GL_SPECULAR, entryParams_[f] + 8);
+            glMaterialfv(faces[f], GL_SHININESS, entryParams_[f] + 12);
+        }
+        fixedFunction_.paramsKnown = false;
+    }
+    heldParamsFrom_ = state.paramsFrom;
 }
 
 void BatchedRenderer::bindMaterial(int32_t material, const BatchedDrawInputs& in) {
@@ -170,6 +211,7 @@ void BatchedRenderer::drawChunk(const BatchedDrawInputs& in) {
             if (state.lightmap != previous_.lightmap) rebindLightmap(state.lightmap, in);
             if (countersChanged) pushPassCounters(state.material, in);
         }
+        restoreInherited(state, in);
         drawRanges(batch);
         draws_ += batch.numRanges == 0 ? 0 : 1;
         previous_ = state;
@@ -204,6 +246,17 @@ int64_t BatchedRenderer::draw(const FaceSchedule& schedule, const BatchedDrawInp
     boundMaterial_ = -1;
     currentProgram_ = static_cast<GLuint>(entryProgram);
     fixedFunction_ = FixedFunctionCache();
+    heldColourFrom_ = -1;
+    heldParamsFrom_ = -1;
+    glGetFloatv(GL_CURRENT_COLOR, entryColour_);
+    const GLenum sides[2] = {GL_FRONT, GL_BACK};
+    for (int f = 0; f < 2; ++f) {
+        glGetMaterialfv(sides[f], GL_AMBIENT, entryParams_[f]);
+        glGetMaterialfv(sides[f], GL_DIFFUSE, entryParams_[f] + 4);
+        glGetMaterialfv(sides[f], GL_SPECULAR, entryParams_[f] + 8);
+        glGetMaterialfv(sides[f], GL_SHININESS, entryParams_[f] + 12);
+    }
+    int32_t lastUnlit = -1, lastLit = -1;  // as the schedule's order leaves them
     havePrevious_ = false;
     draws_ = 0;
     states_.clear();
@@ -231,6 +284,9 @@ int64_t BatchedRenderer::draw(const FaceSchedule& schedule, const BatchedDrawInp
         const bool skip = range.count == 0 && !last;
         const uint32_t footprintEntry =
             mf.keepsPlacement && !last ? static_cast<uint32_t>(e) : ChunkFootprints::kFixed;
+        state.colourFrom = mf.lit ? lastUnlit : material;
+        state.paramsFrom = mf.lit ? material : lastLit;
+        (mf.lit ? lastLit : lastUnlit) = material;
         const int64_t count = passCount(entry);
         for (int64_t k = 0; k < count; ++k) {
             const FacePass pass = passAt(entry, k);

@@ -101,6 +101,7 @@ private:
         bool readsPassCounters = false;
         bool usesSlot = false;
         bool keepsPlacement = false;  // its passes may be culled and moved by their face's box
+        bool lit = false;             // sets the lighting material, inherits the colour
     };
 
     void lookAt(int32_t material, const BatchedDrawInputs& in);
@@ -110,6 +111,9 @@ private:
     void rebindLightmap(GLuint lightmap, const BatchedDrawInputs& in);
     void pushPassCounters(int32_t material, const BatchedDrawInputs& in);
     void useProgram(GLuint program);
+    // Gives GL the colour or lighting material the batch inherits, where the
+    // passes drawn before it in this frame left another.
+    void restoreInherited(const PassState& state, const BatchedDrawInputs& in);
     // Plans the passes gathered in states_ / passRanges_, draws them and
     // empties both.
     void drawChunk(const BatchedDrawInputs& in);
@@ -150,6 +154,12 @@ private:
     int32_t boundMaterial_ = -1;
     GLuint currentProgram_ = 0;
     FixedFunctionCache fixedFunction_;
+    // Whose colour and lighting material GL holds (BSP texture; -1: the
+    // frame's entry values, kept below).
+    int32_t heldColourFrom_ = -1;
+    int32_t heldParamsFrom_ = -1;
+    GLfloat entryColour_[4] = {};
+    GLfloat entryParams_[2][13] = {};  // front, back: ambient, diffuse, specular, shininess
     bool havePrevious_ = false;  // previous_ is the state of the last batch drawn
     PassState previous_;
     int64_t draws_ = 0;

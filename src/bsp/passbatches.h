@@ -38,10 +38,18 @@ struct PassState {
     uint32_t program = 0;   // GL program current while the pass is drawn
     int32_t manipX = 0;     // the pass counters, 0 unless the material's
     int32_t manipY = 0;     //   program reads them
+    // What a material leaves behind and the next ones inherit: the current
+    // colour (an unlit material's diffuse) and the lighting material (a lit
+    // material's colours). The BSP texture whose material's values GL holds
+    // while the pass is drawn, as the schedule's order leaves them; -1: what
+    // GL held when the frame began.
+    int32_t colourFrom = -1;
+    int32_t paramsFrom = -1;
 
     bool operator==(const PassState& other) const {
         return material == other.material && lightmap == other.lightmap && program == other.program &&
-               manipX == other.manipX && manipY == other.manipY;
+               manipX == other.manipX && manipY == other.manipY && colourFrom == other.colourFrom &&
+               paramsFrom == other.paramsFrom;
     }
     bool operator!=(const PassState& other) const { return !(*this == other); }
 };

@@ -267,6 +267,50 @@ BspWriter fixtureLevel() {
     return w;
 }
 
+// A wall of 8 x 6 faces at x = 200, seen from smaller x, whose neighbours
+// change material (with three programs between them, one of them writing
+// alpha 0.6) and lightmap; every other row is shifted by half a face, so
+// faces meet along shared edges, at corners and along parts of each other's
+// edges. A gap shows a second wall further back, a tinted square lies over
+// part of the wall in its plane, drawn after it, and a nearer face covers
+// another part. One leaf lists them all, row by row, so consecutive faces
+// rarely share a draw unless passes are drawn with earlier batches.
+BspWriter mixedWallLevel() {
+    BspWriter w = fixtureLevel();
+    w.faces.clear();
+    w.vertexes.clear();
+    w.meshverts.clear();
+    w.leaffaces.clear();
+    w.leafs.clear();
+    std::vector<int32_t> faces;
+    const Tex kinds[3] = {Lit, Tint, Shiny};
+    for (int r = 0; r < 6; ++r) {
+        const float shift = r % 2 ? 20.0f : 0.0f;
+        for (int c = 0; c < 8; ++c) {
+            if (r == 2 && c == 3) continue;  // the gap
+            const float y0 = -160.0f + 40.0f * static_cast<float>(c) + shift;
+            const float z0 = -90.0f + 30.0f * static_cast<float>(r);
+            faces.push_back(addQuad(w, 200, y0, y0 + 40, z0, z0 + 30, kinds[(r + c) % 3], c % 3 == 2 ? -1 : c % 3));
+        }
+    }
+    for (int c = 0; c < 4; ++c)
+        faces.push_back(addQuad(w, 260, -60.0f + 30.0f * static_cast<float>(c), -30.0f + 30.0f * static_cast<float>(c),
+                                -40, 0, kinds[c % 3], c % 2));
+    faces.push_back(addQuad(w, 200, 10, 70, -20, 40, Tint, 1));
+    faces.push_back(addQuad(w, 150, -140, -100, -60, -20, Lit, 2));
+    w.planes = {{{1, 0, 0}, 1000}};
+    w.nodes = {{0, -1, -1, {0, 0, 0}, {0, 0, 0}}};
+    BspLeaf leaf = {};
+    leaf.cluster = 0;
+    leaf.numLeafFaces = static_cast<int32_t>(faces.size());
+    w.leaffaces = faces;
+    w.leafs.push_back(leaf);
+    w.visHeader = {1, 1};
+    w.visBits.assign(1, 0);
+    w.setVisible(0, 0);
+    return w;
+}
+
 // One loaded level with its own managers and live values, drawn as the
 // viewer draws it.
 class Viewer : public LevelRig {
@@ -312,11 +356,13 @@ public:
 
     // Draws one frame from `eye`, looking along `yaw` degrees, and returns
     // the whole colour buffer.
-    std::vector<uint8_t> draw(LevelDrawPath path, const Vec3& eye, float yawDegrees, bool cull = true) {
+    std::vector<uint8_t> draw(LevelDrawPath path, const Vec3& eye, float yawDegrees, bool cull = true,
+                              bool reorder = true) {
         pushCamera(eye, yawDegrees);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         level->drawPath = path;
         level->cullByFrustum = cull;
+        level->reorderPasses = reorder;
         level->render(eye);
         glPopMatrix();
         glFinish();
@@ -399,11 +445,14 @@ struct View {
 };
 
 // Frames drawn unculled reference, culled reference, culled batched,
-// unculled batched, then culled batched and culled reference again from each
-// view must all be equal, and so must the state each leaves: a frame that
-// left GL otherwise than the unculled reference would show in the frame
-// after it. Returns the passes culled over all views.
-int64_t expectSameFrames(Viewer& viewer, const std::vector<View>& views, bool expectBatching) {
+// unculled batched, batched in the schedule's order (passes never drawn
+// with an earlier batch), then culled batched and culled reference again
+// from each view must all be equal, and so must the state each leaves: a
+// frame that left GL otherwise than the unculled reference would show in the
+// frame after it. Returns the passes culled over all views, and adds to
+// `drawsSaved` the draws that drawing passes with earlier batches saved.
+int64_t expectSameFrames(Viewer& viewer, const std::vector<View>& views, bool expectBatching,
+                         int64_t* drawsSaved = nullptr) {
     int64_t culled = 0;
     for (const View& v : views) {
         SCOPED_TRACE(v.what);
@@ -415,19 +464,21 @@ int64_t expectSameFrames(Viewer& viewer, const std::vector<View>& views, bool ex
             const char* what;
             LevelDrawPath path;
             bool cull;
+            bool reorder;
             std::vector<uint8_t> pixels;
             Viewer::After after;
             LevelFrameStats stats;
         } drawn[] = {
-            {"unculled reference", LevelDrawPath::Reference, false, {}, {}, {}},
-            {"culled reference", LevelDrawPath::Reference, true, {}, {}, {}},
-            {"culled batched", LevelDrawPath::Batched, true, {}, {}, {}},
-            {"unculled batched", LevelDrawPath::Batched, false, {}, {}, {}},
-            {"culled batched again", LevelDrawPath::Batched, true, {}, {}, {}},
-            {"culled reference again", LevelDrawPath::Reference, true, {}, {}, {}},
+            {"unculled reference", LevelDrawPath::Reference, false, true, {}, {}, {}},
+            {"culled reference", LevelDrawPath::Reference, true, true, {}, {}, {}},
+            {"culled batched", LevelDrawPath::Batched, true, true, {}, {}, {}},
+            {"unculled batched", LevelDrawPath::Batched, false, true, {}, {}, {}},
+            {"culled batched in order", LevelDrawPath::Batched, true, false, {}, {}, {}},
+            {"culled batched again", LevelDrawPath::Batched, true, true, {}, {}, {}},
+            {"culled reference again", LevelDrawPath::Reference, true, true, {}, {}, {}},
         };
         for (Drawn& d : drawn) {
-            d.pixels = viewer.draw(d.path, v.eye, v.yaw, d.cull);
+            d.pixels = viewer.draw(d.path, v.eye, v.yaw, d.cull, d.reorder);
             d.after = viewer.after();
             d.stats = viewer.level->lastFrame;
         }
@@ -449,6 +500,9 @@ int64_t expectSameFrames(Viewer& viewer, const std::vector<View>& views, bool ex
         EXPECT_LE(drawn[1].stats.draws, reference.stats.draws);
         EXPECT_GE(drawn[1].stats.draws + drawn[1].stats.culled, reference.stats.draws);
         culled += drawn[1].stats.culled;
+        // Joining earlier batches only ever saves draws.
+        EXPECT_LE(drawn[2].stats.draws, drawn[4].stats.draws);
+        if (drawsSaved) *drawsSaved += drawn[4].stats.draws - drawn[2].stats.draws;
         if (expectBatching) {
             EXPECT_LT(drawn[3].stats.draws, reference.stats.draws);
         }
@@ -498,6 +552,28 @@ TEST_F(LevelPaths, FixtureFramesAreIdentical) {
     // Culling must have had something to leave out.
     EXPECT_GT(culled, 10);
     testing::internal::GetCapturedStderr();
+}
+
+TEST_F(LevelPaths, MixedWallFramesAreIdenticalWithPassesDrawnEarlier) {
+    ASSERT_TRUE(mixedWallLevel().writeFile("wall.bsp"));
+    Viewer viewer("wall.bsp");
+    ASSERT_TRUE(viewer.loaded);
+    testing::internal::CaptureStderr();
+    int64_t saved = 0;
+    expectSameFrames(viewer,
+                     {
+                         {"square on", {0, 0, 0}, 0, 2, false},
+                         {"askew", {20, -60, 10}, 25, 2, false},
+                         {"askew the other way, higher", {-40, 80, 45}, -30, 2, false},
+                         {"far back", {-300, 10, -5}, 2, 2, false},
+                         // Faces cross the near plane and the frustum's sides.
+                         {"close up", {185, -20, 0}, 12, 2, false},
+                         {"wireframe", {0, 0, 0}, 8, 2, true},
+                     },
+                     false, &saved);
+    testing::internal::GetCapturedStderr();
+    // Passes joined earlier batches, and not only where rectangles are apart.
+    EXPECT_GT(saved, 40);
 }
 
 TEST_F(LevelPaths, CurvedSurfacesAreDrawnWhereTheyStandOnlyWhileOn) {
