@@ -1,0 +1,371 @@
+// Whether two faces judged unable to share a pixel really share none, asked
+// of the real rasterizer: many pairs of faces that touch or nearly touch
+// (neighbours on a wall sharing an edge, rows shifted by half a face,
+// diagonal neighbours, edges with an end nudged, random convex quads laid
+// against each other's edges) are drawn one after the other through several
+// cameras, and every pair judged apart must leave no pixel lit by both.
+// Orthographic views put vertices exactly on, and a snap step or two from,
+// pixel centres, where GL's rules for shared edges and points decide.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gltestcontext.h"
+#include "math/frustum.h"
+#include "math/screenshape.h"
+
+namespace {
+
+using Point = std::array<float, 3>;
+using Face = std::vector<Point>;  // a convex polygon, drawn as the fan (0, k, k + 1)
+
+struct Pair {
+    Face a, b;
+    const char* kind;
+};
+
+struct Camera {
+    std::string name;
+    Matrix4 projection;
+    Matrix4 modelview;
+    int32_t viewport[4];
+};
+
+Point operator+(const Point& a, const Point& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+Point operator-(const Point& a, const Point& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Point operator*(const Point& a, float s) { return {a[0] * s, a[1] * s, a[2] * s}; }
+
+// As gluLookAt builds it.
+Matrix4 lookAt(Point eye, Point centre, Point up) {
+    const auto normalized = [](Point v) {
+        const float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        return v * (1 / l);
+    };
+    const auto cross = [](Point a, Point b) {
+        return Point{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    };
+    const auto dot = [](Point a, Point b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    const Point f = normalized(centre - eye);
+    const Point s = normalized(cross(f, up));
+    const Point u = cross(s, f);
+    return Matrix4(Vec4(s[0], u[0], -f[0], 0), Vec4(s[1], u[1], -f[1], 0), Vec4(s[2], u[2], -f[2], 0),
+                   Vec4(-dot(s, eye), -dot(u, eye), dot(f, eye), 1));
+}
+
+// As glOrtho builds it.
+Matrix4 ortho(float left, float right, float bottom, float top, float zNear, float zFar) {
+    return Matrix4(Vec4(2 / (right - left), 0, 0, 0), Vec4(0, 2 / (top - bottom), 0, 0),
+                   Vec4(0, 0, -2 / (zFar - zNear), 0),
+                   Vec4(-(right + left) / (right - left), -(top + bottom) / (top - bottom),
+                        -(zFar + zNear) / (zFar - zNear), 1));
+}
+
+Face quad(Point p0, Point p1, Point p2, Point p3) { return {p0, p1, p2, p3}; }
+
+// Pairs from a wall of nx x ny faces in the plane z = 0, corners at
+// corner(i, j): neighbours sharing an edge, diagonal neighbours, faces of a
+// row shifted by half a face (T-junctions), neighbours with one shared
+// corner nudged, and neighbours a sliver apart.
+template <typename Corner>
+void addWallPairs(std::vector<Pair>& pairs, int nx, int ny, Corner corner) {
+    const auto cell = [&](int i, int j) { return quad(corner(i, j), corner(i + 1, j), corner(i + 1, j + 1), corner(i, j + 1)); };
+    for (int j = 0; j < ny; ++j) {
+        for (int i = 0; i < nx; ++i) {
+            const Face a = cell(i, j);
+            if (i + 1 < nx) {
+                pairs.push_back({a, cell(i + 1, j), "shared edge"});
+                Face nudged = cell(i + 1, j);
+                nudged[0][0] += 1e-4f;
+                pairs.push_back({a, nudged, "shared edge with one end nudged"});
+                Face sliver = cell(i + 1, j);
+                for (Point& p : sliver) p[0] += 0.004f;
+                pairs.push_back({a, sliver, "neighbour a sliver apart"});
+            }
+            if (j + 1 < ny) pairs.push_back({a, cell(i, j + 1), "shared edge"});
+            if (i + 1 < nx && j + 1 < ny) pairs.push_back({a, cell(i + 1, j + 1), "diagonal neighbour"});
+            if (i > 0 && j + 1 < ny) pairs.push_back({a, cell(i - 1, j + 1), "diagonal neighbour"});
+            if (j + 1 < ny) {
+                // The row above shifted by half a face: its corners lie in the
+                // middle of this face's top edge.
+                const auto half = [&](int k) { return (corner(k, j + 1) + corner(k + 1, j + 1)) * 0.5f; };
+                const auto halfUp = [&](int k) { return (corner(k, j + 2) + corner(k + 1, j + 2)) * 0.5f; };
+                for (int k = i - 1; k <= i; ++k) {
+                    if (k < 0 || k + 1 >= nx) continue;
+                    pairs.push_back({a, quad(half(k), half(k + 1), halfUp(k + 1), halfUp(k)), "T-junction"});
+                }
+            }
+        }
+    }
+}
+
+// Random convex quads in the plane z = 0 with a second face laid against
+// one of their edges: sharing it exactly, along part of its line (a
+// T-junction or an overlap along the line), a tiny gap away, or meeting at
+// one corner.
+void addRandomPairs(std::vector<Pair>& pairs, int count, float extent, std::mt19937& random) {
+    std::uniform_real_distribution<float> unit(0, 1);
+    for (int n = 0; n < count; ++n) {
+        const Point centre = {(unit(random) - 0.5f) * extent, (unit(random) - 0.5f) * extent, 0};
+        float angles[4];
+        for (float& angle : angles) angle = unit(random) * 6.2831853f;
+        std::sort(angles, angles + 4);
+        Face a;
+        for (float angle : angles) {
+            const float r = 0.4f + unit(random) * 0.8f;
+            a.push_back(centre + Point{r * std::cos(angle), r * std::sin(angle), 0});
+        }
+        const int e = static_cast<int>(random() % 4);
+        const Point p = a[e], q = a[(e + 1) % 4];
+        const Point along = q - p;
+        // Outward: to the right of p -> q, since a runs counter-clockwise.
+        const Point out = Point{along[1], -along[0], 0};
+        const float depth = 0.3f + unit(random);
+        const int style = static_cast<int>(random() % 5);
+        if (style == 0) {
+            pairs.push_back({a, quad(q, p, p + out * depth, q + out * (depth * unit(random) + 0.2f)), "random shared edge"});
+        } else if (style == 1 || style == 2) {
+            const float t0 = unit(random) * 1.4f - 0.4f, t1 = t0 + 0.1f + unit(random);
+            const float gap = style == 1 ? 0.0f : unit(random) * 0.01f;
+            const Point b0 = p + along * t0 + out * gap, b1 = p + along * t1 + out * gap;
+            pairs.push_back({a, quad(b1, b0, b0 + out * depth, b1 + out * depth),
+                             style == 1 ? "random edge along a line" : "random edge a hair away"});
+        } else if (style == 3) {
+            // A corner of b on p, b's body in the angle outside a there.
+            const Point prev = a[(e + 3) % 4];
+            const Point back = p - prev;  // a's edge into p, continued beyond it
+            const float s = 0.2f + unit(random), u = 0.2f + unit(random);
+            pairs.push_back({a, quad(p, p + back * s, p + back * s + out * u, p + out * u), "random shared corner"});
+        } else {
+            const Point shift = {(unit(random) - 0.5f) * 2.5f, (unit(random) - 0.5f) * 2.5f, 0};
+            Face b;
+            for (const Point& v : a) b.push_back(v + shift);
+            pairs.push_back({a, b, "random shifted copy"});
+        }
+    }
+}
+
+struct Tally {
+    int judgedApart = 0;
+    int apartWithSharedEdge = 0;
+    int apartWithSharedPoint = 0;
+    int apartInLine = 0;  // touching along a line with no point shared (T-junctions)
+    int unsound = 0;
+    int tested = 0;
+    int eachLit = 0;  // pairs judged apart whose faces both lit pixels
+};
+
+int sharedWorldPoints(const Face& a, const Face& b) {
+    int n = 0;
+    for (const Point& p : a)
+        for (const Point& q : b) n += p == q;
+    return n;
+}
+
+void drawFace(const Face& face) {
+    glBegin(GL_TRIANGLES);
+    for (size_t k = 1; k + 1 < face.size(); ++k) {
+        glVertex3fv(face[0].data());
+        glVertex3fv(face[k].data());
+        glVertex3fv(face[k + 1].data());
+    }
+    glEnd();
+}
+
+// Draws a in red and b in green, added, and returns how many pixels of the
+// viewport both lit (and the first of them); `eachLit`: each lit a pixel.
+int pixelsLitByBoth(const Camera& camera, const Face& a, const Face& b, int& firstX, int& firstY, bool& eachLit) {
+    const int32_t* v = camera.viewport;
+    glViewport(v[0], v[1], v[2], v[3]);
+    glScissor(v[0], v[1], v[2], v[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor3f(1, 0, 0);
+    drawFace(a);
+    glColor3f(0, 1, 0);
+    drawFace(b);
+    static std::vector<uint8_t> pixels;
+    pixels.resize(static_cast<size_t>(v[2]) * v[3] * 4);
+    glReadPixels(v[0], v[1], v[2], v[3], GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    int both = 0;
+    bool red = false, green = false;
+    for (int y = 0; y < v[3]; ++y)
+        for (int x = 0; x < v[2]; ++x) {
+            const uint8_t* px = &pixels[(static_cast<size_t>(y) * v[2] + x) * 4];
+            red = red || px[0] > 127;
+            green = green || px[1] > 127;
+            if (px[0] > 127 && px[1] > 127 && both++ == 0) firstX = v[0] + x, firstY = v[1] + y;
+        }
+    eachLit = red && green;
+    return both;
+}
+
+std::string describe(const ScreenShapes& shapes, int32_t index, const Face& face) {
+    std::string text;
+    char line[160];
+    for (const Point& p : face) {
+        std::snprintf(line, sizeof line, " (%.9g, %.9g, %.9g)", p[0], p[1], p[2]);
+        text += line;
+    }
+    text += "\n   window:";
+    const ScreenShapes::Shape& s = shapes.shapes[static_cast<size_t>(index)];
+    for (uint32_t k = 0; k < s.numPoints; ++k) {
+        std::snprintf(line, sizeof line, " (%.6f, %.6f)", shapes.points[s.firstPoint + k].x,
+                      shapes.points[s.firstPoint + k].y);
+        text += line;
+    }
+    return text;
+}
+
+void checkPairs(const Camera& camera, const std::vector<Pair>& pairs, Tally& tally) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(camera.projection.data());
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(camera.modelview.data());
+    // The product GL applies, read back as the renderer reads it.
+    Matrix4 projection, modelview;
+    glGetFloatv(GL_PROJECTION_MATRIX, projection.data());
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview.data());
+    const Matrix4 clip = projection * modelview;
+    GLint viewport[4];
+    glViewport(camera.viewport[0], camera.viewport[1], camera.viewport[2], camera.viewport[3]);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const int32_t view[4] = {viewport[0], viewport[1], viewport[2], viewport[3]};
+    GLint bits = 4;
+    glGetIntegerv(GL_SUBPIXEL_BITS, &bits);
+
+    ScreenShapes shapes;
+    shapes.snap = std::ldexp(1.0, -(bits < 4 ? 4 : (bits > 16 ? 16 : bits)));
+    shapes.rounding = 2e-5 * (view[2] > view[3] ? view[2] : view[3]) + 1e-3;
+    for (const Pair& pair : pairs) {
+        shapes.clear();
+        const int32_t a = shapes.add(clip, view, pair.a.data(), pair.a.size());
+        const int32_t b = shapes.add(clip, view, pair.b.data(), pair.b.size());
+        if (a < 0 || b < 0) continue;
+        ++tally.tested;
+        const bool same = shapesMayShareAPixel(shapes, a, b, true);
+        // A verdict for two transforms must hold for one as well.
+        const bool two = shapesMayShareAPixel(shapes, a, b, false);
+        if (same && two) continue;
+        ++tally.judgedApart;
+        const int shared = sharedWorldPoints(pair.a, pair.b);
+        if (shared >= 2) ++tally.apartWithSharedEdge;
+        if (shared == 1) ++tally.apartWithSharedPoint;
+        if (shared == 0 && std::string(pair.kind) == "T-junction") ++tally.apartInLine;
+        int x = -1, y = -1;
+        bool eachLit = false;
+        const int both = pixelsLitByBoth(camera, pair.a, pair.b, x, y, eachLit);
+        tally.eachLit += eachLit;
+        if (both == 0) continue;
+        if (++tally.unsound <= 5)
+            ADD_FAILURE() << pair.kind << " judged apart (" << (same ? "two transforms" : "one transform")
+                          << ") through " << camera.name << ", yet " << both << " pixel(s) lit by both, first at "
+                          << x << ", " << y << "\n a:" << describe(shapes, a, pair.a)
+                          << "\n b:" << describe(shapes, b, pair.b);
+    }
+}
+
+TEST(ScreenShapesOnGL, FacesJudgedApartShareNoPixel) {
+    REQUIRE_GL();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DITHER);
+    glDisable(GL_POLYGON_SMOOTH);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glShadeModel(GL_FLAT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glEnable(GL_SCISSOR_TEST);
+    glDrawBuffer(GL_BACK);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glClearColor(0, 0, 0, 0);
+    GLint sampleBuffers = 0;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+    ASSERT_EQ(sampleBuffers, 0) << "shapes hold for single-sampled drawing only";
+
+    std::mt19937 random(20240517);
+    Tally tally;
+
+    // Walls seen in perspective: a regular grid and one with its corners
+    // jittered (slanted shared edges), a face about 15 pixels across.
+    std::vector<Pair> wall;
+    addWallPairs(wall, 8, 6, [](int i, int j) { return Point{i - 4.0f, j - 3.0f, 0}; });
+    std::vector<float> jitter(2 * 10 * 10);
+    std::uniform_real_distribution<float> spread(-0.3f, 0.3f);
+    for (float& j : jitter) j = spread(random);
+    addWallPairs(wall, 8, 6, [&](int i, int j) {
+        return Point{i - 4.0f + jitter[2 * (10 * j + i)], j - 3.0f + jitter[2 * (10 * j + i) + 1], 0};
+    });
+    addRandomPairs(wall, 600, 7.0f, random);
+
+    std::vector<Camera> cameras;
+    const Point eyes[] = {{0, 0, 9}, {0.37f, -0.21f, 8.3f}, {3.1f, 1.7f, 7.6f}, {-5.3f, 2.2f, 6.1f},
+                          {1.3f, -6.6f, 4.2f}, {-2.9f, -3.3f, 10.7f}};
+    const Point ups[] = {{0, 1, 0}, {0, 1, 0}, {0.3f, 1, 0}, {0, 1, 0.2f}, {-1, 0.4f, 0}, {0.7f, 0.7f, 0}};
+    for (int k = 0; k < 6; ++k) {
+        Camera c;
+        c.name = "perspective camera " + std::to_string(k);
+        c.projection = perspectiveMatrix(60 + 7 * k, 160.0 / 120.0, 0.5, 100);
+        c.modelview = lookAt(eyes[k], Point{0.13f * k, -0.07f * k, 0}, ups[k]);
+        c.viewport[0] = k % 2 ? 3 : 0, c.viewport[1] = k % 3 ? 5 : 0, c.viewport[2] = 160, c.viewport[3] = 120;
+        cameras.push_back(c);
+    }
+    for (const Camera& camera : cameras) checkPairs(camera, wall, tally);
+
+    // A window-aligned view, one world unit a pixel: faces with corners on
+    // pixel centres, between them, and a fraction of a snap step or a few
+    // steps off them.
+    std::vector<Pair> aligned;
+    const float offsets[] = {0, 1.0f / 512, -1.0f / 512, 1.0f / 256, -1.0f / 256, 3.0f / 512, 1.0f / 64, 0.1f};
+    for (float offset : offsets) {
+        for (float base : {0.0f, 0.5f}) {
+            const float o = base + offset;
+            addWallPairs(aligned, 4, 3, [o](int i, int j) { return Point{10 + 5.0f * i + o, 10 + 4.0f * j + o, 0}; });
+            // Thin faces one or two pixels across, slanted.
+            addWallPairs(aligned, 5, 3, [o](int i, int j) {
+                return Point{40 + 1.5f * i + 0.5f * j + o, 40 + 2.0f * j + 0.5f * i + o, 0};
+            });
+        }
+    }
+    std::vector<Pair> alignedRandom;
+    addRandomPairs(alignedRandom, 300, 1.0f, random);
+    for (Pair& pair : alignedRandom) {
+        // Scaled up to a few pixels and rounded onto half pixels, so that
+        // corners and shared edges fall on pixel centres.
+        for (Face* face : {&pair.a, &pair.b})
+            for (Point& p : *face) p = {std::round(p[0] * 12) / 2 + 64, std::round(p[1] * 12) / 2 + 64, 0};
+        aligned.push_back(pair);
+    }
+    Camera flat;
+    flat.name = "window-aligned orthographic view";
+    flat.projection = ortho(0, 128, 0, 128, -1, 1);
+    flat.viewport[0] = 0, flat.viewport[1] = 0, flat.viewport[2] = 128, flat.viewport[3] = 128;
+    checkPairs(flat, aligned, tally);
+    // The same turned by a small angle, so that edges pass near centres.
+    Camera turned = flat;
+    turned.name = "turned orthographic view";
+    turned.modelview = lookAt(Point{64, 64, 1}, Point{64, 64, 0}, Point{0.013f, 1, 0});
+    turned.projection = ortho(-64, 64, -64, 64, 0, 2);
+    checkPairs(turned, aligned, tally);
+
+    std::printf("%d pairs drawn unclipped, %d judged apart (%d sharing an edge, %d a corner, %d T-junctions; %d "
+                "with both faces lit), %d sharing a pixel\n",
+                tally.tested, tally.judgedApart, tally.apartWithSharedEdge, tally.apartWithSharedPoint,
+                tally.apartInLine, tally.eachLit, tally.unsound);
+    EXPECT_EQ(tally.unsound, 0);
+    EXPECT_GT(tally.judgedApart, 2000);
+    EXPECT_GT(tally.eachLit, tally.judgedApart * 9 / 10) << "the faces must be drawn where they are read back";
+    EXPECT_GT(tally.apartWithSharedEdge, 500);
+    EXPECT_GT(tally.apartWithSharedPoint, 100);
+    EXPECT_GT(tally.apartInLine, 50);
+}
+
+}  // namespace

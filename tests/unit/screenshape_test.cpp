@@ -1,0 +1,209 @@
+// Window shapes of faces: which pairs of faces are judged unable to reach a
+// common pixel, on cases whose window coordinates are known by hand. The
+// clip matrix maps world x, y straight onto window pixels (scales and
+// offsets are powers of two, so the projection is exact): a point at x.5
+// lies on a pixel centre, one at an integer between two.
+// Rectangles of boxes: behind the eye they may be anywhere; in front they
+// hold every corner.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "math/frustum.h"
+#include "math/screenshape.h"
+
+namespace {
+
+using Point = std::array<float, 3>;
+
+const int32_t kViewport[4] = {0, 0, 1024, 512};
+
+// World x in [0, 1024] and y in [0, 512] onto the viewport, one unit a pixel.
+Matrix4 windowClip() {
+    return Matrix4(Vec4(1.0f / 512, 0, 0, 0), Vec4(0, 1.0f / 256, 0, 0), Vec4(0, 0, 1, 0), Vec4(-1, -1, 0, 1));
+}
+
+// The rectangle x0..x1, y0..y1 as the fan a level face is drawn with.
+std::vector<Point> quad(float x0, float y0, float x1, float y1) {
+    return {Point{x0, y0, 0}, Point{x1, y0, 0}, Point{x1, y1, 0}, Point{x0, y0, 0}, Point{x1, y1, 0},
+            Point{x0, y1, 0}};
+}
+
+TEST(ScreenShapes, VerdictsOnFacesThatTouchOrNearlyTouch) {
+    const struct {
+        const char* name;
+        std::vector<Point> a, b;
+        bool sameTransform;
+        bool mayShare;
+    } cases[] = {
+        {"far apart", quad(10, 10, 20, 20), quad(100, 10, 110, 20), true, false},
+        {"far apart, two transforms", quad(10, 10, 20, 20), quad(100, 10, 110, 20), false, false},
+        {"overlapping", quad(10, 10, 20, 20), quad(15, 10, 25, 20), true, true},
+        {"one inside the other", quad(10, 10, 40, 40), quad(20, 20, 25, 25), true, true},
+        {"a gap narrower than GL's snapping, on pixel centres", quad(10, 10, 20.5f, 20), quad(20.51f, 10, 30, 20), true,
+         true},
+        {"a gap narrower than GL's snapping, clear of pixel centres", quad(10, 10, 20, 20), quad(20.01f, 10, 30, 20),
+         true, false},
+        {"a gap wider than snapping and rounding", quad(10, 10, 20, 20), quad(20.4f, 10, 30, 20), true, false},
+        // Two faces sharing the edge x = 20.5, which runs through a column of
+        // pixel centres: GL gives each of them to one face alone.
+        {"shared edge on pixel centres", quad(10, 10, 20.5f, 20), quad(20.5f, 10, 30, 20), true, false},
+        {"shared slanted edge", {{10, 10, 0}, {20.5f, 10, 0}, {25.5f, 30, 0}, {10, 30, 0}},
+         {{20.5f, 10, 0}, {40, 10, 0}, {40, 30, 0}, {25.5f, 30, 0}}, true, false},
+        // Through two transforms the shared edge may land on two nearby
+        // lines, and a centre between them is lit by both.
+        {"shared edge on pixel centres, two transforms", quad(10, 10, 20.5f, 20), quad(20.5f, 10, 30, 20), false,
+         true},
+        {"shared edge clear of pixel centres, two transforms", quad(10, 10, 20, 20), quad(20, 10, 30, 20), false,
+         false},
+        // Edges in line but only one end shared: no common-edge rule to
+        // rely on where they touch.
+        {"edges in line, one end shared, on pixel centres", quad(10, 10, 20.5f, 20), quad(20.5f, 10, 30, 20.25f),
+         true, true},
+        {"edges in line, one end shared, clear of centres", quad(10, 10, 20, 20), quad(20, 10, 30, 20.25f), true,
+         false},
+        // Diagonal neighbours meet at one corner only.
+        {"diagonal corner on a pixel centre", quad(10, 10, 20.5f, 20.5f), quad(20.5f, 20.5f, 30, 30), true, true},
+        {"diagonal corner off pixel centres", quad(10, 10, 20, 20), quad(20, 20, 30, 30), true, false},
+        {"diagonal corner off pixel centres, two transforms", quad(10, 10, 20, 20), quad(20, 20, 30, 30), false,
+         false},
+        {"diagonal corner a snap step from a pixel centre", quad(10, 10, 20.5f + 1.0f / 32, 20.5f),
+         quad(20.5f + 1.0f / 32, 20.5f, 30, 30), true, true},
+        {"opposite corners: a shared corner with the bodies on one side", quad(10, 10, 20, 20),
+         {{20, 20, 0}, {30, 25, 0}, {25, 30, 0}}, true, false},
+        // T-junction: the upper face's corner lies in the middle of the lower
+        // face's top edge, and the faces touch along the row between.
+        {"T-junction along a row of pixel centres", quad(10, 10, 30, 20.5f), quad(20, 20.5f, 40, 30), true, true},
+        {"T-junction clear of pixel centres", quad(10, 10, 30, 20), quad(20, 20, 40, 30), true, false},
+        {"T-junction clear of pixel centres, two transforms", quad(10, 10, 30, 20), quad(20, 20, 40, 30), false,
+         false},
+        {"a corner touching an edge on a pixel centre", quad(10, 10, 30, 20.5f),
+         {{20.5f, 20.5f, 0}, {25, 28, 0}, {16, 28, 0}}, true, true},
+        {"a corner touching an edge off pixel centres", quad(10, 10, 30, 20),
+         {{20.5f, 20, 0}, {25, 28, 0}, {16, 28, 0}}, true, false},
+    };
+    for (const auto& c : cases) {
+        ScreenShapes shapes;
+        const int32_t a = shapes.add(windowClip(), kViewport, c.a.data(), c.a.size());
+        const int32_t b = shapes.add(windowClip(), kViewport, c.b.data(), c.b.size());
+        ASSERT_GE(a, 0) << c.name;
+        ASSERT_GE(b, 0) << c.name;
+        EXPECT_EQ(shapesMayShareAPixel(shapes, a, b, c.sameTransform), c.mayShare) << c.name;
+        EXPECT_EQ(shapesMayShareAPixel(shapes, b, a, c.sameTransform), c.mayShare) << c.name << " (swapped)";
+    }
+}
+
+TEST(ScreenShapes, FacesThatCannotBeShapedAreRefused) {
+    const Matrix4 perspective = perspectiveMatrix(90, 2, 1, 100);  // eye at the origin, looking down -z
+    const float nan = NAN;
+    std::vector<Point> circle;
+    for (int k = 0; k < 33; ++k)
+        circle.push_back(Point{static_cast<float>(200 + 100 * std::cos(k * 2 * M_PI / 33)),
+                               static_cast<float>(200 + 100 * std::sin(k * 2 * M_PI / 33)), 0});
+    const struct {
+        const char* name;
+        Matrix4 clip;
+        std::vector<Point> points;
+    } cases[] = {
+        {"a point behind the eye", perspective, {{-1, -1, -5}, {1, -1, -5}, {0, 1, 5}}},
+        {"a point between the eye and the near plane", perspective, {{-1, -1, -5}, {1, -1, -5}, {0, 0, -0.5f}}},
+        {"a point beyond the far plane", perspective, {{-1, -1, -5}, {1, -1, -5}, {0, 1, -200}}},
+        {"a point left of the viewport", windowClip(), {{-1, 10, 0}, {20, 10, 0}, {20, 20, 0}}},
+        {"a point above the viewport", windowClip(), {{10, 10, 0}, {20, 10, 0}, {20, 513, 0}}},
+        {"a point not finite", windowClip(), {{10, 10, 0}, {20, 10, 0}, {20, nan, 0}}},
+        {"collinear points", windowClip(), {{10, 10, 0}, {20, 20, 0}, {30, 30, 0}, {15, 15, 0}}},
+        {"two distinct points", windowClip(), {{10, 10, 0}, {20, 20, 0}, {10, 10, 0}, {20, 20, 0}}},
+        {"more than the most points a shape keeps", windowClip(), circle},
+    };
+    for (const auto& c : cases) {
+        ScreenShapes shapes;
+        const std::vector<Point> good = quad(10, 10, 20, 20);
+        ASSERT_EQ(shapes.add(windowClip(), kViewport, good.data(), good.size()), 0);
+        EXPECT_EQ(shapes.add(c.clip, kViewport, c.points.data(), c.points.size()), -1) << c.name;
+        // A refused face leaves nothing behind.
+        EXPECT_EQ(shapes.shapes.size(), 1u) << c.name;
+        EXPECT_EQ(shapes.points.size(), 4u) << c.name;
+        EXPECT_EQ(shapes.hull.size(), 4u) << c.name;
+        // Comparisons with a refused face's -1 always allow sharing.
+        EXPECT_TRUE(shapesMayShareAPixel(shapes, 0, -1, true)) << c.name;
+    }
+
+    // The fan's six vertices are four points; 32 distinct points are kept.
+    ScreenShapes shapes;
+    const std::vector<Point> fan = quad(10, 10, 20, 20);
+    ASSERT_EQ(shapes.add(windowClip(), kViewport, fan.data(), fan.size()), 0);
+    EXPECT_EQ(shapes.shapes[0].numPoints, 4u);
+    EXPECT_EQ(shapes.shapes[0].numHull, 4u);
+    ASSERT_EQ(shapes.add(windowClip(), kViewport, circle.data(), 32), 1);
+    EXPECT_EQ(shapes.shapes[1].numPoints, 32u);
+    EXPECT_TRUE(shapesMayShareAPixel(shapes, 0, 2, true)) << "an index past the shapes";
+}
+
+TEST(ScreenRects, BoxesProjectOntoRectanglesHoldingTheirCorners) {
+    const int32_t viewport[4] = {10, 20, 160, 120};
+    // Eye at the origin looking down -z.
+    const Matrix4 clip = perspectiveMatrix(60, 160.0 / 120.0, 1, 100);
+    const auto box = [](float x0, float y0, float z0, float x1, float y1, float z1) {
+        Box3 b;
+        const float lo[3] = {x0, y0, z0}, hi[3] = {x1, y1, z1};
+        b.add(lo);
+        b.add(hi);
+        return b;
+    };
+    EXPECT_TRUE(boxScreenRect(clip, box(-1, -1, 1, 1, 1, 3), viewport, 1).anywhere) << "behind the eye";
+    EXPECT_TRUE(boxScreenRect(clip, box(-1, -1, -3, 1, 1, 3), viewport, 1).anywhere) << "around the eye";
+    EXPECT_TRUE(boxScreenRect(clip, box(-1, -1, -3, 1, 1, 0), viewport, 1).anywhere) << "a corner on the eye plane";
+    const ScreenRect none = boxScreenRect(clip, Box3(), viewport, 1);
+    EXPECT_FALSE(none.anywhere);
+    EXPECT_TRUE(none.empty());
+
+    const Box3 ahead[] = {box(-1, -1, -8, 1, 1, -5), box(2, -3, -20, 4, -1, -10), box(-30, -30, -40, 30, 30, -20),
+                          box(0.3f, 0.3f, -4, 0.3f, 0.3f, -4)};
+    for (const Box3& b : ahead) {
+        const ScreenRect rect = boxScreenRect(clip, b, viewport, 0);
+        ASSERT_FALSE(rect.anywhere);
+        for (int corner = 0; corner < 8; ++corner) {
+            const double p[3] = {(corner & 1) ? b.hi[0] : b.lo[0], (corner & 2) ? b.hi[1] : b.lo[1],
+                                 (corner & 4) ? b.hi[2] : b.lo[2]};
+            double c[4];
+            for (int r = 0; r < 4; ++r)
+                c[r] = clip.at(0, r) * p[0] + clip.at(1, r) * p[1] + clip.at(2, r) * p[2] + clip.at(3, r);
+            const int32_t px = static_cast<int32_t>(std::floor(viewport[0] + (c[0] / c[3] + 1) * 0.5 * viewport[2]));
+            const int32_t py = static_cast<int32_t>(std::floor(viewport[1] + (c[1] / c[3] + 1) * 0.5 * viewport[3]));
+            EXPECT_TRUE(rect.x0 <= px && px < rect.x1 && rect.y0 <= py && py < rect.y1)
+                << "corner " << corner << " at " << px << ", " << py << " outside " << rect.x0 << ".." << rect.x1
+                << ", " << rect.y0 << ".." << rect.y1;
+        }
+    }
+    const ScreenRect wide = boxScreenRect(clip, ahead[0], viewport, 3);
+    const ScreenRect tight = boxScreenRect(clip, ahead[0], viewport, 0);
+    EXPECT_EQ(wide.x0, tight.x0 - 3);
+    EXPECT_EQ(wide.y1, tight.y1 + 3);
+
+    const auto rect = [](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        ScreenRect r;
+        r.x0 = x0, r.y0 = y0, r.x1 = x1, r.y1 = y1, r.anywhere = false;
+        return r;
+    };
+    const struct {
+        const char* name;
+        ScreenRect a, b;
+        bool overlap;
+    } pairs[] = {
+        {"apart", rect(0, 0, 10, 10), rect(20, 0, 30, 10), false},
+        {"side by side (x1 is past the last pixel)", rect(0, 0, 10, 10), rect(10, 0, 20, 10), false},
+        {"one above the other", rect(0, 0, 10, 10), rect(0, 10, 10, 20), false},
+        {"one column in common", rect(0, 0, 10, 10), rect(9, 0, 20, 10), true},
+        {"one inside the other", rect(0, 0, 10, 10), rect(3, 3, 4, 4), true},
+        {"apart in y only", rect(0, 0, 10, 10), rect(5, 30, 8, 40), false},
+        {"anywhere and a far one", ScreenRect(), rect(500, 500, 501, 501), true},
+    };
+    for (const auto& p : pairs) {
+        EXPECT_EQ(rectsMayOverlap(p.a, p.b), p.overlap) << p.name;
+        EXPECT_EQ(rectsMayOverlap(p.b, p.a), p.overlap) << p.name << " (swapped)";
+    }
+}
+
+}  // namespace
