@@ -72,10 +72,30 @@ Face quad(Point p0, Point p1, Point p2, Point p3) { return {p0, p1, p2, p3}; }
 // Pairs from a wall of nx x ny faces in the plane z = 0, corners at
 // corner(i, j): neighbours sharing an edge, diagonal neighbours, faces of a
 // row shifted by half a face (T-junctions), neighbours with one shared
-// corner nudged, and neighbours a sliver apart.
+// corner nudged, and each neighbour moved, or its edge next to this face
+// turned, by every one of `hairs` (world units) away from or into it.
 template <typename Corner>
-void addWallPairs(std::vector<Pair>& pairs, int nx, int ny, Corner corner) {
-    const auto cell = [&](int i, int j) { return quad(corner(i, j), corner(i + 1, j), corner(i + 1, j + 1), corner(i, j + 1)); };
+void addWallPairs(std::vector<Pair>& pairs, int nx, int ny, Corner corner, const std::vector<float>& hairs) {
+    const auto cell = [&](int i, int j) {
+        return quad(corner(i, j), corner(i + 1, j), corner(i + 1, j + 1), corner(i, j + 1));
+    };
+    // The row above shifted by half a face: its corners lie in the middle
+    // of the top edges of the row below.
+    const auto halfCell = [&](int k, int j) {
+        const auto mid = [&](int i, int row) { return (corner(i, row) + corner(i + 1, row)) * 0.5f; };
+        return quad(mid(k, j), mid(k + 1, j), mid(k + 1, j + 1), mid(k, j + 1));
+    };
+    const auto moved = [](Face face, float dx, float dy) {
+        for (Point& p : face) p[0] += dx, p[1] += dy;
+        return face;
+    };
+    // The edge from corner 0 to corner `k` turned about its middle: its
+    // ends moved by h, one each way along `axis`.
+    const auto turned = [](Face face, int k, int axis, float h) {
+        face[0][axis] += h;
+        face[k][axis] -= h;
+        return face;
+    };
     for (int j = 0; j < ny; ++j) {
         for (int i = 0; i < nx; ++i) {
             const Face a = cell(i, j);
@@ -84,21 +104,30 @@ void addWallPairs(std::vector<Pair>& pairs, int nx, int ny, Corner corner) {
                 Face nudged = cell(i + 1, j);
                 nudged[0][0] += 1e-4f;
                 pairs.push_back({a, nudged, "shared edge with one end nudged"});
-                Face sliver = cell(i + 1, j);
-                for (Point& p : sliver) p[0] += 0.004f;
-                pairs.push_back({a, sliver, "neighbour a sliver apart"});
+                for (float h : hairs) {
+                    pairs.push_back({a, moved(cell(i + 1, j), h, 0), "neighbour moved a hair"});
+                    pairs.push_back({a, turned(cell(i + 1, j), 3, 0, h), "neighbour's edge turned a hair"});
+                }
             }
-            if (j + 1 < ny) pairs.push_back({a, cell(i, j + 1), "shared edge"});
-            if (i + 1 < nx && j + 1 < ny) pairs.push_back({a, cell(i + 1, j + 1), "diagonal neighbour"});
+            if (j + 1 < ny) {
+                pairs.push_back({a, cell(i, j + 1), "shared edge"});
+                for (float h : hairs) {
+                    pairs.push_back({a, moved(cell(i, j + 1), 0, h), "neighbour moved a hair"});
+                    pairs.push_back({a, turned(cell(i, j + 1), 1, 1, h), "neighbour's edge turned a hair"});
+                }
+            }
+            if (i + 1 < nx && j + 1 < ny) {
+                pairs.push_back({a, cell(i + 1, j + 1), "diagonal neighbour"});
+                for (float h : hairs)
+                    pairs.push_back({a, moved(cell(i + 1, j + 1), h, h), "diagonal neighbour moved a hair"});
+            }
             if (i > 0 && j + 1 < ny) pairs.push_back({a, cell(i - 1, j + 1), "diagonal neighbour"});
             if (j + 1 < ny) {
-                // The row above shifted by half a face: its corners lie in the
-                // middle of this face's top edge.
-                const auto half = [&](int k) { return (corner(k, j + 1) + corner(k + 1, j + 1)) * 0.5f; };
-                const auto halfUp = [&](int k) { return (corner(k, j + 2) + corner(k + 1, j + 2)) * 0.5f; };
                 for (int k = i - 1; k <= i; ++k) {
                     if (k < 0 || k + 1 >= nx) continue;
-                    pairs.push_back({a, quad(half(k), half(k + 1), halfUp(k + 1), halfUp(k)), "T-junction"});
+                    pairs.push_back({a, halfCell(k, j + 1), "T-junction"});
+                    for (float h : hairs)
+                        pairs.push_back({a, moved(halfCell(k, j + 1), 0, h), "T-junction moved a hair"});
                 }
             }
         }
@@ -129,19 +158,26 @@ void addRandomPairs(std::vector<Pair>& pairs, int count, float extent, std::mt19
         const float depth = 0.3f + unit(random);
         const int style = static_cast<int>(random() % 5);
         if (style == 0) {
-            pairs.push_back({a, quad(q, p, p + out * depth, q + out * (depth * unit(random) + 0.2f)), "random shared edge"});
+            const float far = depth * unit(random) + 0.2f;
+            pairs.push_back({a, quad(q, p, p + out * depth, q + out * far), "random shared edge"});
         } else if (style == 1 || style == 2) {
             const float t0 = unit(random) * 1.4f - 0.4f, t1 = t0 + 0.1f + unit(random);
-            const float gap = style == 1 ? 0.0f : unit(random) * 0.01f;
+            // A hair away from a or into it.
+            const float gap = style == 1 ? 0.0f : (unit(random) - 0.5f) * 0.02f;
             const Point b0 = p + along * t0 + out * gap, b1 = p + along * t1 + out * gap;
             pairs.push_back({a, quad(b1, b0, b0 + out * depth, b1 + out * depth),
                              style == 1 ? "random edge along a line" : "random edge a hair away"});
         } else if (style == 3) {
-            // A corner of b on p, b's body in the angle outside a there.
+            // A corner of b on p, b's body in the angle outside a there,
+            // often turned about p by a hair, into a's side or away.
             const Point prev = a[(e + 3) % 4];
             const Point back = p - prev;  // a's edge into p, continued beyond it
             const float s = 0.2f + unit(random), u = 0.2f + unit(random);
-            pairs.push_back({a, quad(p, p + back * s, p + back * s + out * u, p + out * u), "random shared corner"});
+            const float turn = random() % 2 ? 0.0f : (unit(random) - 0.5f) * 0.01f;
+            const float c = std::cos(turn), sn = std::sin(turn);
+            const auto turned = [&](Point v) { return Point{v[0] * c - v[1] * sn, v[0] * sn + v[1] * c, 0}; };
+            const Point side = turned(back * s), up = turned(out * u);
+            pairs.push_back({a, quad(p, p + side, p + side + up, p + up), "random shared corner"});
         } else {
             const Point shift = {(unit(random) - 0.5f) * 2.5f, (unit(random) - 0.5f) * 2.5f, 0};
             Face b;
@@ -297,14 +333,16 @@ TEST(ScreenShapesOnGL, FacesJudgedApartShareNoPixel) {
     // Walls seen in perspective: a regular grid and one with its corners
     // jittered (slanted shared edges), a face about 15 pixels across.
     std::vector<Pair> wall;
-    addWallPairs(wall, 8, 6, [](int i, int j) { return Point{i - 4.0f, j - 3.0f, 0}; });
+    // A hair: a few hundredths of a pixel and a few snap steps.
+    const std::vector<float> worldHairs = {0.004f, -0.004f, 0.0003f, -0.0003f};
+    addWallPairs(wall, 8, 6, [](int i, int j) { return Point{i - 4.0f, j - 3.0f, 0}; }, worldHairs);
     std::vector<float> jitter(2 * 10 * 10);
     std::uniform_real_distribution<float> spread(-0.3f, 0.3f);
     for (float& j : jitter) j = spread(random);
     addWallPairs(wall, 8, 6, [&](int i, int j) {
         return Point{i - 4.0f + jitter[2 * (10 * j + i)], j - 3.0f + jitter[2 * (10 * j + i) + 1], 0};
-    });
-    addRandomPairs(wall, 600, 7.0f, random);
+    }, worldHairs);
+    addRandomPairs(wall, 1000, 7.0f, random);
 
     std::vector<Camera> cameras;
     const Point eyes[] = {{0, 0, 9}, {0.37f, -0.21f, 8.3f}, {3.1f, 1.7f, 7.6f}, {-5.3f, 2.2f, 6.1f},
@@ -324,19 +362,21 @@ TEST(ScreenShapesOnGL, FacesJudgedApartShareNoPixel) {
     // pixel centres, between them, and a fraction of a snap step or a few
     // steps off them.
     std::vector<Pair> aligned;
+    const std::vector<float> pixelHairs = {1.0f / 1024, -1.0f / 1024, 1.0f / 256, -1.0f / 256, 0.02f, -0.02f};
     const float offsets[] = {0, 1.0f / 512, -1.0f / 512, 1.0f / 256, -1.0f / 256, 3.0f / 512, 1.0f / 64, 0.1f};
     for (float offset : offsets) {
         for (float base : {0.0f, 0.5f}) {
             const float o = base + offset;
-            addWallPairs(aligned, 4, 3, [o](int i, int j) { return Point{10 + 5.0f * i + o, 10 + 4.0f * j + o, 0}; });
+            addWallPairs(aligned, 4, 3, [o](int i, int j) { return Point{10 + 5.0f * i + o, 10 + 4.0f * j + o, 0}; },
+                         pixelHairs);
             // Thin faces one or two pixels across, slanted.
             addWallPairs(aligned, 5, 3, [o](int i, int j) {
                 return Point{40 + 1.5f * i + 0.5f * j + o, 40 + 2.0f * j + 0.5f * i + o, 0};
-            });
+            }, pixelHairs);
         }
     }
     std::vector<Pair> alignedRandom;
-    addRandomPairs(alignedRandom, 300, 1.0f, random);
+    addRandomPairs(alignedRandom, 400, 1.0f, random);
     for (Pair& pair : alignedRandom) {
         // Scaled up to a few pixels and rounded onto half pixels, so that
         // corners and shared edges fall on pixel centres.
@@ -361,11 +401,11 @@ TEST(ScreenShapesOnGL, FacesJudgedApartShareNoPixel) {
                 tally.tested, tally.judgedApart, tally.apartWithSharedEdge, tally.apartWithSharedPoint,
                 tally.apartInLine, tally.eachLit, tally.unsound);
     EXPECT_EQ(tally.unsound, 0);
-    EXPECT_GT(tally.judgedApart, 2000);
+    EXPECT_GT(tally.judgedApart, 10000);
     EXPECT_GT(tally.eachLit, tally.judgedApart * 9 / 10) << "the faces must be drawn where they are read back";
-    EXPECT_GT(tally.apartWithSharedEdge, 500);
-    EXPECT_GT(tally.apartWithSharedPoint, 100);
-    EXPECT_GT(tally.apartInLine, 50);
+    EXPECT_GT(tally.apartWithSharedEdge, 1500);
+    EXPECT_GT(tally.apartWithSharedPoint, 1500);
+    EXPECT_GT(tally.apartInLine, 500);
 }
 
 }  // namespace

@@ -64,6 +64,8 @@ TEST(ScreenShapes, VerdictsOnFacesThatTouchOrNearlyTouch) {
          true, true},
         {"edges in line, one end shared, clear of centres", quad(10, 10, 20, 20), quad(20, 10, 30, 20.25f), true,
          false},
+        {"an edge a hair across the neighbour's, ends not shared, on pixel centres", quad(20.5f, 10, 30, 20),
+         {{10, 10, 0}, {20.505f, 10, 0}, {20.495f, 20, 0}, {10, 20, 0}}, true, true},
         // Diagonal neighbours meet at one corner only.
         {"diagonal corner on a pixel centre", quad(10, 10, 20.5f, 20.5f), quad(20.5f, 20.5f, 30, 30), true, true},
         {"diagonal corner off pixel centres", quad(10, 10, 20, 20), quad(20, 20, 30, 30), true, false},
