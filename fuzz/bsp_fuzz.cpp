@@ -174,6 +174,17 @@ void checkSchedule(const BspLevelData& d, const std::vector<uint8_t>& facts, con
     }
 }
 
+// The indices a batch's ranges draw, each range inside the index buffer.
+uint64_t trianglesDrawn(const PassBatch& batch, const BatchPlan& plan, const std::vector<uint32_t>& indices) {
+    uint64_t drawn = 0;
+    for (uint32_t r = batch.firstRange; r < batch.firstRange + batch.numRanges; ++r) {
+        const IndexRange& range = plan.ranges[r];
+        require(range.count > 0 && static_cast<uint64_t>(range.first) + range.count <= indices.size());
+        drawn += range.count;
+    }
+    return drawn;
+}
+
 // The batch plan of a frame: every pass in order, each batch's ranges
 // drawing exactly the triangles of its passes.
 void checkPlan(const std::vector<FacePass>& passes, const std::vector<PassState>& states, const std::vector<IndexRange>& ranges,
@@ -187,13 +198,7 @@ void checkPlan(const std::vector<FacePass>& passes, const std::vector<PassState>
             require(p < states.size() && states[p] == batch.state);
             wanted += ranges[p].count;
         }
-        uint64_t drawn = 0;
-        for (uint32_t r = batch.firstRange; r < batch.firstRange + batch.numRanges; ++r) {
-            const IndexRange& range = plan.ranges[r];
-            require(range.count > 0 && static_cast<uint64_t>(range.first) + range.count <= indices.size());
-            drawn += range.count;
-        }
-        require(drawn == wanted);
+        require(trianglesDrawn(batch, plan, indices) == wanted);
         pass += batch.numPasses;
     }
     require(pass == passes.size());
@@ -240,13 +245,7 @@ void checkReorderedPlan(const std::vector<PassState>& states, const std::vector<
             ++count;
         }
         require(count == batch.numPasses);
-        uint64_t drawn = 0;
-        for (uint32_t r = batch.firstRange; r < batch.firstRange + batch.numRanges; ++r) {
-            const IndexRange& range = plan.ranges[r];
-            require(range.count > 0 && static_cast<uint64_t>(range.first) + range.count <= indices.size());
-            drawn += range.count;
-        }
-        require(drawn == wanted);
+        require(trianglesDrawn(batch, plan, indices) == wanted);
     }
     require(position == states.size());
     if (states.size() > 96) return;
