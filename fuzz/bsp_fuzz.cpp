@@ -2,7 +2,9 @@
 // validation (readLevelFile), then runs what the viewer runs on the records
 // without GL: the index building of the batched upload (buildFaceIndices),
 // the face selection of every frame (scheduleFacePasses) from several view
-// points, and the batch plan of those passes (planBatches). Traps end the run
+// points, and the batch plan of those passes (planBatches), in order and with
+// passes drawn with earlier batches by their faces' screen footprints
+// (LevelFootprints). Traps end the run
 // where one of them breaks a promise of its header: an index outside its
 // array, a face drawn twice in a frame, a pass the rules do not allow.
 //
@@ -14,9 +16,12 @@
 #include <cstring>
 #include <vector>
 
+#include "bsp/facebounds.h"
 #include "bsp/facepasses.h"
 #include "bsp/leveldata.h"
+#include "bsp/levelfootprints.h"
 #include "bsp/passbatches.h"
+#include "math/frustum.h"
 
 namespace {
 
@@ -169,6 +174,17 @@ void checkSchedule(const BspLevelData& d, const std::vector<uint8_t>& facts, con
     }
 }
 
+// The indices a batch's ranges draw, each range inside the index buffer.
+uint64_t trianglesDrawn(const PassBatch& batch, const BatchPlan& plan, const std::vector<uint32_t>& indices) {
+    uint64_t drawn = 0;
+    for (uint32_t r = batch.firstRange; r < batch.firstRange + batch.numRanges; ++r) {
+        const IndexRange& range = plan.ranges[r];
+        require(range.count > 0 && static_cast<uint64_t>(range.first) + range.count <= indices.size());
+        drawn += range.count;
+    }
+    return drawn;
+}
+
 // The batch plan of a frame: every pass in order, each batch's ranges
 // drawing exactly the triangles of its passes.
 void checkPlan(const std::vector<FacePass>& passes, const std::vector<PassState>& states, const std::vector<IndexRange>& ranges,
@@ -182,16 +198,70 @@ void checkPlan(const std::vector<FacePass>& passes, const std::vector<PassState>
             require(p < states.size() && states[p] == batch.state);
             wanted += ranges[p].count;
         }
-        uint64_t drawn = 0;
-        for (uint32_t r = batch.firstRange; r < batch.firstRange + batch.numRanges; ++r) {
-            const IndexRange& range = plan.ranges[r];
-            require(range.count > 0 && static_cast<uint64_t>(range.first) + range.count <= indices.size());
-            drawn += range.count;
-        }
-        require(drawn == wanted);
+        require(trianglesDrawn(batch, plan, indices) == wanted);
         pass += batch.numPasses;
     }
     require(pass == passes.size());
+}
+
+// Footprints by pass, from the level's footprints by schedule entry.
+class PassesOfEntries : public PassFootprints {
+public:
+    PassesOfEntries(LevelFootprints& level, const std::vector<uint32_t>& entryOf) : level_(level), entryOf_(entryOf) {}
+    const ScreenRect& rect(uint32_t pass) override {
+        require(pass < entryOf_.size());
+        return level_.rect(entryOf_[pass]);
+    }
+    int32_t shape(uint32_t pass) override {
+        require(pass < entryOf_.size());
+        return level_.shape(entryOf_[pass]);
+    }
+    const ScreenShapes* shapes() const override { return level_.shapes(); }
+
+private:
+    LevelFootprints& level_;
+    const std::vector<uint32_t>& entryOf_;
+};
+
+// A plan whose passes may have joined earlier batches: every pass drawn
+// once, in order within its batch, with its batch's state; the batch's
+// ranges drawing exactly its passes' triangles; and, for short frames, no
+// two passes that may share a pixel drawn out of order.
+void checkReorderedPlan(const std::vector<PassState>& states, const std::vector<IndexRange>& ranges,
+                        const std::vector<uint32_t>& indices, const BatchPlan& plan, PassFootprints& footprints) {
+    std::vector<uint32_t> drawnAt(states.size(), UINT32_MAX);
+    uint32_t position = 0;
+    for (const PassBatch& batch : plan.batches) {
+        require(batch.numPasses > 0 && batch.firstPass < states.size());
+        require(static_cast<uint64_t>(batch.firstRange) + batch.numRanges <= plan.ranges.size());
+        uint64_t wanted = 0;
+        uint32_t count = 0, previous = 0;
+        for (uint32_t p = batch.firstPass; p != UINT32_MAX; p = plan.nextInBatch[p]) {
+            require(p < states.size() && states[p] == batch.state && drawnAt[p] == UINT32_MAX);
+            require(count == 0 || p > previous);
+            drawnAt[p] = position++;
+            wanted += ranges[p].count;
+            previous = p;
+            ++count;
+        }
+        require(count == batch.numPasses);
+        require(trianglesDrawn(batch, plan, indices) == wanted);
+    }
+    require(position == states.size());
+    if (states.size() > 96) return;
+    for (uint32_t i = 0; i < states.size(); ++i) {
+        for (uint32_t j = i + 1; j < states.size(); ++j) {
+            if (drawnAt[i] < drawnAt[j]) continue;
+            // Swapped: allowed only for passes that cannot share a pixel.
+            require(ranges[i].count > 0 && ranges[j].count > 0);
+            const ScreenRect a = footprints.rect(i), b = footprints.rect(j);
+            if (!rectsMayOverlap(a, b)) continue;
+            const ScreenShapes* shapes = footprints.shapes();
+            const int32_t sa = footprints.shape(i), sb = footprints.shape(j);
+            require(shapes && sa >= 0 && sb >= 0 &&
+                    !shapesMayShareAPixel(*shapes, sa, sb, states[i].program == states[j].program));
+        }
+    }
 }
 
 }  // namespace
@@ -251,6 +321,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<IndexRange> passRanges;
     BatchPlan plan;
     std::vector<FacePass> passes;
+    std::vector<uint32_t> entryOf;
+    const std::vector<Box3> bounds = faceBounds(d, patches);
+    const FacePoints points = facePoints(d);
+    const std::vector<uint8_t> culled;  // nothing culled: every face is asked about
+    LevelFootprints footprints;
     // Curved surfaces on for every other input length.
     const bool curved = (size & 1) != 0;
     for (const Vec3& view : views) {
@@ -270,6 +345,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         planBatches(states, passRanges, plan);
         checkPlan(passes, states, passRanges, indices, plan);
+
+        // Looking along +x from the view point, then with passes drawn with
+        // earlier batches where their footprints allow.
+        entryOf.clear();
+        for (size_t e = 0; e < schedule.entries.size(); ++e)
+            for (int64_t k = 0; k < passCount(schedule.entries[e]); ++k) entryOf.push_back(static_cast<uint32_t>(e));
+        require(entryOf.size() == passes.size());
+        Matrix4 camera = rotationZ(static_cast<float>(size % 7));
+        camera.col[3] = Vec4(view.x, view.y, view.z, 1);
+        FootprintView footprintView;
+        footprintView.clip = perspectiveMatrix(90, 4.0 / 3.0, 4, 8192) * rigidInverse(camera);
+        footprintView.viewport[2] = 800;
+        footprintView.viewport[3] = 600;
+        footprintView.shapes = true;
+        footprintView.subpixelBits = 8;
+        footprints.begin(footprintView, schedule, culled, bounds, points);
+        PassesOfEntries byPass(footprints, entryOf);
+        planBatches(states, passRanges, plan, &byPass);
+        checkReorderedPlan(states, passRanges, indices, plan, byPass);
     }
     return 0;
 }

@@ -6,7 +6,9 @@
 # one and a renderer grouped by state, taking turns, REPEAT times each (3 by
 # default), and prints one table with each one's best median: other work on
 # the machine only ever slows a run down. The normal renderer runs culled by
-# the view frustum and unculled (--no-cull); the grouped one is unculled.
+# the view frustum and unculled (--no-cull), and culled with its passes in
+# the schedule's order (--no-reorder, "in order"); the grouped one is
+# unculled.
 #   scripts/bench.sh [BUILD_DIR] [FRAMES]      (defaults: build, 200)
 #   SURFACES=all scripts/bench.sh ...          meshes and curved surfaces too
 # Needs an X display; without DISPLAY it runs itself under xvfb-run.
@@ -38,17 +40,21 @@ trap 'rm -f "$log"' EXIT
 field() { sed -n "s/.*[ ^]$2=\([0-9.]*\).*/\1/p" <<<" $1"; }
 min() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b + 0 < a + 0) ? b : a }'; }
 
-fmt='%-15s %6s %7s %7s %7s %8s %7s %7s %7s %8s %8s %8s %8s %7s %7s %8s\n'
-printf "$fmt" level MB faces visible passes triangles draws draws culled ref normal unculled grouped normal/ ref/ load
-printf "$fmt" "" "" "" "" "" sent ref normal passes ms ms ms ms grouped normal ms
+fmt='%-15s %6s %7s %7s %7s %8s %7s %7s %7s %7s %8s %8s %8s %8s %8s %7s %7s %8s\n'
+printf "$fmt" level MB faces visible passes triangles draws draws draws culled ref "in order" normal unculled grouped \
+    normal/ ref/ load
+printf "$fmt" "" "" "" "" "" sent ref "in ord." normal passes ms ms ms ms ms grouped normal ms
 for path in data/maps/basin.bsp "${levels[@]/#/$dir/levels/}"; do
     [ "$path" = "${path%.bsp}" ] && path=$path.bsp
     declare -A median=() draws=()
     load="" visible="" passes="" faces="" triangles="" culled=""
     for ((r = 0; r < repeat; r++)); do
-        for mode in ref normal unculled grouped; do
+        for mode in ref inorder normal unculled grouped; do
             case $mode in
                 ref) flag=--reference ;;
+                # Consecutive passes merged only, none drawn with an earlier
+                # draw of its state.
+                inorder) flag=--no-reorder ;;
                 normal) flag="" ;;
                 unculled) flag=--no-cull ;;
                 # The renderer grouped by state that the normal one is held
@@ -72,7 +78,7 @@ for path in data/maps/basin.bsp "${levels[@]/#/$dir/levels/}"; do
     ratio=$(awk -v n="${median[normal]}" -v g="${median[grouped]}" 'BEGIN { printf "%.2f", n / g }')
     speedup=$(awk -v r="${median[ref]}" -v n="${median[normal]}" 'BEGIN { printf "%.1f", r / n }')
     printf "$fmt" "$(basename "$path" .bsp)" "$size" "$faces" "$visible" "$passes" "$triangles" "${draws[ref]}" \
-        "${draws[normal]}" "$culled" "${median[ref]}" "${median[normal]}" "${median[unculled]}" \
-        "${median[grouped]}" "$ratio" "$speedup" "$load"
+        "${draws[inorder]}" "${draws[normal]}" "$culled" "${median[ref]}" "${median[inorder]}" "${median[normal]}" \
+        "${median[unculled]}" "${median[grouped]}" "$ratio" "$speedup" "$load"
     unset median draws
 done

@@ -13,11 +13,9 @@
 #include "renderer/texturemanager.h"
 #include "system/vfs.h"
 
-namespace {
-
 // Texture coordinates on set 0, lightmap coordinates on set 1, as the level
 // renderer hands them to every material.
-const char kVertexSource[] =
+const char kLevelMaterialVertexSource[] =
     "#version 110\n"
     "void main()\n"
     "{\n"
@@ -26,6 +24,8 @@ const char kVertexSource[] =
     "    gl_FrontColor = gl_Color;\n"
     "    gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
     "}\n";
+
+namespace {
 
 // The bundled lightmapped materials' product, doubled for the lightmaps'
 // headroom; see-through materials take their alpha from the image.
@@ -162,7 +162,7 @@ glShader* LevelMaterials::program(std::ostream& log) {
     programTried_ = true;
     glShader* shader = new glShader();
     glShaderObject* objects[2] = {new aVertexShader(), new aFragmentShader()};
-    const char* sources[2] = {kVertexSource, kFragmentSource};
+    const char* sources[2] = {kLevelMaterialVertexSource, kFragmentSource};
     for (int i = 0; i < 2; ++i) {
         objects[i]->source = const_cast<char*>(sources[i]);
         objects[i]->ownsSource = false;

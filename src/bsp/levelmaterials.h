@@ -36,6 +36,11 @@
 #include "renderer/materialreload.h"
 #include "renderer/shaderfile.h"
 
+// The vertex shader every level material's program is made from; the
+// renderer culls and reorders passes by their faces' boxes only for programs
+// whose vertex shader keeps the standard transform, as this one does.
+extern const char kLevelMaterialVertexSource[];
+
 class Material;
 class MaterialManager;
 class TextureManager;

@@ -1,9 +1,14 @@
 // Batching a frame's passes into draw calls: equal consecutive states share
-// a batch, index ranges join only where they touch, and nothing is moved,
-// dropped or drawn twice.
+// a batch, index ranges join only where they touch, and nothing is dropped
+// or drawn twice. With footprints a pass may join an earlier batch of its
+// state, but never so that two passes which may share a pixel swap order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bsp/passbatches.h"
@@ -63,6 +68,266 @@ TEST(PassBatches, ConsecutiveEqualStatesShareOneDrawAndRangesJoinWhereTheyTouch)
         planBatches(c.states, c.ranges, plan);
         EXPECT_EQ(describe(plan), c.expected) << c.what;
     }
+}
+
+// Footprints from rectangles alone.
+class RectFootprints : public PassFootprints {
+public:
+    explicit RectFootprints(std::vector<ScreenRect> rects) : rects_(std::move(rects)) {}
+    const ScreenRect& rect(uint32_t pass) override { return rects_.at(pass); }
+    int32_t shape(uint32_t) override { return -1; }
+    const ScreenShapes* shapes() const override { return nullptr; }
+
+private:
+    std::vector<ScreenRect> rects_;
+};
+
+ScreenRect rectAt(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    ScreenRect r;
+    r.x0 = x0;
+    r.y0 = y0;
+    r.x1 = x1;
+    r.y1 = y1;
+    r.anywhere = false;
+    return r;
+}
+
+// Cell c of a row of 10x10 squares: equal cells overlap, others do not.
+ScreenRect cell(int32_t c) { return rectAt(c * 10, 0, c * 10 + 10, 10); }
+const ScreenRect kAnywhere;  // a default rectangle may touch any pixel
+
+// One state per letter, 'A' = material 0.
+std::vector<PassState> statesOf(const std::string& letters) {
+    std::vector<PassState> states;
+    for (char c : letters) states.push_back(state(c - 'A'));
+    return states;
+}
+
+// Pass i draws indices 6i .. 6i + 5: consecutive passes' ranges touch.
+std::vector<IndexRange> rangesInOrder(size_t count) {
+    std::vector<IndexRange> ranges;
+    for (size_t i = 0; i < count; ++i) ranges.push_back({static_cast<uint32_t>(6 * i), 6});
+    return ranges;
+}
+
+TEST(PassBatches, APassJoinsTheLatestBatchOfItsStateOnlyPastPassesThatShareNoPixelWithIt) {
+    const struct {
+        const char* what;
+        const char* letters;
+        std::vector<ScreenRect> rects;
+        std::vector<IndexRange> ranges;  // empty: rangesInOrder
+        const char* expected;
+    } cases[] = {
+        {"apart: the later A joins the first, its range after the first's", "ABA", {cell(0), cell(1), cell(2)}, {},
+         "2@0: 0+6 12+6|1@1: 6+6|"},
+        {"a moved pass's range joins the batch's last where they touch", "ABA", {cell(0), cell(1), cell(2)},
+         {{0, 6}, {12, 6}, {6, 6}}, "2@0: 0+12|1@1: 12+6|"},
+        {"overlapping the batch it joins is no obstacle", "ABA", {cell(0), cell(1), cell(0)}, {},
+         "2@0: 0+6 12+6|1@1: 6+6|"},
+        {"the pass in between overlaps", "ABA", {cell(0), cell(1), cell(1)}, {}, "1@0: 0+6|1@1: 6+6|1@2: 12+6|"},
+        {"only the last pass in between overlaps", "ABCA", {cell(0), cell(1), cell(2), cell(2)}, {},
+         "1@0: 0+6|1@1: 6+6|1@2: 12+6|1@3: 18+6|"},
+        {"only the first pass in between overlaps", "ABCA", {cell(0), cell(1), cell(2), cell(1)}, {},
+         "1@0: 0+6|1@1: 6+6|1@2: 12+6|1@3: 18+6|"},
+        {"rectangles touching at an edge share no pixel", "ABA", {rectAt(0, 0, 10, 10), rectAt(0, 0, 10, 10),
+                                                                  rectAt(10, 0, 20, 10)},
+         {}, "2@0: 0+6 12+6|1@1: 6+6|"},
+        {"a pass moved into a batch in between is compared too", "ABCBA",
+         {cell(0), cell(1), cell(2), cell(3), cell(3)}, {}, "1@0: 0+6|2@1: 6+6 18+6|1@2: 12+6|1@4: 24+6|"},
+        {"... and when it is apart, both move", "ABCBA", {cell(0), cell(1), cell(2), cell(3), cell(4)}, {},
+         "2@0: 0+6 24+6|2@1: 6+6 18+6|1@2: 12+6|"},
+        {"a pass that may touch anywhere stays", "ABA", {cell(0), cell(1), kAnywhere}, {},
+         "1@0: 0+6|1@1: 6+6|1@2: 12+6|"},
+        {"a pass in between that may touch anywhere blocks", "ABA", {cell(0), kAnywhere, cell(2)}, {},
+         "1@0: 0+6|1@1: 6+6|1@2: 12+6|"},
+        {"a pass in between without triangles blocks", "ABA", {cell(0), cell(1), cell(2)}, {{0, 6}, {6, 0}, {12, 6}},
+         "1@0: 0+6|1@1:|1@2: 12+6|"},
+        {"a pass without triangles never moves", "ABA", {cell(0), cell(1), cell(2)}, {{0, 6}, {6, 6}, {12, 0}},
+         "1@0: 0+6|1@1: 6+6|1@2:|"},
+        // The second A cannot pass B, so A has two batches; the third A
+        // may pass C, but joining the first A would also pass B and the
+        // second A, which it overlaps.
+        {"joins the latest batch of its state, not an older one", "ABACA",
+         {cell(0), cell(1), cell(1), cell(2), cell(1)}, {}, "1@0: 0+6|1@1: 6+6|2@2: 12+6 24+6|1@3: 18+6|"},
+        {"a run of moved passes keeps its order and its ranges join", "ABAA",
+         {cell(0), cell(1), cell(2), cell(3)}, {}, "3@0: 0+6 12+12|1@1: 6+6|"},
+        {"after a move the last batch still takes its state's next pass", "ABAB",
+         {cell(0), cell(1), cell(2), cell(1)}, {}, "2@0: 0+6 12+6|2@1: 6+6 18+6|"},
+        {"equal consecutive states share a batch wherever they draw", "AA", {kAnywhere, kAnywhere}, {}, "2@0: 0+12|"},
+    };
+    BatchPlan plan;  // reused, as from frame to frame
+    for (const auto& c : cases) {
+        const std::vector<PassState> states = statesOf(c.letters);
+        RectFootprints footprints(c.rects);
+        planBatches(states, c.ranges.empty() ? rangesInOrder(states.size()) : c.ranges, plan, &footprints);
+        EXPECT_EQ(describe(plan), c.expected) << c.what;
+    }
+}
+
+TEST(PassBatches, APassLooksBackAtMostLookBackBatchesAndComparesAtMostLookBackPasses) {
+    // A, then `between` passes of other states, then A again; every pass
+    // in its own cell, so only the look-back limits keep A from joining.
+    const auto plan = [](uint32_t between, bool distinctStates) {
+        std::vector<PassState> states{state(0)};
+        std::vector<ScreenRect> rects{cell(0)};
+        for (uint32_t k = 0; k < between; ++k) {
+            states.push_back(state(distinctStates ? static_cast<int32_t>(1 + k) : 1));
+            rects.push_back(cell(static_cast<int32_t>(1 + k)));
+        }
+        states.push_back(state(0));
+        rects.push_back(cell(static_cast<int32_t>(1 + between)));
+        RectFootprints footprints(rects);
+        BatchPlan result;
+        planBatches(states, rangesInOrder(states.size()), result, &footprints);
+        return result;
+    };
+    const struct {
+        uint32_t between;
+        bool distinctStates;
+        bool joins;
+    } cases[] = {
+        {kPlanLookBack - 1, true, true},  // the first A is the oldest batch looked at
+        {kPlanLookBack, true, false},
+        {kPlanLookBack, false, true},  // one batch in between: kPlanLookBack passes compared
+        {kPlanLookBack + 1, false, false},
+    };
+    for (const auto& c : cases) {
+        const BatchPlan p = plan(c.between, c.distinctStates);
+        const size_t inOrder = c.distinctStates ? c.between + 2 : 3;
+        EXPECT_EQ(p.batches.size(), c.joins ? inOrder - 1 : inOrder)
+            << c.between << (c.distinctStates ? " distinct states" : " passes of one state");
+        EXPECT_EQ(p.batches.front().numPasses, c.joins ? 2u : 1u) << c.between;
+    }
+}
+
+// The plan without footprints, worked out the obvious way: a batch per run
+// of equal states.
+std::string inOrderPlan(const std::vector<PassState>& states, const std::vector<IndexRange>& ranges) {
+    std::string out;
+    size_t i = 0;
+    while (i < states.size()) {
+        size_t end = i + 1;
+        while (end < states.size() && states[end] == states[i]) ++end;
+        out += std::to_string(end - i) + "@" + std::to_string(i) + ":";
+        IndexRange open{0, 0};
+        for (size_t p = i; p < end; ++p) {
+            if (ranges[p].count == 0) continue;
+            if (open.count > 0 && open.first + open.count == ranges[p].first) {
+                open.count += ranges[p].count;
+                continue;
+            }
+            if (open.count > 0) out += " " + std::to_string(open.first) + "+" + std::to_string(open.count);
+            open = ranges[p];
+        }
+        if (open.count > 0) out += " " + std::to_string(open.first) + "+" + std::to_string(open.count);
+        out += "|";
+        i = end;
+    }
+    return out;
+}
+
+// Random short frames on a small grid, where passes often overlap, checked
+// against what any sound plan must hold rather than against one answer.
+TEST(PassBatches, RandomFramesNeverSwapTwoPassesThatMayShareAPixel) {
+    std::mt19937 random(20240611u);
+    const auto below = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+    BatchPlan plan;
+    int roundsWithAMove = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const uint32_t count = 1 + below(12);
+        std::vector<PassState> states;
+        std::vector<IndexRange> ranges;
+        std::vector<ScreenRect> rects;
+        uint32_t next = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            states.push_back(state(static_cast<int32_t>(below(3))));
+            // Mostly touching ranges, sometimes a gap or nothing to draw.
+            const uint32_t roll = below(10);
+            if (roll == 0) {
+                ranges.push_back({next, 0});
+            } else {
+                if (roll == 1) next += 3;
+                ranges.push_back({next, 3});
+                next += 3;
+            }
+            if (below(12) == 0) {
+                rects.push_back(kAnywhere);
+            } else {
+                const int32_t x = static_cast<int32_t>(below(4)), y = static_cast<int32_t>(below(4));
+                rects.push_back(rectAt(x, y, x + 1 + static_cast<int32_t>(below(2)),
+                                       y + 1 + static_cast<int32_t>(below(2))));
+            }
+        }
+        std::string frame;  // to tell a failing case
+        for (uint32_t i = 0; i < count; ++i)
+            frame += std::string(1, static_cast<char>('A' + states[i].material)) +
+                     (ranges[i].count ? "" : "(empty)") +
+                     (rects[i].anywhere ? "(anywhere) "
+                                        : "[" + std::to_string(rects[i].x0) + "," + std::to_string(rects[i].y0) +
+                                              "," + std::to_string(rects[i].x1) + "," + std::to_string(rects[i].y1) +
+                                              "] ");
+
+        planBatches(states, ranges, plan);
+        ASSERT_EQ(describe(plan), inOrderPlan(states, ranges)) << "without footprints: " << frame;
+
+        const size_t inOrderBatches = plan.batches.size();
+        RectFootprints footprints(rects);
+        planBatches(states, ranges, plan, &footprints);
+        roundsWithAMove += plan.batches.size() < inOrderBatches ? 1 : 0;
+        // The drawing order: batch by batch, each batch's passes in turn.
+        std::vector<uint32_t> order;
+        std::vector<IndexRange> expectedRanges;
+        for (const PassBatch& b : plan.batches) {
+            ASSERT_EQ(b.firstRange, expectedRanges.size()) << frame;
+            std::vector<uint32_t> passes;
+            for (uint32_t p = b.firstPass; passes.size() < b.numPasses; p = plan.nextInBatch[p]) {
+                ASSERT_LT(p, count) << frame;
+                passes.push_back(p);
+            }
+            ASSERT_EQ(plan.nextInBatch[passes.back()], UINT32_MAX) << "batch longer than its count: " << frame;
+            ASSERT_TRUE(std::is_sorted(passes.begin(), passes.end())) << frame;
+            const size_t batchRanges = expectedRanges.size();
+            for (uint32_t p : passes) {
+                ASSERT_EQ(states[p], b.state) << "pass " << p << ": " << frame;
+                order.push_back(p);
+                if (ranges[p].count == 0) continue;
+                if (expectedRanges.size() > batchRanges &&
+                    expectedRanges.back().first + expectedRanges.back().count == ranges[p].first)
+                    expectedRanges.back().count += ranges[p].count;
+                else
+                    expectedRanges.push_back(ranges[p]);
+            }
+            ASSERT_EQ(b.numRanges, expectedRanges.size() - batchRanges) << frame;
+        }
+        ASSERT_EQ(plan.ranges.size(), expectedRanges.size()) << frame;
+        for (size_t r = 0; r < expectedRanges.size(); ++r) {
+            ASSERT_EQ(plan.ranges[r].first, expectedRanges[r].first) << frame;
+            ASSERT_EQ(plan.ranges[r].count, expectedRanges[r].count) << frame;
+        }
+        // Every pass drawn exactly once.
+        std::vector<uint32_t> sorted = order;
+        std::sort(sorted.begin(), sorted.end());
+        ASSERT_EQ(sorted.size(), count) << frame;
+        for (uint32_t i = 0; i < count; ++i) ASSERT_EQ(sorted[i], i) << frame;
+
+        std::vector<uint32_t> position(count);
+        for (uint32_t k = 0; k < count; ++k) position[order[k]] = k;
+        for (uint32_t i = 0; i < count; ++i)
+            for (uint32_t j = i + 1; j < count; ++j) {
+                const bool mayShare =
+                    rectsMayOverlap(rects[i], rects[j]) || ranges[i].count == 0 || ranges[j].count == 0;
+                if (mayShare) {
+                    ASSERT_LT(position[i], position[j]) << "passes " << i << ", " << j << ": " << frame;
+                }
+            }
+        // A last pass that may not move (the frame's last face is handed in
+        // so, to leave GL as its last pass does) ends the last batch.
+        if (rects.back().anywhere || ranges.back().count == 0) {
+            ASSERT_EQ(order.back(), count - 1) << frame;
+        }
+    }
+    // The frames are dense enough to hold moves, and loose enough to allow them.
+    EXPECT_GT(roundsWithAMove, 400);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "bsp/levelmaterials.h"
 #include "renderer/shaderplacement.h"
 
 namespace {
@@ -17,21 +18,10 @@ std::string readText(const std::string& relative) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The level materials' vertex shader (src/bsp/levelmaterials.cpp).
-const char kLevelVertex[] =
-    "#version 110\n"
-    "void main()\n"
-    "{\n"
-    "    gl_TexCoord[0] = gl_MultiTexCoord0;\n"
-    "    gl_TexCoord[1] = gl_MultiTexCoord1;\n"
-    "    gl_FrontColor = gl_Color;\n"
-    "    gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
-    "}\n";
-
 const char kGoodFragment[] = "void main() { gl_FragColor = gl_Color; }\n";
 
 TEST(ShaderPlacement, ProjectShadersKeepPlacement) {
-    EXPECT_TRUE(vertexSourceKeepsPlacement(kLevelVertex));
+    EXPECT_TRUE(vertexSourceKeepsPlacement(kLevelMaterialVertexSource));
     for (const char* name : {"lightmapped.vert", "water.vert"}) {
         EXPECT_TRUE(vertexSourceKeepsPlacement(readText(std::string("data/shaders/") + name).c_str())) << name;
     }
@@ -133,11 +123,11 @@ TEST(ShaderPlacement, Programs) {
     } cases[] = {
         {"fixed function", {}, true},
         {"fragment only", {{2, kGoodFragment}, {2, kGoodFragment}}, true},
-        {"vertex and fragment", {{1, kLevelVertex}, {2, kGoodFragment}}, true},
-        {"geometry stage", {{1, kLevelVertex}, {3, geometry.c_str()}, {2, kGoodFragment}}, false},
-        {"unknown kind", {{1, kLevelVertex}, {4, kGoodFragment}}, false},
-        {"two vertex objects", {{1, kLevelVertex}, {1, kLevelVertex}, {2, kGoodFragment}}, false},
-        {"null fragment", {{1, kLevelVertex}, {2, nullptr}}, false},
+        {"vertex and fragment", {{1, kLevelMaterialVertexSource}, {2, kGoodFragment}}, true},
+        {"geometry stage", {{1, kLevelMaterialVertexSource}, {3, geometry.c_str()}, {2, kGoodFragment}}, false},
+        {"unknown kind", {{1, kLevelMaterialVertexSource}, {4, kGoodFragment}}, false},
+        {"two vertex objects", {{1, kLevelMaterialVertexSource}, {1, kLevelMaterialVertexSource}, {2, kGoodFragment}}, false},
+        {"null fragment", {{1, kLevelMaterialVertexSource}, {2, nullptr}}, false},
         {"moved vertex", {{1, "void main() { gl_Position = 2.0 * ftransform(); }"}, {2, kGoodFragment}}, false},
         {"storing fragment", {{2, "void main() { imageStore(img, ivec2(0), vec4(1.0)); }"}}, false},
     };

@@ -2,7 +2,7 @@
 //
 //   build/trv-bench LEVEL [--game DIR]... [--spawn K] [--frames N] [--warmup N]
 //                   [--reference | --grouped] [--all-surfaces] [--no-cull]
-//                   [--no-mallopt] [--log FILE]
+//                   [--no-reorder] [--no-mallopt] [--log FILE]
 //
 // LEVEL and --game as for the viewer: a .bsp file, a .pk3 archive, or a map
 // name in the game folders, all read through the viewer's search path, with
@@ -20,7 +20,10 @@
 // (one line): triangles are those sent to GL in the last frame, culled the
 // passes not sent because their face lies outside the view frustum.
 // --all-surfaces draws meshes and curved surfaces too, as the viewer does for
-// a level it is given; --no-cull sends every pass, as before culling.
+// a level it is given; --no-cull sends every pass, as before culling;
+// --no-reorder draws passes in the schedule's order, merging only
+// consecutive ones, where the viewer also lets a pass join an earlier draw
+// of its state when it shares no pixel with the passes in between.
 //
 // A frame is timed from a glFinish to the glFinish after clearing and
 // drawing the level; presenting it is not counted. Visibility is that of the
