@@ -82,8 +82,10 @@ void planBatches(const std::vector<PassState>& states, const std::vector<IndexRa
                 }
             }
             bool blocked = candidate == plan.batches.size() || footprints->rect(static_cast<uint32_t>(i)).anywhere;
+            // The latest batches first: they hold the faces drawn just
+            // before this one, its likeliest neighbours on screen.
             uint32_t budget = kPlanLookBack;
-            for (size_t b = candidate + 1; b < plan.batches.size() && !blocked; ++b) {
+            for (size_t b = plan.batches.size() - 1; b > candidate && !blocked; --b) {
                 for (uint32_t p = plan.batches[b].firstPass; p != kNone && !blocked; p = plan.nextInBatch[p]) {
                     blocked = budget-- == 0 || ranges[p].count == 0 || mayShare(i, p);
                 }
