@@ -32,6 +32,12 @@ double squaredDistanceToSegment(double x, double y, const ShapePoint& p, const S
 // row) only centres within 2 * reach of the segment's crossing can be
 // within reach of it, since the slope is at most 1 along that axis.
 bool pixelCentreNear(const ShapePoint& p, const ShapePoint& q, double reach) {
+    // A centre within reach lies within reach of the segment's span on each
+    // axis; most edges run along a row or column clear of the centres.
+    const auto noCentreWithin = [](double lo, double hi) { return std::floor(hi - 0.5) < std::ceil(lo - 0.5); };
+    if (noCentreWithin(minOf(p.x, q.x) - reach, maxOf(p.x, q.x) + reach) ||
+        noCentreWithin(minOf(p.y, q.y) - reach, maxOf(p.y, q.y) + reach))
+        return false;
     const bool alongX = std::fabs(q.x - p.x) >= std::fabs(q.y - p.y);
     const double pu = alongX ? p.x : p.y, pv = alongX ? p.y : p.x;
     const double qu = alongX ? q.x : q.y, qv = alongX ? q.y : q.x;
