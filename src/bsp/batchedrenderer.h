@@ -1,11 +1,15 @@
 // The level's fast drawing layer. It draws the passes scheduleFacePasses
-// decided, in their order, each with the GL state that bind / draw / unbind of
-// its material would give it, but:
+// decided, in their order wherever order can show, each with the GL state
+// that bind / draw / unbind of its material would give it, but:
 //  - vertices and absolute indices live in buffer objects uploaded once when
 //    the level loads, so no vertex is copied per draw;
-//  - consecutive passes with equal state are one draw (passbatches.h);
+//  - consecutive passes with equal state are one draw, and with footprints a
+//    pass may join an earlier draw of its state past passes it shares no
+//    pixel with (passbatches.h);
 //  - a pass without triangles (culled, or a face with none) is not bound
-//    unless it ends the frame, so equal passes around it share a draw;
+//    unless it ends the frame, so equal passes around it share a draw; what
+//    its material would have left for later ones to inherit (the current
+//    colour, the lighting material) is given to GL where a draw needs it;
 //  - state that consecutive batches share is not set again: a material stays
 //    bound while only its lightmap or its pass counters change;
 //  - uniforms are pushed by the locations the material resolved once;
