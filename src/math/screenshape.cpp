@@ -46,6 +46,9 @@ bool pixelCentreNear(const ShapePoint& p, const ShapePoint& q, double reach) {
     const double squaredReach = reach * reach;
     const double first = std::floor(minOf(pu, qu) - reach - 0.5);
     const double last = std::ceil(maxOf(pu, qu) + reach - 0.5);
+    // A contact widened far past any window (a face slanting almost along
+    // the line) is not walked: it counts as near a centre.
+    if (!(last - first <= 8192)) return true;
     for (double i = first; i <= last; ++i) {
         const double cu = i + 0.5;
         double t = span != 0 ? (cu - pu) / span : 0.0;
