@@ -119,18 +119,7 @@ void BatchedRenderer::restoreInherited(const PassState& state, const BatchedDraw
     heldColourFrom_ = state.material;
     if (state.paramsFrom == heldParamsFrom_) return;
     if (state.paramsFrom >= 0) {
-        Material& m = *materials[state.paramsFrom];
-        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, m.ambient);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, m.diffuse);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, m.specular);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, &m.shininess);
-        for (int i = 0; i < 4; ++i) {
-            fixedFunction_.params[i] = m.ambient[i];
-            fixedFunction_.params[4 + i] = m.diffuse[i];
-            fixedFunction_.params[8 + i] = m.specular[i];
-        }
-        fixedFunction_.params[12] = m.shininess;
-        fixedFunction_.paramsKnown = true;
+        materials[state.paramsFrom]->setLightingMaterial(&fixedFunction_);
     } else {
         const GLenum faces[2] = {GL_FRONT, GL_BACK};
         for (int f = 0; f < 2; ++f) {

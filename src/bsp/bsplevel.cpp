@@ -2,9 +2,7 @@
 
 #include <GL/glew.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>

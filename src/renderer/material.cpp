@@ -123,25 +123,28 @@ void Material::pushUniforms() {
     for (const ResolvedUniform& uniform : resolve().uniforms) pushUniform(uniform);
 }
 
+void Material::setLightingMaterial(FixedFunctionCache* known) {
+    float params[13];
+    for (int i = 0; i < 4; ++i) {
+        params[i] = ambient[i];
+        params[4 + i] = diffuse[i];
+        params[8 + i] = specular[i];
+    }
+    params[12] = shininess;
+    if (known && known->paramsKnown && sameFloats(params, known->params, 13)) return;
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, &shininess);
+    if (known) {
+        for (int i = 0; i < 13; ++i) known->params[i] = params[i];
+        known->paramsKnown = true;
+    }
+}
+
 void Material::setFixedFunction(FixedFunctionCache* known) {
     if (light) {
-        float params[13];
-        for (int i = 0; i < 4; ++i) {
-            params[i] = ambient[i];
-            params[4 + i] = diffuse[i];
-            params[8 + i] = specular[i];
-        }
-        params[12] = shininess;
-        if (!known || !known->paramsKnown || !sameFloats(params, known->params, 13)) {
-            glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
-            glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
-            glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
-            glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, &shininess);
-            if (known) {
-                for (int i = 0; i < 13; ++i) known->params[i] = params[i];
-                known->paramsKnown = true;
-            }
-        }
+        setLightingMaterial(known);
         if (!known || !known->lightingKnown || !known->lightingOn) {
             glEnable(GL_LIGHT0);
             glEnable(GL_LIGHTING);

@@ -132,6 +132,10 @@ public:
     // lighting off and the current colour `diffuse`. `known` (may be null)
     // skips what it says GL already holds and is updated.
     void setFixedFunction(FixedFunctionCache* known);
+    // The lit part of it alone: the four material colours, front and back,
+    // which later materials inherit; for drawing code that gives an unlit
+    // material the lighting material a lit one left.
+    void setLightingMaterial(FixedFunctionCache* known);
     // Lit materials switch lighting off again.
     void releaseFixedFunction(FixedFunctionCache* known);
 
