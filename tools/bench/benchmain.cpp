@@ -2,7 +2,7 @@
 //
 //   build/trv-bench LEVEL [--game DIR]... [--spawn K] [--frames N] [--warmup N]
 //                   [--reference | --grouped] [--all-surfaces] [--no-cull]
-//                   [--no-reorder] [--no-mallopt] [--log FILE]
+//                   [--no-reorder] [--no-mallopt] [--alternate] [--log FILE]
 //
 // LEVEL and --game as for the viewer: a .bsp file, a .pk3 archive, or a map
 // name in the game folders, all read through the viewer's search path, with
@@ -35,6 +35,16 @@
 // lines of the loader and renderer go to FILE, or nowhere. Like the viewer,
 // the bench keeps freed heap memory (heapsettings.h); --no-mallopt leaves
 // the C library's defaults, to measure what that setting is worth.
+//
+// --alternate takes turns frame by frame with the grouped renderer
+// (unculled) in the same process, warm-up included, so that both meet the
+// same load from the rest of the machine, and adds to the line
+//
+//   grouped_median_ms=.. ratio=..
+//
+// ratio being median_ms / grouped_median_ms. Separate runs on a shared
+// machine move by a tenth from one to the next; turns frame by frame show a
+// difference of a few percent.
 #include <GL/glew.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -73,6 +83,7 @@ struct Options {
     bool allSurfaces = false;
     bool cull = true;
     bool reorder = true;
+    bool alternate = false;
     std::string log = "/dev/null";
 };
 
@@ -108,6 +119,8 @@ bool parseOptions(int argc, char** argv, Options& o) {
             o.cull = false;
         } else if (arg == "--no-reorder") {
             o.reorder = false;
+        } else if (arg == "--alternate") {
+            o.alternate = true;
         } else if (arg == "--no-mallopt") {
             o.mallopt = false;
         } else if (!arg.empty() && arg[0] != '-' && o.level.empty()) {
@@ -175,7 +188,8 @@ int main(int argc, char** argv) {
     if (!parseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: trv-bench LEVEL [--game DIR]... [--spawn K] [--frames N] [--warmup N] "
-                     "[--reference | --grouped] [--all-surfaces] [--no-cull] [--no-reorder] [--no-mallopt] [--log FILE]\n");
+                     "[--reference | --grouped] [--all-surfaces] [--no-cull] [--no-reorder] [--no-mallopt] [--alternate] "
+                     "[--log FILE]\n");
         return 2;
     }
     if (options.mallopt) keepFreedHeapMemory();
@@ -236,13 +250,15 @@ int main(int argc, char** argv) {
             if (!spawns.empty()) live.camera = spawnCamera(spawns[static_cast<size_t>(options.spawn)], 40.0f);
             const Vec3 eye(live.camera.col[3].x, live.camera.col[3].y, live.camera.col[3].z);
             setFixedGLState();
-            level.drawPath = options.mode == Mode::Reference ? LevelDrawPath::Reference : LevelDrawPath::Batched;
-            level.cullByFrustum = options.cull;
-            level.reorderPasses = options.reorder && options.mode != Mode::Grouped;
+            const LevelDrawPath path =
+                options.mode == Mode::Reference ? LevelDrawPath::Reference : LevelDrawPath::Batched;
             live.curvedSurfaces = options.allSurfaces;
-            const bool grouped = options.mode == Mode::Grouped;
 
-            const auto frame = [&] {
+            // grouped: a frame of the grouped renderer, whatever the mode.
+            const auto frame = [&](bool grouped, bool cull) {
+                level.drawPath = grouped ? LevelDrawPath::Batched : path;
+                level.cullByFrustum = cull;
+                level.reorderPasses = !grouped && options.reorder;
                 ++live.frame;
                 glFinish();
                 const auto start = std::chrono::steady_clock::now();
@@ -261,23 +277,41 @@ int main(int argc, char** argv) {
                 context.pumpOneEvent();
                 return ms;
             };
-            const double firstMs = frame();
-            for (int i = 0; i < options.warmup; ++i) frame();
-            std::vector<double> times;
+            const bool grouped = options.mode == Mode::Grouped;
+            // Turns: the grouped renderer's frame first, so that the last
+            // frame, whose counts are printed, is the mode's own.
+            std::vector<double> times, groupedTimes;
+            const auto turn = [&](bool timed) {
+                if (options.alternate) {
+                    const double ms = frame(true, false);
+                    if (timed) groupedTimes.push_back(ms);
+                }
+                const double ms = frame(grouped, options.cull);
+                if (timed) times.push_back(ms);
+                return ms;
+            };
+            const double firstMs = turn(false);
+            for (int i = 0; i < options.warmup; ++i) turn(false);
             times.reserve(static_cast<size_t>(options.frames));
-            for (int i = 0; i < options.frames; ++i) times.push_back(frame());
+            groupedTimes.reserve(static_cast<size_t>(options.frames));
+            for (int i = 0; i < options.frames; ++i) turn(true);
             double sum = 0;
             for (double t : times) sum += t;
 
             const LevelFrameStats& last = level.lastFrame;
-            char line[320];
-            std::snprintf(line, sizeof line,
-                          "frames=%d median_ms=%.3f mean_ms=%.3f faces=%d passes=%lld draws=%lld load_ms=%.1f "
-                          "first_frame_ms=%.1f triangles=%lld culled=%lld",
-                          options.frames, median(times), sum / static_cast<double>(times.size()), last.faces,
-                          static_cast<long long>(last.passes), static_cast<long long>(last.draws), loadMs, firstMs,
-                          static_cast<long long>(last.triangles - last.culledTriangles),
-                          static_cast<long long>(last.culled));
+            char line[400];
+            int length = std::snprintf(
+                line, sizeof line,
+                "frames=%d median_ms=%.3f mean_ms=%.3f faces=%d passes=%lld draws=%lld load_ms=%.1f "
+                "first_frame_ms=%.1f triangles=%lld culled=%lld",
+                options.frames, median(times), sum / static_cast<double>(times.size()), last.faces,
+                static_cast<long long>(last.passes), static_cast<long long>(last.draws), loadMs, firstMs,
+                static_cast<long long>(last.triangles - last.culledTriangles), static_cast<long long>(last.culled));
+            if (options.alternate && length > 0 && static_cast<size_t>(length) < sizeof line) {
+                const double groupedMs = median(groupedTimes);
+                std::snprintf(line + length, sizeof line - static_cast<size_t>(length),
+                              " grouped_median_ms=%.3f ratio=%.3f", groupedMs, median(times) / groupedMs);
+            }
             writeLine(out, line);
         }
     }
