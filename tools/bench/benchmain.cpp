@@ -42,9 +42,10 @@
 //
 //   grouped_median_ms=.. ratio=..
 //
-// ratio being median_ms / grouped_median_ms. Separate runs on a shared
-// machine move by a tenth from one to the next; turns frame by frame show a
-// difference of a few percent.
+// ratio being the median, over the turns, of the mode's frame time over the
+// grouped renderer's frame just before it. Separate runs on a shared
+// machine move by a tenth from one to the next; turns frame by frame, each
+// compared with its neighbour, show a difference of a few percent.
 #include <GL/glew.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -308,9 +309,11 @@ int main(int argc, char** argv) {
                 static_cast<long long>(last.passes), static_cast<long long>(last.draws), loadMs, firstMs,
                 static_cast<long long>(last.triangles - last.culledTriangles), static_cast<long long>(last.culled));
             if (options.alternate && length > 0 && static_cast<size_t>(length) < sizeof line) {
-                const double groupedMs = median(groupedTimes);
+                std::vector<double> ratios;
+                for (size_t i = 0; i < times.size() && i < groupedTimes.size(); ++i)
+                    ratios.push_back(times[i] / groupedTimes[i]);
                 std::snprintf(line + length, sizeof line - static_cast<size_t>(length),
-                              " grouped_median_ms=%.3f ratio=%.3f", groupedMs, median(times) / groupedMs);
+                              " grouped_median_ms=%.3f ratio=%.3f", median(groupedTimes), median(ratios));
             }
             writeLine(out, line);
         }
