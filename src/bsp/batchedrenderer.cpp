@@ -59,12 +59,16 @@ void BatchedRenderer::release() {
     vertexBuffer_ = 0;
     indexBuffer_ = 0;
     faceRanges_.clear();
+    planKept_ = false;
 }
 
 size_t BatchedRenderer::scratchCapacity() const {
     return states_.capacity() + passRanges_.capacity() + chunkFootprints_.entryOf.capacity() + plan_.batches.capacity() +
            plan_.ranges.capacity() + plan_.nextInBatch.capacity() + plan_.lastInBatch.capacity() +
-           counts_.capacity() + offsets_.capacity();
+           keptPlan_.batches.capacity() + keptPlan_.ranges.capacity() + keptPlan_.nextInBatch.capacity() +
+           keptPlan_.lastInBatch.capacity() +
+           counts_.capacity() + offsets_.capacity() + plannedStates_.capacity() + plannedRanges_.capacity() +
+           plannedEntryOf_.capacity();
 }
 
 GLuint BatchedRenderer::lightmapOf(const BspFace& face, const BatchedDrawInputs& in) const {
@@ -159,9 +163,9 @@ void BatchedRenderer::rebindLightmap(GLuint lightmap, const BatchedDrawInputs& i
     }
 }
 
-void BatchedRenderer::drawRanges(const PassBatch& batch) {
+void BatchedRenderer::drawRanges(const BatchPlan& plan, const PassBatch& batch) {
     if (batch.numRanges == 0) return;
-    const IndexRange* ranges = plan_.ranges.data() + batch.firstRange;
+    const IndexRange* ranges = plan.ranges.data() + batch.firstRange;
     if (batch.numRanges == 1) {
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(ranges[0].count), GL_UNSIGNED_INT,
                        bufferOffset(ranges[0].first * sizeof(uint32_t)));
@@ -178,11 +182,33 @@ void BatchedRenderer::drawRanges(const PassBatch& batch) {
 }
 
 void BatchedRenderer::drawChunk(const BatchedDrawInputs& in) {
-    planBatches(states_, passRanges_, plan_, chunkFootprints_.entries ? &chunkFootprints_ : nullptr);
+    // A plan depends on nothing but the passes' states and ranges and the
+    // footprints' answers; with all of them as when the kept plan was made,
+    // it would be made again the same. Only a frame's first chunk planned
+    // with footprints that promise something is kept, apart from plan_, so
+    // that frames drawn otherwise in between leave it be.
+    const bool first = chunk_++ == 0;
+    const uint64_t generation = chunkFootprints_.generation();
+    const bool keep = first && generation != 0;
+    BatchPlan& plan = keep ? keptPlan_ : plan_;
+    const bool same = keep && planKept_ && generation == plannedGeneration_ && states_ == plannedStates_ &&
+                      passRanges_ == plannedRanges_ && chunkFootprints_.entryOf == plannedEntryOf_;
+    if (!same) {
+        planBatches(states_, passRanges_, plan, chunkFootprints_.entries ? &chunkFootprints_ : nullptr);
+        ++plans_;
+        if (keep) {
+            // Swapped, not copied: the chunk's vectors are emptied below.
+            states_.swap(plannedStates_);
+            passRanges_.swap(plannedRanges_);
+            chunkFootprints_.entryOf.swap(plannedEntryOf_);
+            plannedGeneration_ = generation;
+            planKept_ = true;
+        }
+    }
     states_.clear();
     passRanges_.clear();
     chunkFootprints_.entryOf.clear();
-    for (const PassBatch& batch : plan_.batches) {
+    for (const PassBatch& batch : plan.batches) {
         const PassState& state = batch.state;
         const MaterialFrame& mf = materialFrames_[state.material];
         const bool countersChanged = mf.readsPassCounters && (!havePrevious_ || previous_.manipX != state.manipX ||
@@ -201,7 +227,7 @@ void BatchedRenderer::drawChunk(const BatchedDrawInputs& in) {
             if (countersChanged) pushPassCounters(state.material, in);
         }
         restoreInherited(state, in);
-        drawRanges(batch);
+        drawRanges(plan, batch);
         draws_ += batch.numRanges == 0 ? 0 : 1;
         previous_ = state;
         havePrevious_ = true;
@@ -248,6 +274,8 @@ int64_t BatchedRenderer::draw(const FaceSchedule& schedule, const BatchedDrawInp
     int32_t lastUnlit = -1, lastLit = -1;  // as the schedule's order leaves them
     havePrevious_ = false;
     draws_ = 0;
+    plans_ = 0;
+    chunk_ = 0;
     states_.clear();
     passRanges_.clear();
     chunkFootprints_.entryOf.clear();

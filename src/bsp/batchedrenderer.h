@@ -13,6 +13,9 @@
 //  - state that consecutive batches share is not set again: a material stays
 //    bound while only its lightmap or its pass counters change;
 //  - uniforms are pushed by the locations the material resolved once;
+//  - the plan of a frame's first chunk is kept and drawn again while its
+//    passes, their ranges and the footprints' generation stay the same (a
+//    camera standing still), so a still view is not planned anew each frame;
 //  - passes are planned and drawn a bounded chunk at a time, the passes of a
 //    "project" face produced from its schedule entry as they are needed, so
 //    memory does not grow with the number of passes; nothing is allocated
@@ -91,6 +94,8 @@ public:
     // normals and both texture-coordinate sets must be enabled. Returns the
     // number of draw calls made (glDrawElements or glMultiDrawElements).
     int64_t draw(const FaceSchedule& schedule, const BatchedDrawInputs& in);
+    // Chunks the last draw planned anew, rather than drawing the kept plan.
+    int64_t plansLastFrame() const { return plans_; }
 
     // The capacity of the per-frame scratch, in elements, for tests that
     // check it stays bounded.
@@ -121,7 +126,7 @@ private:
     // Plans the passes gathered in states_ / passRanges_, draws them and
     // empties both.
     void drawChunk(const BatchedDrawInputs& in);
-    void drawRanges(const PassBatch& batch);
+    void drawRanges(const BatchPlan& plan, const PassBatch& batch);
 
     size_t passesPerChunk_;
     GLuint vertexBuffer_ = 0;
@@ -141,6 +146,7 @@ private:
         const ScreenRect& rect(uint32_t pass) override;
         int32_t shape(uint32_t pass) override;
         const ScreenShapes* shapes() const override { return entries ? entries->shapes() : nullptr; }
+        uint64_t generation() const override { return entries ? entries->generation() : 0; }
         PassFootprints* entries = nullptr;  // null: passes stay in order
         std::vector<uint32_t> entryOf;      // per pass, its entry or kFixed
     private:
@@ -151,6 +157,15 @@ private:
     };
     ChunkFootprints chunkFootprints_;
     BatchPlan plan_;
+    // The plan of the first chunk of the latest frame planned with
+    // footprints of a non-zero generation, and what it was made from.
+    BatchPlan keptPlan_;
+    bool planKept_ = false;
+    uint32_t chunk_ = 0;  // chunks planned in this frame
+    uint64_t plannedGeneration_ = 0;
+    std::vector<PassState> plannedStates_;
+    std::vector<IndexRange> plannedRanges_;
+    std::vector<uint32_t> plannedEntryOf_;
     std::vector<GLsizei> counts_;
     std::vector<const void*> offsets_;
 
@@ -167,4 +182,5 @@ private:
     bool havePrevious_ = false;  // previous_ is the state of the last batch drawn
     PassState previous_;
     int64_t draws_ = 0;
+    int64_t plans_ = 0;
 };

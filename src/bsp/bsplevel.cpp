@@ -278,6 +278,7 @@ void BspLevel::drawSchedule() {
     const auto culled = [&](size_t i) { return i < culled_.size() && culled_[i] != 0; };
     if (drawPath == LevelDrawPath::Batched && batched_.ready()) {
         lastFrame.draws = batched_.draw(schedule, batchedDrawInputs());
+        lastFrame.plans = batched_.plansLastFrame();
     } else {
         for (size_t i = 0; i < schedule.entries.size(); ++i) drawFace(schedule.entries[i], culled(i));
     }

@@ -63,6 +63,9 @@ struct LevelFrameStats {
     // wholly outside the view frustum.
     int64_t culled = 0;
     int64_t culledTriangles = 0;
+    // Chunks of passes the batched path planned anew rather than drawing a
+    // kept plan (a camera standing still plans nothing).
+    int64_t plans = 0;
 };
 
 enum class LevelDrawPath {

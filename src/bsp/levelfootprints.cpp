@@ -1,13 +1,33 @@
 #include "bsp/levelfootprints.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+
+bool FootprintView::operator==(const FootprintView& other) const {
+    // Bit for bit: a matrix that differs anywhere may place a face elsewhere.
+    return std::memcmp(clip.data(), other.clip.data(), 16 * sizeof(float)) == 0 &&
+           std::memcmp(viewport, other.viewport, sizeof viewport) == 0 && shapes == other.shapes &&
+           subpixelBits == other.subpixelBits;
+}
 
 void LevelFootprints::begin(const FootprintView& view, const FaceSchedule& schedule,
                             const std::vector<uint8_t>& culled, const std::vector<Box3>& bounds,
                             const FacePoints& points) {
-    view_ = view;
+    // A camera that stands still sees the same faces in the same places:
+    // what was worked out stays, and so does the generation.
+    bool same = schedule_ && view == view_ && bounds_ == &bounds && points_ == &points &&
+                faces_.size() == schedule.entries.size() && culledCopy_.size() == culled.size() &&
+                std::equal(culled.begin(), culled.end(), culledCopy_.begin());
+    for (size_t e = 0; same && e < faces_.size(); ++e) same = faces_[e] == schedule.entries[e].face;
     schedule_ = &schedule;
     culled_ = &culled;
+    if (same) return;
+    ++generation_;
+    faces_.resize(schedule.entries.size());
+    for (size_t e = 0; e < faces_.size(); ++e) faces_[e] = schedule.entries[e].face;
+    culledCopy_.assign(culled.begin(), culled.end());
+    view_ = view;
     bounds_ = &bounds;
     points_ = &points;
     shapes_.clear();
@@ -29,6 +49,9 @@ void LevelFootprints::begin(const FootprintView& view, const FaceSchedule& sched
 }
 
 void LevelFootprints::clear() {
+    ++generation_;
+    faces_.clear();
+    culledCopy_.clear();
     schedule_ = nullptr;
     culled_ = nullptr;
     bounds_ = nullptr;

@@ -25,6 +25,8 @@ struct FootprintView {
     int32_t viewport[4] = {0, 0, 0, 0};  // x, y, width, height
     bool shapes = false;                // filled polygons sampled at pixel centres
     int32_t subpixelBits = 4;           // GL_SUBPIXEL_BITS
+
+    bool operator==(const FootprintView& other) const;
 };
 
 class LevelFootprints : public PassFootprints {
@@ -41,6 +43,10 @@ public:
     const ScreenRect& rect(uint32_t entry) override;
     int32_t shape(uint32_t entry) override;
     const ScreenShapes* shapes() const override { return view_.shapes ? &shapes_ : nullptr; }
+    // Moves on whenever begin is handed another view, another schedule's
+    // faces, other culling or other level vectors, and at clear; what was
+    // worked out in a frame of the same generation is kept.
+    uint64_t generation() const override { return generation_; }
     // Forgets the level's vectors.
     void clear();
 
@@ -51,6 +57,10 @@ private:
     const std::vector<Box3>* bounds_ = nullptr;
     const FacePoints* points_ = nullptr;
     ScreenShapes shapes_;
+    uint64_t generation_ = 1;
+    // What the current generation was begun with: per entry, its face.
+    std::vector<int32_t> faces_;
+    std::vector<uint8_t> culledCopy_;
     uint32_t frame_ = 0;
     // Per entry, the frame its rectangle and its shape were made in.
     std::vector<uint32_t> rectMadeIn_;

@@ -58,6 +58,8 @@ struct PassState {
 struct IndexRange {
     uint32_t first = 0;
     uint32_t count = 0;
+
+    bool operator==(const IndexRange& other) const { return first == other.first && count == other.count; }
 };
 
 struct PassBatch {
@@ -92,6 +94,10 @@ public:
     virtual int32_t shape(uint32_t pass) = 0;
     // Null: rectangles alone.
     virtual const ScreenShapes* shapes() const = 0;
+    // The same non-zero value as before promises that every pass would get
+    // the answers it got then, so a plan made from them still holds (a
+    // camera standing still). 0: nothing is promised.
+    virtual uint64_t generation() const { return 0; }
 };
 
 // Kept between frames so that its storage is reused.

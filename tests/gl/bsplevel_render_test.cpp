@@ -313,15 +313,15 @@ TEST_F(LevelGL, ManyPassesAreDrawnInChunksOfBoundedMemory) {
     oneLeafForAllFaces(w);
     ASSERT_TRUE(loadLevel(w));
 
-    // 12 x 12 passes of the "project" face, each with its own manip_x and
+    // 33 x 33 passes of the "project" face, each with its own manip_x and
     // manip_y, drawn by a batched renderer that plans 64 passes at a time:
     // the frame is that of the straightforward path.
-    rig_->live.divisions = 12;
+    rig_->live.divisions = 33;
     rig_->level->drawPath = LevelDrawPath::Reference;
     drawFrom({0, 0, 0});
     std::vector<uint8_t> reference(800 * 600 * 4), chunked(800 * 600 * 4);
     glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, reference.data());
-    EXPECT_EQ(rig_->level->lastFrame.passes, 145);
+    EXPECT_EQ(rig_->level->lastFrame.passes, 1090);
     expectColour(colourAt(100, 30, 0), {0, 0, 255}, "the project face's first passes");
     expectColour(colourAt(100, 0, 40), {255, 0, 0}, "the face after it");
 
@@ -335,9 +335,10 @@ TEST_F(LevelGL, ManyPassesAreDrawnInChunksOfBoundedMemory) {
     glFinish();
     glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, chunked.data());
     EXPECT_TRUE(reference == chunked);
-    // The scratch holds one chunk's passes, not the frame's: nine vectors of
-    // at most one entry per pass of the chunk.
-    EXPECT_LE(renderer.scratchCapacity(), 9u * 64u);
+    // The scratch holds one chunk's passes, not the frame's: sixteen
+    // vectors of at most one entry per pass of the chunk, together less than
+    // the frame's passes.
+    EXPECT_LE(renderer.scratchCapacity(), 16u * 64u);
     renderer.release();
 }
 

@@ -576,6 +576,59 @@ TEST_F(LevelPaths, MixedWallFramesAreIdenticalWithPassesDrawnEarlier) {
     EXPECT_GT(saved, 40);
 }
 
+// A camera standing still draws the plan it made before; anything that may
+// change a plan (the view, the passes, the drawing mode) makes a new one,
+// and every frame stays the reference's.
+TEST_F(LevelPaths, AStillCameraDrawsItsKeptPlan) {
+    Viewer viewer("level.bsp");
+    ASSERT_TRUE(viewer.loaded);
+    testing::internal::CaptureStderr();
+    // The "project" face in sight: divisions change its passes.
+    const Vec3 eye(10, -20, 5);
+    const struct {
+        const char* what;
+        float yaw;
+        int32_t divisions;
+        bool wireframe;
+        bool reorder;
+        bool planned;  // expected to plan anew
+    } steps[] = {
+        {"first frame", 4, 2, false, true, true},
+        {"standing still", 4, 2, false, true, false},
+        {"in the schedule's order", 4, 2, false, false, true},
+        {"still, after a frame drawn in order", 4, 2, false, true, false},
+        {"turned a hair", 4.001f, 2, false, true, true},
+        {"still again", 4.001f, 2, false, true, false},
+        {"more divisions", 4.001f, 3, false, true, true},
+        {"wireframe", 4.001f, 3, true, true, true},
+        {"filled again", 4.001f, 3, false, true, true},
+        {"still once more", 4.001f, 3, false, true, false},
+    };
+    // What a frame leaves depends on what it found.
+    viewer.draw(LevelDrawPath::Reference, eye, steps[0].yaw, false);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        viewer.live.divisions = step.divisions;
+        viewer.live.wireframe = step.wireframe;
+        viewer.live.curvedSurfaces = true;
+        const std::vector<uint8_t> batched =
+            viewer.draw(LevelDrawPath::Batched, eye, step.yaw, true, step.reorder);
+        const int64_t plans = viewer.level->lastFrame.plans;
+        const Viewer::After after = viewer.after();
+        // Culled and with the same footprints, so that it leaves the
+        // footprints' generation be.
+        const std::vector<uint8_t> reference =
+            viewer.draw(LevelDrawPath::Reference, eye, step.yaw, true, step.reorder);
+        EXPECT_EQ(difference(reference, batched), "");
+        EXPECT_TRUE(after == viewer.after());
+        if (step.planned)
+            EXPECT_GT(plans, 0);
+        else
+            EXPECT_EQ(plans, 0);
+    }
+    testing::internal::GetCapturedStderr();
+}
+
 TEST_F(LevelPaths, CurvedSurfacesAreDrawnWhereTheyStandOnlyWhileOn) {
     Viewer viewer("level.bsp");
     ASSERT_TRUE(viewer.loaded);
