@@ -8,7 +8,10 @@
 # the machine only ever slows a run down. The normal renderer runs culled by
 # the view frustum and unculled (--no-cull), and culled with its passes in
 # the schedule's order (--no-reorder, "in order"); the grouped one is
-# unculled.
+# unculled. "turns" is the normal renderer taking turns frame by frame with
+# the grouped one in one process (--alternate): the median of its frame over
+# the grouped frame beside it, as a median over the repeats. Less moved by
+# the machine's other work than the ratio of separate runs' medians.
 #   scripts/bench.sh [BUILD_DIR] [FRAMES]      (defaults: build, 200)
 #   SURFACES=all scripts/bench.sh ...          meshes and curved surfaces too
 # Needs an X display; without DISPLAY it runs itself under xvfb-run.
@@ -40,16 +43,16 @@ trap 'rm -f "$log"' EXIT
 field() { sed -n "s/.*[ ^]$2=\([0-9.]*\).*/\1/p" <<<" $1"; }
 min() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b + 0 < a + 0) ? b : a }'; }
 
-fmt='%-15s %6s %7s %7s %7s %8s %7s %7s %7s %7s %8s %8s %8s %8s %8s %7s %7s %8s\n'
+fmt='%-15s %6s %7s %7s %7s %8s %7s %7s %7s %7s %8s %8s %8s %8s %8s %7s %7s %7s %8s\n'
 printf "$fmt" level MB faces visible passes triangles draws draws draws culled ref "in order" normal unculled grouped \
-    normal/ ref/ load
-printf "$fmt" "" "" "" "" "" sent ref "in ord." normal passes ms ms ms ms ms grouped normal ms
+    normal/ turns ref/ load
+printf "$fmt" "" "" "" "" "" sent ref "in ord." normal passes ms ms ms ms ms grouped "" normal ms
 for path in data/maps/basin.bsp "${levels[@]/#/$dir/levels/}"; do
     [ "$path" = "${path%.bsp}" ] && path=$path.bsp
     declare -A median=() draws=()
-    load="" visible="" passes="" faces="" triangles="" culled=""
+    load="" visible="" passes="" faces="" triangles="" culled="" turns=()
     for ((r = 0; r < repeat; r++)); do
-        for mode in ref inorder normal unculled grouped; do
+        for mode in ref inorder normal unculled grouped turns; do
             case $mode in
                 ref) flag=--reference ;;
                 # Consecutive passes merged only, none drawn with an earlier
@@ -60,8 +63,13 @@ for path in data/maps/basin.bsp "${levels[@]/#/$dir/levels/}"; do
                 # The renderer grouped by state that the normal one is held
                 # against culls nothing.
                 grouped) flag="--grouped --no-cull" ;;
+                turns) flag=--alternate ;;
             esac
             line=$("$dir/trv-bench" "$path" --frames "$frames" $flag $surfaces --log "$log")
+            if [ "$mode" = turns ]; then
+                turns+=("$(field "$line" ratio)")
+                continue
+            fi
             median[$mode]=$(min "${median[$mode]:-}" "$(field "$line" median_ms)")
             draws[$mode]=$(field "$line" draws)
             visible=$(field "$line" faces)
@@ -76,9 +84,10 @@ for path in data/maps/basin.bsp "${levels[@]/#/$dir/levels/}"; do
     done
     size=$(awk -v b="$(stat -c %s "$path")" 'BEGIN { printf "%.1f", b / 1048576 }')
     ratio=$(awk -v n="${median[normal]}" -v g="${median[grouped]}" 'BEGIN { printf "%.2f", n / g }')
+    turn=$(printf '%s\n' "${turns[@]}" | sort -n | awk '{ v[NR] = $1 } END { printf "%.2f", v[int((NR + 1) / 2)] }')
     speedup=$(awk -v r="${median[ref]}" -v n="${median[normal]}" 'BEGIN { printf "%.1f", r / n }')
     printf "$fmt" "$(basename "$path" .bsp)" "$size" "$faces" "$visible" "$passes" "$triangles" "${draws[ref]}" \
         "${draws[inorder]}" "${draws[normal]}" "$culled" "${median[ref]}" "${median[inorder]}" "${median[normal]}" \
-        "${median[unculled]}" "${median[grouped]}" "$ratio" "$speedup" "$load"
+        "${median[unculled]}" "${median[grouped]}" "$ratio" "$turn" "$speedup" "$load"
     unset median draws
 done
