@@ -12,6 +12,8 @@
 # the grouped one in one process (--alternate): the median of its frame over
 # the grouped frame beside it, as a median over the repeats. Less moved by
 # the machine's other work than the ratio of separate runs' medians.
+# A second table looks four ways from the spawn point of mixed-10k and
+# scale-10k: draws, samples that passed the depth test, and turns.
 #   scripts/bench.sh [BUILD_DIR] [FRAMES]      (defaults: build, 200)
 #   SURFACES=all scripts/bench.sh ...          meshes and curved surfaces too
 # Needs an X display; without DISPLAY it runs itself under xvfb-run.
@@ -90,4 +92,28 @@ for path in data/maps/basin.bsp "${levels[@]/#/$dir/levels/}"; do
         "${draws[inorder]}" "${draws[normal]}" "$culled" "${median[ref]}" "${median[inorder]}" "${median[normal]}" \
         "${median[unculled]}" "${median[grouped]}" "$ratio" "$turn" "$speedup" "$load"
     unset median draws
+done
+
+# The same spawn point looking four ways (--turn): how a view's order of
+# drawing weighs against the grouped renderer's. Samples are those that
+# passed the depth test (--count-samples): the order a renderer draws in
+# decides how many of its fragments are shaded only to be drawn over.
+echo
+vfmt='%-15s %5s %7s %7s %9s %9s %7s\n'
+printf "$vfmt" level turn draws draws samples samples turns
+printf "$vfmt" "" deg normal grouped normal grouped ""
+for level in mixed-10k scale-10k; do
+    for heading in 0 90 180 270; do
+        ratios=()
+        for ((r = 0; r < repeat; r++)); do
+            line=$("$dir/trv-bench" "$dir/levels/$level.bsp" --frames "$frames" --alternate --count-samples \
+                --turn "$heading" $surfaces --log "$log")
+            ratios+=("$(field "$line" ratio)")
+        done
+        grouped=$("$dir/trv-bench" "$dir/levels/$level.bsp" --frames 1 --warmup 0 --grouped --no-cull \
+            --turn "$heading" $surfaces --log "$log")
+        turn=$(printf '%s\n' "${ratios[@]}" | sort -n | awk '{ v[NR] = $1 } END { printf "%.2f", v[int((NR + 1) / 2)] }')
+        printf "$vfmt" "$level" "$heading" "$(field "$line" draws)" "$(field "$grouped" draws)" \
+            "$(field "$line" samples)" "$(field "$line" grouped_samples)" "$turn"
+    done
 done

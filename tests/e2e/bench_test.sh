@@ -3,7 +3,9 @@
 # standard output and the loader's lines in the log file; the same faces and
 # passes on both paths, the straightforward one drawing each pass on its own
 # and the normal one in fewer calls; clear failures for a missing level, a
-# spawn point the level lacks and bad arguments; --no-cull sends every pass.
+# spawn point the level lacks and bad arguments; --no-cull sends every pass;
+# --alternate and --count-samples add their fields, the samples of a turned
+# view that shows the level being more than none.
 source "$(dirname "$0")/../support/e2e.sh"
 : "${TRV_BUILD_DIR:?TRV_BUILD_DIR must name the build folder}"
 bench=$TRV_BUILD_DIR/trv-bench
@@ -43,11 +45,21 @@ grep -Eq "$line" "$OUT" || fail "--no-cull --all-surfaces: not one result line"
 [[ $(field culled) == 0 && $(field faces) == "$ref_faces" ]] || fail "--no-cull: passes culled or other faces"
 (($(field triangles) >= triangles)) || fail "--no-cull: fewer triangles than culled"
 
+# Taking turns with the grouped renderer: its median, the ratio and both
+# frames' samples follow the usual fields, and the counts stay the mode's.
+run 0 data/maps/basin.bsp --frames 3 --warmup 1 --alternate --count-samples --turn 90 --log "$LOG"
+[[ $(wc -l <"$OUT") == 1 ]] || fail "--alternate: not one result line"
+grep -Eq "${line%$} grouped_median_ms=[0-9]+\.[0-9]{3} ratio=[0-9]+\.[0-9]{3} samples=[0-9]+ grouped_samples=[0-9]+$" "$OUT" ||
+    fail "--alternate --count-samples: not the fields expected: $(cat "$OUT")"
+[[ $(field passes) == "$ref_passes" ]] || fail "--alternate: the counts are not the normal path's"
+(($(field samples) > 0 && $(field grouped_samples) > 0)) || fail "--count-samples: nothing passed the depth test"
+
 run 1 data/maps/none.bsp --frames 3
 [[ ! -s $OUT ]] && grep -q "Could not find BSP file!" "$ERR" || fail "missing level"
 run 2 data/maps/basin.bsp --spawn 5
 grep -q "no spawn point 5" "$ERR" || fail "spawn point beyond the level's"
-for args in "" "--frames 0 data/maps/basin.bsp" "data/maps/basin.bsp --frames" "data/maps/basin.bsp --fast"; do
+for args in "" "--frames 0 data/maps/basin.bsp" "data/maps/basin.bsp --frames" "data/maps/basin.bsp --fast" \
+    "data/maps/basin.bsp --turn 361"; do
     run 2 $args
     grep -q "usage: trv-bench" "$ERR" || fail "usage for: $args"
 done

@@ -2,7 +2,8 @@
 //
 //   build/trv-bench LEVEL [--game DIR]... [--spawn K] [--frames N] [--warmup N]
 //                   [--reference | --grouped] [--all-surfaces] [--no-cull]
-//                   [--no-reorder] [--no-mallopt] [--alternate] [--log FILE]
+//                   [--no-reorder] [--no-mallopt] [--alternate] [--count-samples]
+//                   [--turn DEG] [--log FILE]
 //
 // LEVEL and --game as for the viewer: a .bsp file, a .pk3 archive, or a map
 // name in the game folders, all read through the viewer's search path, with
@@ -46,6 +47,17 @@
 // grouped renderer's frame just before it. Separate runs on a shared
 // machine move by a tenth from one to the next; turns frame by frame, each
 // compared with its neighbour, show a difference of a few percent.
+//
+// --count-samples counts, with an occlusion query around the level's draws,
+// the samples that passed the depth test in the last frame, and adds
+//
+//   samples=..  (and with --alternate: grouped_samples=..)
+//
+// Two orders of the same faces shade different numbers of fragments: a face
+// drawn behind one already drawn fails the depth test.
+//
+// --turn DEG turns the camera DEG degrees to the left of the spawn point's
+// angle (0 to 360), for more views from one spawn point.
 #include <GL/glew.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -55,6 +67,7 @@
 #include <iostream>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -77,6 +90,7 @@ struct Options {
     std::string level;
     std::vector<std::string> games;
     int spawn = 0;
+    int turn = 0;
     int frames = 200;
     int warmup = 20;
     Mode mode = Mode::Normal;
@@ -85,6 +99,7 @@ struct Options {
     bool cull = true;
     bool reorder = true;
     bool alternate = false;
+    bool countSamples = false;
     std::string log = "/dev/null";
 };
 
@@ -104,6 +119,8 @@ bool parseOptions(int argc, char** argv, Options& o) {
             o.games.push_back(argv[++i]);
         } else if (arg == "--spawn" && hasValue) {
             if (!readCount(argv[++i], o.spawn)) return false;
+        } else if (arg == "--turn" && hasValue) {
+            if (!readCount(argv[++i], o.turn) || o.turn > 360) return false;
         } else if (arg == "--frames" && hasValue) {
             if (!readCount(argv[++i], o.frames) || o.frames == 0) return false;
         } else if (arg == "--warmup" && hasValue) {
@@ -120,6 +137,8 @@ bool parseOptions(int argc, char** argv, Options& o) {
             o.cull = false;
         } else if (arg == "--no-reorder") {
             o.reorder = false;
+        } else if (arg == "--count-samples") {
+            o.countSamples = true;
         } else if (arg == "--alternate") {
             o.alternate = true;
         } else if (arg == "--no-mallopt") {
@@ -190,7 +209,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: trv-bench LEVEL [--game DIR]... [--spawn K] [--frames N] [--warmup N] "
                      "[--reference | --grouped] [--all-surfaces] [--no-cull] [--no-reorder] [--no-mallopt] [--alternate] "
-                     "[--log FILE]\n");
+                     "[--count-samples] [--turn DEG] [--log FILE]\n");
         return 2;
     }
     if (options.mallopt) keepFreedHeapMemory();
@@ -249,14 +268,21 @@ int main(int argc, char** argv) {
             status = 2;
         } else {
             if (!spawns.empty()) live.camera = spawnCamera(spawns[static_cast<size_t>(options.spawn)], 40.0f);
+            const Vec4 position = live.camera.col[3];
+            live.camera = live.camera * rotationZ(static_cast<float>(options.turn) * 3.14159265f / 180.0f);
+            live.camera.col[3] = position;
             const Vec3 eye(live.camera.col[3].x, live.camera.col[3].y, live.camera.col[3].z);
             setFixedGLState();
             const LevelDrawPath path =
                 options.mode == Mode::Reference ? LevelDrawPath::Reference : LevelDrawPath::Batched;
             live.curvedSurfaces = options.allSurfaces;
 
-            // grouped: a frame of the grouped renderer, whatever the mode.
-            const auto frame = [&](bool grouped, bool cull) {
+            GLuint query = 0;
+            if (options.countSamples && glGenQueries) glGenQueries(1, &query);
+            GLuint samples[2] = {0, 0};  // the last frame's: the mode's, the grouped renderer's
+            // grouped: a frame of the grouped renderer, whatever the mode;
+            // turn: the grouped renderer's turn beside the mode's frames.
+            const auto frame = [&](bool grouped, bool cull, bool turn) {
                 level.drawPath = grouped ? LevelDrawPath::Batched : path;
                 level.cullByFrustum = cull;
                 level.reorderPasses = !grouped && options.reorder;
@@ -266,13 +292,16 @@ int main(int argc, char** argv) {
                 glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
                 glPushMatrix();
                 glMultMatrixf(rigidInverse(live.camera).data());
+                if (query) glBeginQuery(GL_SAMPLES_PASSED, query);
                 if (grouped)
                     renderGrouped(level, eye);
                 else
                     level.render(eye);
+                if (query) glEndQuery(GL_SAMPLES_PASSED);
                 glPopMatrix();
                 glFinish();
                 const double ms = millisecondsSince(start);
+                if (query) glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples[turn ? 1 : 0]);
                 live.time = static_cast<float>(live.time + ms / 1000.0);
                 context.swapBuffers();
                 context.pumpOneEvent();
@@ -284,10 +313,10 @@ int main(int argc, char** argv) {
             std::vector<double> times, groupedTimes;
             const auto turn = [&](bool timed) {
                 if (options.alternate) {
-                    const double ms = frame(true, false);
+                    const double ms = frame(true, false, true);
                     if (timed) groupedTimes.push_back(ms);
                 }
-                const double ms = frame(grouped, options.cull);
+                const double ms = frame(grouped, options.cull, false);
                 if (timed) times.push_back(ms);
                 return ms;
             };
@@ -314,6 +343,13 @@ int main(int argc, char** argv) {
                     ratios.push_back(times[i] / groupedTimes[i]);
                 std::snprintf(line + length, sizeof line - static_cast<size_t>(length),
                               " grouped_median_ms=%.3f ratio=%.3f", median(groupedTimes), median(ratios));
+            }
+            length = static_cast<int>(std::strlen(line));
+            if (query && static_cast<size_t>(length) < sizeof line) {
+                std::snprintf(line + length, sizeof line - static_cast<size_t>(length),
+                              options.alternate ? " samples=%u grouped_samples=%u" : " samples=%u", samples[0],
+                              samples[1]);
+                glDeleteQueries(1, &query);
             }
             writeLine(out, line);
         }
