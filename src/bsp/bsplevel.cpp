@@ -221,38 +221,69 @@ int64_t BspLevel::faceTriangles(int32_t f) const {
     return face.numMeshverts / 3;
 }
 
+bool BspLevel::faceAway(int32_t f, const Matrix4& clip, const int32_t viewport[4], bool counterClockwiseFront) {
+    // Polygons and meshes, whose triangles are their meshverts; a patch is
+    // rarely flat enough to face away whole.
+    const BspFace& face = data.faces.records[f];
+    if (face.type != FACE_POLYGON && face.type != FACE_MESH) return false;
+    const std::vector<int32_t>& meshverts = data.meshverts.records;
+    const std::vector<BspVertex>& vertexes = data.vertexes.records;
+    if (face.firstMeshvert < 0 || face.numMeshverts < 3 ||
+        static_cast<int64_t>(face.firstMeshvert) + face.numMeshverts > static_cast<int64_t>(meshverts.size()))
+        return false;
+    corners_.clear();
+    for (int32_t k = 0; k < face.numMeshverts / 3 * 3; ++k) {
+        const int64_t v = static_cast<int64_t>(face.firstVertex) + meshverts[face.firstMeshvert + k];
+        if (v < 0 || v >= static_cast<int64_t>(vertexes.size())) return false;
+        const float* p = vertexes[static_cast<size_t>(v)].position;
+        corners_.push_back({p[0], p[1], p[2]});
+    }
+    return trianglesFaceAway(faceAwayErrors_, clip, viewport, counterClockwiseFront, corners_.data(),
+                             corners_.size());
+}
+
 void BspLevel::cullSchedule() {
     culled_.clear();
     if (!cullByFrustum && !reorderPasses) return;
     FootprintView view;
     view.clip = currentClipMatrix();
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    for (int k = 0; k < 4; ++k) view.viewport[k] = viewport[k];
+    GLint subpixelBits = 4;
+    glGetIntegerv(GL_SUBPIXEL_BITS, &subpixelBits);
+    view.subpixelBits = subpixelBits;
     if (cullByFrustum) {
         const Frustum frustum = frustumFromClipMatrix(view.clip);
+        // The level is drawn with back faces culled (leveldrawstate.h); a
+        // face all of whose triangles GL would discard draws nothing either.
+        GLint cullMode = 0, frontFace = 0;
+        glGetIntegerv(GL_CULL_FACE_MODE, &cullMode);
+        glGetIntegerv(GL_FRONT_FACE, &frontFace);
+        const bool backsCulled = glIsEnabled(GL_CULL_FACE) && cullMode == GL_BACK;
+        setShapeErrors(faceAwayErrors_, view);
         culled_.reserve(schedule.entries.size());
         for (const ScheduledFace& entry : schedule.entries) {
             // Only a material known to place vertices by the standard
-            // transform draws within its face's box.
+            // transform draws within its face's box, and faces the way its
+            // vertices show.
             const int32_t texture = data.faces.records[entry.face].texture;
             Material* material = texture >= 0 && static_cast<size_t>(texture) < textureMaterials.size()
                                      ? textureMaterials[texture]
                                      : nullptr;
-            const bool outside = material && material->keepsPlacement() &&
-                                 static_cast<size_t>(entry.face) < bounds.size() &&
+            const bool placed = material && material->keepsPlacement();
+            const bool outside = placed && static_cast<size_t>(entry.face) < bounds.size() &&
                                  boxOutsideFrustum(frustum, bounds[entry.face]);
-            culled_.push_back(outside ? 1 : 0);
+            const bool away = placed && !outside && backsCulled &&
+                              faceAway(entry.face, view.clip, view.viewport, frontFace != GL_CW);
+            culled_.push_back(outside ? kOutside : (away ? kFacingAway : 0));
         }
     }
     if (reorderPasses) {
-        GLint viewport[4] = {0, 0, 0, 0};
-        glGetIntegerv(GL_VIEWPORT, viewport);
-        for (int k = 0; k < 4; ++k) view.viewport[k] = viewport[k];
         // Shapes hold only for filled polygons sampled at pixel centres.
         GLint sampleBuffers = 0;
         glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
         view.shapes = !*settings_.wireframe && sampleBuffers == 0 && !glIsEnabled(GL_POLYGON_SMOOTH);
-        GLint subpixelBits = 4;
-        glGetIntegerv(GL_SUBPIXEL_BITS, &subpixelBits);
-        view.subpixelBits = subpixelBits;
         footprints_.begin(view, schedule, culled_, bounds, facePoints_);
     }
 }
@@ -289,6 +320,7 @@ void BspLevel::drawSchedule() {
         if (culled(i)) {
             lastFrame.culled += passCount(entry);
             lastFrame.culledTriangles += triangles;
+            if (culled_[i] == kFacingAway) lastFrame.facingAway += passCount(entry);
         }
     }
     lastFrame.faces = schedule.faces;

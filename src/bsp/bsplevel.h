@@ -9,7 +9,8 @@
 // and unbinds the material around one glDrawElements per pass with
 // client-side vertex arrays straight from the vertex records. Both give the
 // same image and the same log lines. Passes whose face lies wholly outside
-// the view frustum are not sent to GL on either path (cullByFrustum).
+// the view frustum, or whose triangles GL would all discard as back faces,
+// are not sent to GL on either path (cullByFrustum).
 //
 // Order: construct (no GL) -> load once, with the GL context current and both
 // managers initialised -> render every frame (matrices set by the caller; no
@@ -20,6 +21,7 @@
 // through pointers; it never reaches for the application's global state.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -59,10 +61,14 @@ struct LevelFrameStats {
     int64_t passes = 0;     // passes scheduled, each drawn on its own by the straightforward path
     int64_t triangles = 0;  // summed over all passes
     int64_t draws = 0;      // GL draw calls made
-    // Passes, and their triangles, not sent to GL because their face lies
-    // wholly outside the view frustum.
+    // Passes, and their triangles, not sent to GL because they could not
+    // produce a pixel: their face lies wholly outside the view frustum, or
+    // faces away (below).
     int64_t culled = 0;
     int64_t culledTriangles = 0;
+    // Of the culled passes, those inside the frustum whose face's triangles
+    // all face away, so that GL would cull every one as a back face.
+    int64_t facingAway = 0;
     // Chunks of passes the batched path planned anew rather than drawing a
     // kept plan (a camera standing still plans nothing).
     int64_t plans = 0;
@@ -146,7 +152,8 @@ public:
     // objects.
     LevelDrawPath drawPath = LevelDrawPath::Batched;
     // Passes whose face lies wholly outside the view frustum (taken from GL's
-    // projection and modelview matrices when the schedule is drawn) are not
+    // projection and modelview matrices when the schedule is drawn), or
+    // whose triangles all face away while GL culls back faces, are not
     // sent to GL; everything else about them, the material's binding
     // included, happens as if they were, so frames, log lines and the state
     // left behind do not change. Off: every pass is drawn (for measuring).
@@ -163,8 +170,10 @@ private:
     void loadMaterials(const Lump<BspTexture>& textures);
     void computeFaceFacts();
     // Marks in culled_ the entries whose face lies outside the frustum GL's
-    // matrices give; empties it when culling is off.
+    // matrices give, or all of whose triangles GL discards as back faces;
+    // empties it when culling is off.
     void cullSchedule();
+    bool faceAway(int32_t face, const Matrix4& clip, const int32_t viewport[4], bool counterClockwiseFront);
     // Draws the passes of one face; `culled`: bind and unbind only.
     void drawFace(const ScheduledFace& entry, bool culled);
 
@@ -177,7 +186,13 @@ private:
     int32_t ownManipY_ = 0;
     bool ownCurvedSurfaces_ = false;
     BatchedRenderer batched_;
-    std::vector<uint8_t> culled_;  // per schedule entry, the last frame's
+    // Per schedule entry, the last frame's: 0, or why its passes are not
+    // sent to GL.
+    static constexpr uint8_t kOutside = 1;
+    static constexpr uint8_t kFacingAway = 2;
+    std::vector<uint8_t> culled_;
+    std::vector<std::array<float, 3>> corners_;  // scratch: a face's triangles
+    ScreenShapes faceAwayErrors_;                // only its snap and rounding are used
     // Per schedule entry, where its face can touch pixels, for the frame
     // being drawn.
     LevelFootprints footprints_;

@@ -4,6 +4,13 @@
 #include <cmath>
 #include <cstring>
 
+void setShapeErrors(ScreenShapes& shapes, const FootprintView& view) {
+    const int32_t bits = view.subpixelBits < 4 ? 4 : (view.subpixelBits > 16 ? 16 : view.subpixelBits);
+    shapes.snap = std::ldexp(1.0, -bits);
+    const int32_t size = view.viewport[2] > view.viewport[3] ? view.viewport[2] : view.viewport[3];
+    shapes.rounding = 2e-5 * size + 1e-3;
+}
+
 bool FootprintView::operator==(const FootprintView& other) const {
     // Bit for bit: a matrix that differs anywhere may place a face elsewhere.
     return std::memcmp(clip.data(), other.clip.data(), 16 * sizeof(float)) == 0 &&
@@ -31,10 +38,7 @@ void LevelFootprints::begin(const FootprintView& view, const FaceSchedule& sched
     bounds_ = &bounds;
     points_ = &points;
     shapes_.clear();
-    const int32_t bits = view.subpixelBits < 4 ? 4 : (view.subpixelBits > 16 ? 16 : view.subpixelBits);
-    shapes_.snap = std::ldexp(1.0, -bits);
-    const int32_t size = view.viewport[2] > view.viewport[3] ? view.viewport[2] : view.viewport[3];
-    shapes_.rounding = 2e-5 * size + 1e-3;
+    setShapeErrors(shapes_, view);
     if (++frame_ == 0) {
         frame_ = 1;
         rectMadeIn_.assign(rectMadeIn_.size(), 0);

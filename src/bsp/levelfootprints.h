@@ -29,6 +29,10 @@ struct FootprintView {
     bool operator==(const FootprintView& other) const;
 };
 
+// How far GL may place a vertex from where the view's matrix puts it
+// (ScreenShapes::snap and rounding).
+void setShapeErrors(ScreenShapes& shapes, const FootprintView& view);
+
 class LevelFootprints : public PassFootprints {
 public:
     // Rectangles are widened by this many pixels all round.

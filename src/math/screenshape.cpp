@@ -14,6 +14,24 @@ constexpr double kShortestEdge = 0.5;
 inline double minOf(double a, double b) { return b < a ? b : a; }
 inline double maxOf(double a, double b) { return a < b ? b : a; }
 
+// The window point of a world point, when it lies inside the clip volume
+// (by a share of w that GL's rounding cannot take it out of).
+bool projectInside(const Matrix4& clip, const int32_t viewport[4], const std::array<float, 3>& world,
+                   ShapePoint& out) {
+    constexpr double kInside = 1.0 - 1e-5;
+    const double p[3] = {world[0], world[1], world[2]};
+    double c[4];
+    for (int r = 0; r < 4; ++r) c[r] = clip.at(0, r) * p[0] + clip.at(1, r) * p[1] + clip.at(2, r) * p[2] + clip.at(3, r);
+    const double limit = c[3] * kInside;
+    if (!std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2]) || !(c[3] > 0) ||
+        !(std::fabs(c[0]) < limit) || !(std::fabs(c[1]) < limit) || !(std::fabs(c[2]) < limit))
+        return false;
+    out.x = viewport[0] + (c[0] / c[3] + 1.0) * 0.5 * viewport[2];
+    out.y = viewport[1] + (c[1] / c[3] + 1.0) * 0.5 * viewport[3];
+    out.world = world;
+    return true;
+}
+
 double cross(const ShapePoint& o, const ShapePoint& a, const ShapePoint& b) {
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 }
@@ -246,26 +264,13 @@ int32_t ScreenShapes::add(const Matrix4& clip, const int32_t viewport[4], const 
         hull.resize(shape.firstHull);
         return -1;
     };
-    // Inside the clip volume by this share of w, so that GL's rounding
-    // cannot make it clip a point found inside here.
-    constexpr double kInside = 1.0 - 1e-5;
     for (size_t i = 0; i < count; ++i) {
         bool seen = false;
         for (uint32_t k = shape.firstPoint; k < points.size() && !seen; ++k) seen = points[k].world == world[i];
         if (seen) continue;
         if (points.size() - shape.firstPoint == kMaxShapePoints) return fail();
-        const double p[3] = {world[i][0], world[i][1], world[i][2]};
-        double c[4];
-        for (int r = 0; r < 4; ++r)
-            c[r] = clip.at(0, r) * p[0] + clip.at(1, r) * p[1] + clip.at(2, r) * p[2] + clip.at(3, r);
-        const double limit = c[3] * kInside;
-        if (!std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2]) || !(c[3] > 0) ||
-            !(std::fabs(c[0]) < limit) || !(std::fabs(c[1]) < limit) || !(std::fabs(c[2]) < limit))
-            return fail();
         ShapePoint point;
-        point.x = viewport[0] + (c[0] / c[3] + 1.0) * 0.5 * viewport[2];
-        point.y = viewport[1] + (c[1] / c[3] + 1.0) * 0.5 * viewport[3];
-        point.world = world[i];
+        if (!projectInside(clip, viewport, world[i], point)) return fail();
         points.push_back(point);
     }
     shape.numPoints = static_cast<uint32_t>(points.size()) - shape.firstPoint;
@@ -315,4 +320,27 @@ bool shapesMayShareAPixel(const ScreenShapes& set, int32_t a, int32_t b, bool sa
         if (sa.hi[axis] + gap < sb.lo[axis] || sb.hi[axis] + gap < sa.lo[axis]) return false;
     return !separatedByEdgeOf(set, sa, sb, sameTransform) && !separatedByEdgeOf(set, sb, sa, sameTransform) &&
            !separatedAtPoint(set, sa, sb, sameTransform);
+}
+
+bool trianglesFaceAway(const ScreenShapes& errors, const Matrix4& clip, const int32_t viewport[4],
+                       bool counterClockwiseFront, const std::array<float, 3>* corners, size_t count) {
+    if (count < 3) return false;
+    // Each corner may land this far from where it is computed here, in x
+    // and in y; twice the area, e1 x e2, then moves by at most
+    // 2 d (|e1| + |e2|, summed over x and y) + 8 d^2.
+    const double d = errors.snap + errors.rounding;
+    for (size_t t = 0; t + 3 <= count; t += 3) {
+        ShapePoint a, b, c;
+        if (!projectInside(clip, viewport, corners[t], a) || !projectInside(clip, viewport, corners[t + 1], b) ||
+            !projectInside(clip, viewport, corners[t + 2], c))
+            return false;
+        const double e1x = b.x - a.x, e1y = b.y - a.y, e2x = c.x - a.x, e2y = c.y - a.y;
+        const double twiceArea = e1x * e2y - e1y * e2x;
+        const double slack = 2 * d * (std::fabs(e1x) + std::fabs(e1y) + std::fabs(e2x) + std::fabs(e2y)) + 8 * d * d;
+        // Counter-clockwise (positive) is the front unless glFrontFace says
+        // clockwise.
+        const double towardsFront = counterClockwiseFront ? twiceArea : -twiceArea;
+        if (!(towardsFront < -slack)) return false;
+    }
+    return true;
 }

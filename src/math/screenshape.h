@@ -80,3 +80,12 @@ struct ScreenShapes {
 // the same vertex transform (the same program, or both without one), so a
 // point they share lands on the same window point.
 bool shapesMayShareAPixel(const ScreenShapes& shapes, int32_t a, int32_t b, bool sameTransform);
+
+// True only when GL, culling back faces, discards every one of the
+// triangles (corners three by three): each has every corner inside the
+// clip volume and a window area whose sign shows its back, further from
+// zero than moving each corner by the shapes' snap and rounding could take
+// it. counterClockwiseFront: glFrontFace is GL_CCW. False for no triangle.
+// A triangle GL discards draws nothing, filled, as lines or as points.
+bool trianglesFaceAway(const ScreenShapes& errors, const Matrix4& clip, const int32_t viewport[4],
+                       bool counterClockwiseFront, const std::array<float, 3>* corners, size_t count);

@@ -450,9 +450,10 @@ struct View {
 // from each view must all be equal, and so must the state each leaves: a
 // frame that left GL otherwise than the unculled reference would show in the
 // frame after it. Returns the passes culled over all views, and adds to
-// `drawsSaved` the draws that drawing passes with earlier batches saved.
+// `drawsSaved` the draws that drawing passes with earlier batches saved and
+// to `facingAway` the culled passes whose faces face away.
 int64_t expectSameFrames(Viewer& viewer, const std::vector<View>& views, bool expectBatching,
-                         int64_t* drawsSaved = nullptr) {
+                         int64_t* drawsSaved = nullptr, int64_t* facingAway = nullptr) {
     int64_t culled = 0;
     for (const View& v : views) {
         SCOPED_TRACE(v.what);
@@ -500,6 +501,8 @@ int64_t expectSameFrames(Viewer& viewer, const std::vector<View>& views, bool ex
         EXPECT_LE(drawn[1].stats.draws, reference.stats.draws);
         EXPECT_GE(drawn[1].stats.draws + drawn[1].stats.culled, reference.stats.draws);
         culled += drawn[1].stats.culled;
+        EXPECT_LE(drawn[1].stats.facingAway, drawn[1].stats.culled);
+        if (facingAway) *facingAway += drawn[1].stats.facingAway;
         // Joining earlier batches only ever saves draws.
         EXPECT_LE(drawn[2].stats.draws, drawn[4].stats.draws);
         if (drawsSaved) *drawsSaved += drawn[4].stats.draws - drawn[2].stats.draws;
@@ -532,6 +535,7 @@ TEST_F(LevelPaths, FixtureFramesAreIdentical) {
     // Only standard error is kept back (the "Uniform disabled" lines):
     // failures are reported on standard output.
     testing::internal::CaptureStderr();
+    int64_t facingAway = 0;
     const int64_t culled =
         expectSameFrames(viewer,
                          {
@@ -548,9 +552,11 @@ TEST_F(LevelPaths, FixtureFramesAreIdentical) {
                              {"cluster 0, right up to the wall", {198.8f, -30, -10}, 10, 2, false},
                              {"cluster 1, along the faces' plane", {150, 405, 0}, 0, 2, false},
                          },
-                         true);
-    // Culling must have had something to leave out.
+                         true, nullptr, &facingAway);
+    // Culling must have had something to leave out, faces seen from behind
+    // among them.
     EXPECT_GT(culled, 10);
+    EXPECT_GT(facingAway, 0);
     testing::internal::GetCapturedStderr();
 }
 

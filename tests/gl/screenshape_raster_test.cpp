@@ -5,7 +5,9 @@
 // against each other's edges) are drawn one after the other through several
 // cameras, and every pair judged apart must leave no pixel lit by both.
 // Orthographic views put vertices exactly on, and a snap step or two from,
-// pixel centres, where GL's rules for shared edges and points decide.
+// pixel centres, where GL's rules for shared edges and points decide. And
+// triangles judged to face away, most of them nearly edge-on, must draw
+// nothing with back faces culled.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -406,6 +408,146 @@ TEST(ScreenShapesOnGL, FacesJudgedApartShareNoPixel) {
     EXPECT_GT(tally.apartWithSharedEdge, 1500);
     EXPECT_GT(tally.apartWithSharedPoint, 1500);
     EXPECT_GT(tally.apartInLine, 500);
+}
+
+// Triangles judged to face away must draw nothing with back faces culled.
+// Most are nearly edge-on: their plane passes within a hair of the eye, so
+// that their window area is a fraction of a pixel to a few pixels, where
+// snapping corners to the subpixel grid can turn a triangle round.
+TEST(ScreenShapesOnGL, TrianglesJudgedFacingAwayDrawNothing) {
+    REQUIRE_GL();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    ASSERT_NE(query, 0u);
+    GLint bits = 4;
+    glGetIntegerv(GL_SUBPIXEL_BITS, &bits);
+
+    std::mt19937 random(20261217);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_real_distribution<float> exponent(-7.0f, 0.0f);
+    int judged = 0, nearlyEdgeOn = 0, drawn = 0, unsound = 0;
+    const Point eyes[] = {{0, 0, 9}, {0.37f, -0.21f, 8.3f}, {3.1f, 1.7f, 7.6f}, {-5.3f, 2.2f, 6.1f}};
+    for (int k = 0; k < 4; ++k) {
+        const int32_t view[4] = {k % 2 ? 3 : 0, k % 3 ? 5 : 0, 160, 120};
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(perspectiveMatrix(60 + 7 * k, 160.0 / 120.0, 0.5, 100).data());
+        glMatrixMode(GL_MODELVIEW);
+        glLoadMatrixf(lookAt(eyes[k], Point{0.13f * k, -0.07f * k, 0}, Point{0, 1, 0}).data());
+        Matrix4 projection, modelview;
+        glGetFloatv(GL_PROJECTION_MATRIX, projection.data());
+        glGetFloatv(GL_MODELVIEW_MATRIX, modelview.data());
+        const Matrix4 clip = projection * modelview;
+        glViewport(view[0], view[1], view[2], view[3]);
+        ScreenShapes errors;
+        errors.snap = std::ldexp(1.0, -(bits < 4 ? 4 : (bits > 16 ? 16 : bits)));
+        errors.rounding = 2e-5 * 160 + 1e-3;
+        for (int i = 0; i < 3000; ++i) {
+            // Two corners anywhere in sight, the third towards the eye from
+            // the first, pushed off the plane through the eye by a hair
+            // (or, one time in five, by a lot) either way.
+            const Point a{4 * unit(random), 3 * unit(random), 2 * unit(random)};
+            const Point b = a + Point{3 * unit(random), 3 * unit(random), unit(random)};
+            const Point toEye = eyes[k] - a;
+            const Point ab = b - a;
+            Point normal{ab[1] * toEye[2] - ab[2] * toEye[1], ab[2] * toEye[0] - ab[0] * toEye[2],
+                         ab[0] * toEye[1] - ab[1] * toEye[0]};
+            const float length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+            if (!(length > 1e-3f)) continue;
+            const float hair = (i % 5 ? std::pow(10.0f, exponent(random)) : 0.5f) * (i % 2 ? 1.0f : -1.0f);
+            const Point c = a + toEye * (0.2f + 0.3f * (unit(random) + 1)) + normal * (hair / length);
+            const Point triangle[3] = {a, b, c};
+            for (const bool ccw : {true, false}) {
+                glFrontFace(ccw ? GL_CCW : GL_CW);
+                if (!trianglesFaceAway(errors, clip, view, ccw, triangle, 3)) continue;
+                ++judged;
+                nearlyEdgeOn += std::fabs(hair) < 1e-2f;
+                GLuint samples = 0;
+                glBeginQuery(GL_SAMPLES_PASSED, query);
+                glBegin(GL_TRIANGLES);
+                for (const Point& p : triangle) glVertex3fv(p.data());
+                glEnd();
+                glEndQuery(GL_SAMPLES_PASSED);
+                glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
+                if (samples == 0) continue;
+                if (++unsound <= 5)
+                    ADD_FAILURE() << "judged facing away (" << (ccw ? "GL_CCW" : "GL_CW") << ", camera " << k
+                                  << ", hair " << hair << "), yet " << samples << " sample(s) drawn";
+            }
+            // The other way round, the same triangle is drawn: the test
+            // would see a verdict that was wrong.
+            glFrontFace(GL_CCW);
+            GLuint samples = 0;
+            glBeginQuery(GL_SAMPLES_PASSED, query);
+            glBegin(GL_TRIANGLES);
+            for (const Point& p : triangle) glVertex3fv(p.data());
+            glEnd();
+            glEndQuery(GL_SAMPLES_PASSED);
+            glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
+            drawn += samples > 0;
+        }
+    }
+    // Slivers through pixel centres: a window-aligned view turned by a
+    // small angle, two corners on pixel centres of a row or a diagonal and
+    // the third a few snap steps off the line between them, either side.
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(ortho(-64, 64, -64, 64, 0, 2).data());
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(lookAt(Point{64, 64, 1}, Point{64, 64, 0}, Point{0.013f, 1, 0}).data());
+    {
+        const int32_t view[4] = {0, 0, 128, 128};
+        glViewport(0, 0, 128, 128);
+        Matrix4 projection, modelview;
+        glGetFloatv(GL_PROJECTION_MATRIX, projection.data());
+        glGetFloatv(GL_MODELVIEW_MATRIX, modelview.data());
+        const Matrix4 clip = projection * modelview;
+        ScreenShapes errors;
+        errors.snap = std::ldexp(1.0, -(bits < 4 ? 4 : (bits > 16 ? 16 : bits)));
+        errors.rounding = 2e-5 * 128 + 1e-3;
+        const float step = static_cast<float>(errors.snap);
+        for (int i = 0; i < 2000; ++i) {
+            const float x0 = 10.5f + static_cast<float>(i % 37), y0 = 10.5f + static_cast<float>(i % 53);
+            const float dx = static_cast<float>(20 + i % 40), dy = static_cast<float>(i % 3 == 0 ? 0 : i % 29);
+            const float length = std::sqrt(dx * dx + dy * dy);
+            const float h = step * static_cast<float>(1 + i % 24) * (i % 2 ? 0.5f : -0.5f);
+            const Point a{x0, y0, 0}, b{x0 + dx, y0 + dy, 0};
+            const Point c{x0 + dx * 0.5f - dy / length * h, y0 + dy * 0.5f + dx / length * h, 0};
+            const Point triangle[3] = {a, b, c};
+            for (const bool ccw : {true, false}) {
+                glFrontFace(ccw ? GL_CCW : GL_CW);
+                if (!trianglesFaceAway(errors, clip, view, ccw, triangle, 3)) continue;
+                ++judged;
+                ++nearlyEdgeOn;
+                GLuint samples = 0;
+                glBeginQuery(GL_SAMPLES_PASSED, query);
+                glBegin(GL_TRIANGLES);
+                for (const Point& p : triangle) glVertex3fv(p.data());
+                glEnd();
+                glEndQuery(GL_SAMPLES_PASSED);
+                glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
+                if (samples == 0) continue;
+                if (++unsound <= 5)
+                    ADD_FAILURE() << "sliver judged facing away (" << (ccw ? "GL_CCW" : "GL_CW") << ", " << h
+                                  << " off its base), yet " << samples << " sample(s) drawn";
+            }
+        }
+    }
+    glFrontFace(GL_CCW);
+    glDisable(GL_CULL_FACE);
+    glDeleteQueries(1, &query);
+    std::printf("%d triangle verdicts of facing away (%d nearly edge-on), %d triangles drawn facing the front, "
+                "%d wrong\n", judged, nearlyEdgeOn, drawn, unsound);
+    EXPECT_EQ(unsound, 0);
+    EXPECT_GT(judged, 4000);
+    EXPECT_GT(nearlyEdgeOn, 1500);
+    EXPECT_GT(drawn, 2000);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // offsets are powers of two, so the projection is exact): a point at x.5
 // lies on a pixel centre, one at an integer between two.
 // Rectangles of boxes: behind the eye they may be anywhere; in front they
-// hold every corner.
+// hold every corner. Faces facing away: every triangle wound the back's way.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -141,6 +141,45 @@ TEST(ScreenShapes, FacesThatCannotBeShapedAreRefused) {
     ASSERT_EQ(shapes.add(windowClip(), kViewport, circle.data(), 32), 1);
     EXPECT_EQ(shapes.shapes[1].numPoints, 32u);
     EXPECT_TRUE(shapesMayShareAPixel(shapes, 0, 2, true)) << "an index past the shapes";
+}
+
+// Facing: counter-clockwise in the window is the front unless glFrontFace
+// says clockwise; a face counts as facing away only when every triangle
+// does, clear of what snapping and rounding can change.
+TEST(ScreenShapes, FacesFacingAwayAreThoseWhoseEveryTriangleDoes) {
+    ScreenShapes errors;  // a snap of 1/16 pixel and a rounding of 0.02
+    const Point a{10, 10, 0}, b{40, 10, 0}, c{40, 30, 0}, d{10, 30, 0};
+    // A 30 x 2e-2 pixel sliver: its area is below what moving its corners
+    // by the snap and the rounding could change.
+    const Point sliverTop{25, 10.02f, 0};
+    const float nan = NAN;
+    const struct {
+        const char* name;
+        std::vector<Point> corners;
+        bool ccwFront;
+        bool away;
+    } cases[] = {
+        {"clockwise, the front counter-clockwise", {a, c, b}, true, true},
+        {"counter-clockwise", {a, b, c}, true, false},
+        {"counter-clockwise, the front clockwise", {a, b, c}, false, true},
+        {"clockwise, the front clockwise", {a, c, b}, false, false},
+        {"two clockwise triangles", {a, c, b, a, d, c}, true, true},
+        {"one of two triangles facing the front", {a, c, b, a, c, d}, true, false},
+        {"a clockwise sliver thinner than the error", {a, sliverTop, b}, true, false},
+        {"a corner outside the viewport", {a, Point{40, 600, 0}, b}, true, false},
+        {"a corner not finite", {a, Point{40, nan, 0}, b}, true, false},
+        {"no triangle", {}, true, false},
+        {"a trailing corner alone is left out", {a, c, b, d}, true, true},
+    };
+    for (const auto& t : cases)
+        EXPECT_EQ(trianglesFaceAway(errors, windowClip(), kViewport, t.ccwFront, t.corners.data(), t.corners.size()),
+                  t.away)
+            << t.name;
+    // Behind the eye, a triangle's window winding says nothing.
+    const Matrix4 perspective = perspectiveMatrix(90, 2, 1, 100);
+    const Point behind[3] = {{-1, -1, 5}, {0, 1, 5}, {1, -1, 5}};
+    EXPECT_FALSE(trianglesFaceAway(errors, perspective, kViewport, true, behind, 3));
+    EXPECT_FALSE(trianglesFaceAway(errors, perspective, kViewport, false, behind, 3));
 }
 
 TEST(ScreenRects, BoxesProjectOntoRectanglesHoldingTheirCorners) {

@@ -19,7 +19,8 @@
 //   triangles=.. culled=..
 //
 // (one line): triangles are those sent to GL in the last frame, culled the
-// passes not sent because their face lies outside the view frustum.
+// passes not sent because their face lies outside the view frustum or has
+// only triangles GL would cull as back faces.
 // --all-surfaces draws meshes and curved surfaces too, as the viewer does for
 // a level it is given; --no-cull sends every pass, as before culling;
 // --no-reorder draws passes in the schedule's order, merging only
