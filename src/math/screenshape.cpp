@@ -21,7 +21,8 @@ bool projectInside(const Matrix4& clip, const int32_t viewport[4], const std::ar
     constexpr double kInside = 1.0 - 1e-5;
     const double p[3] = {world[0], world[1], world[2]};
     double c[4];
-    for (int r = 0; r < 4; ++r) c[r] = clip.at(0, r) * p[0] + clip.at(1, r) * p[1] + clip.at(2, r) * p[2] + clip.at(3, r);
+    for (int r = 0; r < 4; ++r)
+        c[r] = clip.at(0, r) * p[0] + clip.at(1, r) * p[1] + clip.at(2, r) * p[2] + clip.at(3, r);
     const double limit = c[3] * kInside;
     if (!std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2]) || !(c[3] > 0) ||
         !(std::fabs(c[0]) < limit) || !(std::fabs(c[1]) < limit) || !(std::fabs(c[2]) < limit))

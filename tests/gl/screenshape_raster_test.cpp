@@ -410,6 +410,37 @@ TEST(ScreenShapesOnGL, FacesJudgedApartShareNoPixel) {
     EXPECT_GT(tally.apartInLine, 500);
 }
 
+// The samples GL draws of one triangle, through the query object.
+GLuint samplesOf(GLuint query, const Point (&triangle)[3]) {
+    GLuint samples = 0;
+    glBeginQuery(GL_SAMPLES_PASSED, query);
+    glBegin(GL_TRIANGLES);
+    for (const Point& p : triangle) glVertex3fv(p.data());
+    glEnd();
+    glEndQuery(GL_SAMPLES_PASSED);
+    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
+    return samples;
+}
+
+// Loads the camera's matrices and viewport; returns the product GL applies,
+// read back as the renderer reads it, and the shapes' errors for its window.
+Matrix4 useCamera(const Camera& camera, ScreenShapes& errors) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(camera.projection.data());
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(camera.modelview.data());
+    const int32_t* v = camera.viewport;
+    glViewport(v[0], v[1], v[2], v[3]);
+    Matrix4 projection, modelview;
+    glGetFloatv(GL_PROJECTION_MATRIX, projection.data());
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview.data());
+    GLint bits = 4;
+    glGetIntegerv(GL_SUBPIXEL_BITS, &bits);
+    errors.snap = std::ldexp(1.0, -(bits < 4 ? 4 : (bits > 16 ? 16 : bits)));
+    errors.rounding = 2e-5 * (v[2] > v[3] ? v[2] : v[3]) + 1e-3;
+    return projection * modelview;
+}
+
 // Triangles judged to face away must draw nothing with back faces culled.
 // Most are nearly edge-on: their plane passes within a hair of the eye, so
 // that their window area is a fraction of a pixel to a few pixels, where
@@ -427,28 +458,38 @@ TEST(ScreenShapesOnGL, TrianglesJudgedFacingAwayDrawNothing) {
     GLuint query = 0;
     glGenQueries(1, &query);
     ASSERT_NE(query, 0u);
-    GLint bits = 4;
-    glGetIntegerv(GL_SUBPIXEL_BITS, &bits);
+
+    int judged = 0, nearlyEdgeOn = 0, drawn = 0, unsound = 0;
+    // Judges the triangle both ways round (glFrontFace), and draws it
+    // wherever it is judged to face away.
+    const auto judge = [&](const Matrix4& clip, const Camera& camera, const ScreenShapes& errors,
+                           const Point (&triangle)[3], bool edgeOn, const std::string& what) {
+        for (const bool ccw : {true, false}) {
+            glFrontFace(ccw ? GL_CCW : GL_CW);
+            if (!trianglesFaceAway(errors, clip, camera.viewport, ccw, triangle, 3)) continue;
+            ++judged;
+            nearlyEdgeOn += edgeOn;
+            const GLuint samples = samplesOf(query, triangle);
+            if (samples > 0 && ++unsound <= 5)
+                ADD_FAILURE() << what << " judged facing away (" << (ccw ? "GL_CCW" : "GL_CW") << ", "
+                              << camera.name << "), yet " << samples << " sample(s) drawn";
+        }
+        glFrontFace(GL_CCW);
+    };
 
     std::mt19937 random(20261217);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     std::uniform_real_distribution<float> exponent(-7.0f, 0.0f);
-    int judged = 0, nearlyEdgeOn = 0, drawn = 0, unsound = 0;
     const Point eyes[] = {{0, 0, 9}, {0.37f, -0.21f, 8.3f}, {3.1f, 1.7f, 7.6f}, {-5.3f, 2.2f, 6.1f}};
     for (int k = 0; k < 4; ++k) {
-        const int32_t view[4] = {k % 2 ? 3 : 0, k % 3 ? 5 : 0, 160, 120};
-        glMatrixMode(GL_PROJECTION);
-        glLoadMatrixf(perspectiveMatrix(60 + 7 * k, 160.0 / 120.0, 0.5, 100).data());
-        glMatrixMode(GL_MODELVIEW);
-        glLoadMatrixf(lookAt(eyes[k], Point{0.13f * k, -0.07f * k, 0}, Point{0, 1, 0}).data());
-        Matrix4 projection, modelview;
-        glGetFloatv(GL_PROJECTION_MATRIX, projection.data());
-        glGetFloatv(GL_MODELVIEW_MATRIX, modelview.data());
-        const Matrix4 clip = projection * modelview;
-        glViewport(view[0], view[1], view[2], view[3]);
+        Camera camera;
+        camera.name = "perspective camera " + std::to_string(k);
+        camera.projection = perspectiveMatrix(60 + 7 * k, 160.0 / 120.0, 0.5, 100);
+        camera.modelview = lookAt(eyes[k], Point{0.13f * k, -0.07f * k, 0}, Point{0, 1, 0});
+        camera.viewport[0] = k % 2 ? 3 : 0, camera.viewport[1] = k % 3 ? 5 : 0;
+        camera.viewport[2] = 160, camera.viewport[3] = 120;
         ScreenShapes errors;
-        errors.snap = std::ldexp(1.0, -(bits < 4 ? 4 : (bits > 16 ? 16 : bits)));
-        errors.rounding = 2e-5 * 160 + 1e-3;
+        const Matrix4 clip = useCamera(camera, errors);
         for (int i = 0; i < 3000; ++i) {
             // Two corners anywhere in sight, the third towards the eye from
             // the first, pushed off the plane through the eye by a hair
@@ -464,82 +505,35 @@ TEST(ScreenShapesOnGL, TrianglesJudgedFacingAwayDrawNothing) {
             const float hair = (i % 5 ? std::pow(10.0f, exponent(random)) : 0.5f) * (i % 2 ? 1.0f : -1.0f);
             const Point c = a + toEye * (0.2f + 0.3f * (unit(random) + 1)) + normal * (hair / length);
             const Point triangle[3] = {a, b, c};
-            for (const bool ccw : {true, false}) {
-                glFrontFace(ccw ? GL_CCW : GL_CW);
-                if (!trianglesFaceAway(errors, clip, view, ccw, triangle, 3)) continue;
-                ++judged;
-                nearlyEdgeOn += std::fabs(hair) < 1e-2f;
-                GLuint samples = 0;
-                glBeginQuery(GL_SAMPLES_PASSED, query);
-                glBegin(GL_TRIANGLES);
-                for (const Point& p : triangle) glVertex3fv(p.data());
-                glEnd();
-                glEndQuery(GL_SAMPLES_PASSED);
-                glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
-                if (samples == 0) continue;
-                if (++unsound <= 5)
-                    ADD_FAILURE() << "judged facing away (" << (ccw ? "GL_CCW" : "GL_CW") << ", camera " << k
-                                  << ", hair " << hair << "), yet " << samples << " sample(s) drawn";
-            }
-            // The other way round, the same triangle is drawn: the test
-            // would see a verdict that was wrong.
-            glFrontFace(GL_CCW);
-            GLuint samples = 0;
-            glBeginQuery(GL_SAMPLES_PASSED, query);
-            glBegin(GL_TRIANGLES);
-            for (const Point& p : triangle) glVertex3fv(p.data());
-            glEnd();
-            glEndQuery(GL_SAMPLES_PASSED);
-            glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
-            drawn += samples > 0;
+            judge(clip, camera, errors, triangle, std::fabs(hair) < 1e-2f,
+                  "a triangle " + std::to_string(hair) + " off edge-on");
+            // Facing the front, the same triangle draws: the test would see
+            // a verdict that was wrong.
+            drawn += samplesOf(query, triangle) > 0 || samplesOf(query, {a, c, b}) > 0;
         }
     }
+
     // Slivers through pixel centres: a window-aligned view turned by a
     // small angle, two corners on pixel centres of a row or a diagonal and
     // the third a few snap steps off the line between them, either side.
-    glMatrixMode(GL_PROJECTION);
-    glLoadMatrixf(ortho(-64, 64, -64, 64, 0, 2).data());
-    glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(lookAt(Point{64, 64, 1}, Point{64, 64, 0}, Point{0.013f, 1, 0}).data());
-    {
-        const int32_t view[4] = {0, 0, 128, 128};
-        glViewport(0, 0, 128, 128);
-        Matrix4 projection, modelview;
-        glGetFloatv(GL_PROJECTION_MATRIX, projection.data());
-        glGetFloatv(GL_MODELVIEW_MATRIX, modelview.data());
-        const Matrix4 clip = projection * modelview;
-        ScreenShapes errors;
-        errors.snap = std::ldexp(1.0, -(bits < 4 ? 4 : (bits > 16 ? 16 : bits)));
-        errors.rounding = 2e-5 * 128 + 1e-3;
-        const float step = static_cast<float>(errors.snap);
-        for (int i = 0; i < 2000; ++i) {
-            const float x0 = 10.5f + static_cast<float>(i % 37), y0 = 10.5f + static_cast<float>(i % 53);
-            const float dx = static_cast<float>(20 + i % 40), dy = static_cast<float>(i % 3 == 0 ? 0 : i % 29);
-            const float length = std::sqrt(dx * dx + dy * dy);
-            const float h = step * static_cast<float>(1 + i % 24) * (i % 2 ? 0.5f : -0.5f);
-            const Point a{x0, y0, 0}, b{x0 + dx, y0 + dy, 0};
-            const Point c{x0 + dx * 0.5f - dy / length * h, y0 + dy * 0.5f + dx / length * h, 0};
-            const Point triangle[3] = {a, b, c};
-            for (const bool ccw : {true, false}) {
-                glFrontFace(ccw ? GL_CCW : GL_CW);
-                if (!trianglesFaceAway(errors, clip, view, ccw, triangle, 3)) continue;
-                ++judged;
-                ++nearlyEdgeOn;
-                GLuint samples = 0;
-                glBeginQuery(GL_SAMPLES_PASSED, query);
-                glBegin(GL_TRIANGLES);
-                for (const Point& p : triangle) glVertex3fv(p.data());
-                glEnd();
-                glEndQuery(GL_SAMPLES_PASSED);
-                glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
-                if (samples == 0) continue;
-                if (++unsound <= 5)
-                    ADD_FAILURE() << "sliver judged facing away (" << (ccw ? "GL_CCW" : "GL_CW") << ", " << h
-                                  << " off its base), yet " << samples << " sample(s) drawn";
-            }
-        }
+    Camera turned;
+    turned.name = "turned orthographic view";
+    turned.projection = ortho(-64, 64, -64, 64, 0, 2);
+    turned.modelview = lookAt(Point{64, 64, 1}, Point{64, 64, 0}, Point{0.013f, 1, 0});
+    turned.viewport[0] = 0, turned.viewport[1] = 0, turned.viewport[2] = 128, turned.viewport[3] = 128;
+    ScreenShapes errors;
+    const Matrix4 clip = useCamera(turned, errors);
+    const float step = static_cast<float>(errors.snap);
+    for (int i = 0; i < 2000; ++i) {
+        const float x0 = 10.5f + static_cast<float>(i % 37), y0 = 10.5f + static_cast<float>(i % 53);
+        const float dx = static_cast<float>(20 + i % 40), dy = static_cast<float>(i % 3 == 0 ? 0 : i % 29);
+        const float length = std::sqrt(dx * dx + dy * dy);
+        const float h = step * static_cast<float>(1 + i % 24) * (i % 2 ? 0.5f : -0.5f);
+        const Point a{x0, y0, 0}, b{x0 + dx, y0 + dy, 0};
+        const Point c{x0 + dx * 0.5f - dy / length * h, y0 + dy * 0.5f + dx / length * h, 0};
+        judge(clip, turned, errors, {a, b, c}, true, "a sliver " + std::to_string(h) + " off its base");
     }
-    glFrontFace(GL_CCW);
+
     glDisable(GL_CULL_FACE);
     glDeleteQueries(1, &query);
     std::printf("%d triangle verdicts of facing away (%d nearly edge-on), %d triangles drawn facing the front, "
@@ -547,7 +541,7 @@ TEST(ScreenShapesOnGL, TrianglesJudgedFacingAwayDrawNothing) {
     EXPECT_EQ(unsound, 0);
     EXPECT_GT(judged, 4000);
     EXPECT_GT(nearlyEdgeOn, 1500);
-    EXPECT_GT(drawn, 2000);
+    EXPECT_GT(drawn, 5000);
 }
 
 }  // namespace
