@@ -22,6 +22,12 @@ int32_t BatchedRenderer::ChunkFootprints::shape(uint32_t pass) {
     return e == kFixed ? -1 : entries->shape(e);
 }
 
+bool BatchedRenderer::ChunkFootprints::inFront(uint32_t a, uint32_t b) {
+    const uint32_t ea = entry(a), eb = entry(b);
+    if (ea == kFixed || eb == kFixed || !(depthFlags[a] & kHides) || !(depthFlags[b] & kKeepsDepth)) return false;
+    return entries->inFront(ea, eb);
+}
+
 BatchedRenderer::BatchedRenderer(size_t passesPerChunk) : passesPerChunk_(passesPerChunk > 0 ? passesPerChunk : 1) {}
 
 BatchedRenderer::~BatchedRenderer() { release(); }
@@ -68,7 +74,7 @@ size_t BatchedRenderer::scratchCapacity() const {
            keptPlan_.batches.capacity() + keptPlan_.ranges.capacity() + keptPlan_.nextInBatch.capacity() +
            keptPlan_.lastInBatch.capacity() +
            counts_.capacity() + offsets_.capacity() + plannedStates_.capacity() + plannedRanges_.capacity() +
-           plannedEntryOf_.capacity();
+           plannedEntryOf_.capacity() + chunkFootprints_.depthFlags.capacity() + plannedDepthFlags_.capacity();
 }
 
 GLuint BatchedRenderer::lightmapOf(const BspFace& face, const BatchedDrawInputs& in) const {
@@ -94,6 +100,8 @@ void BatchedRenderer::lookAt(int32_t material, const BatchedDrawInputs& in) {
     for (const Texture* texture : m.textures) mf.usesSlot = mf.usesSlot || texture == in.lightmapSlot;
     mf.keepsPlacement = m.keepsPlacement();
     mf.lit = m.light;
+    mf.keepsDepth = m.keepsDepth();
+    mf.hides = m.writesOpaque() && mf.programActive && mf.keepsPlacement && mf.keepsDepth;
 }
 
 void BatchedRenderer::useProgram(GLuint program) {
@@ -182,9 +190,9 @@ void BatchedRenderer::drawRanges(const BatchPlan& plan, const PassBatch& batch) 
 }
 
 void BatchedRenderer::drawChunk(const BatchedDrawInputs& in) {
-    // A plan depends on nothing but the passes' states and ranges and the
-    // footprints' answers; with all of them as when the kept plan was made,
-    // it would be made again the same. Only a frame's first chunk planned
+    // A plan depends on nothing but the passes' states and ranges, their
+    // depth flags and the footprints' answers; with all of them as when the
+    // kept plan was made, it would be made again the same. Only a frame's first chunk planned
     // with footprints that promise something is kept, apart from plan_, so
     // that frames drawn otherwise in between leave it be.
     const bool first = chunk_++ == 0;
@@ -192,22 +200,31 @@ void BatchedRenderer::drawChunk(const BatchedDrawInputs& in) {
     const bool keep = first && generation != 0;
     BatchPlan& plan = keep ? keptPlan_ : plan_;
     const bool same = keep && planKept_ && generation == plannedGeneration_ && states_ == plannedStates_ &&
-                      passRanges_ == plannedRanges_ && chunkFootprints_.entryOf == plannedEntryOf_;
-    if (!same) {
-        planBatches(states_, passRanges_, plan, chunkFootprints_.entries ? &chunkFootprints_ : nullptr);
+                      passRanges_ == plannedRanges_ && chunkFootprints_.entryOf == plannedEntryOf_ &&
+                      chunkFootprints_.depthFlags == plannedDepthFlags_;
+    // A view seen a second time is likely to stay a while: its kept plan is
+    // made again, deeper, once.
+    const bool deepen = same && !keptPlanStill_;
+    if (!same || deepen) {
+        planBatches(states_, passRanges_, plan, chunkFootprints_.entries ? &chunkFootprints_ : nullptr,
+                    deepen ? kStillPlan : PlanOptions());
         ++plans_;
-        if (keep) {
+        if (keep) keptPlanStill_ = deepen;
+        if (keep && !same) {
             // Swapped, not copied: the chunk's vectors are emptied below.
             states_.swap(plannedStates_);
             passRanges_.swap(plannedRanges_);
             chunkFootprints_.entryOf.swap(plannedEntryOf_);
+            chunkFootprints_.depthFlags.swap(plannedDepthFlags_);
             plannedGeneration_ = generation;
             planKept_ = true;
         }
     }
+    drawnInFront_ += plan.drawnInFront;
     states_.clear();
     passRanges_.clear();
     chunkFootprints_.entryOf.clear();
+    chunkFootprints_.depthFlags.clear();
     for (const PassBatch& batch : plan.batches) {
         const PassState& state = batch.state;
         const MaterialFrame& mf = materialFrames_[state.material];
@@ -275,10 +292,12 @@ int64_t BatchedRenderer::draw(const FaceSchedule& schedule, const BatchedDrawInp
     havePrevious_ = false;
     draws_ = 0;
     plans_ = 0;
+    drawnInFront_ = 0;
     chunk_ = 0;
     states_.clear();
     passRanges_.clear();
     chunkFootprints_.entryOf.clear();
+    chunkFootprints_.depthFlags.clear();
     chunkFootprints_.entries = in.footprints;
     const std::vector<uint8_t>* culled = in.culled;
     for (size_t e = 0; e < schedule.entries.size(); ++e) {
@@ -301,6 +320,8 @@ int64_t BatchedRenderer::draw(const FaceSchedule& schedule, const BatchedDrawInp
         const bool skip = range.count == 0 && !last;
         const uint32_t footprintEntry =
             mf.keepsPlacement && !last ? static_cast<uint32_t>(e) : ChunkFootprints::kFixed;
+        const uint8_t depthFlags = static_cast<uint8_t>((mf.hides ? ChunkFootprints::kHides : 0) |
+                                                        (mf.keepsDepth ? ChunkFootprints::kKeepsDepth : 0));
         state.colourFrom = mf.lit ? lastUnlit : material;
         state.paramsFrom = mf.lit ? material : lastLit;
         (mf.lit ? lastLit : lastUnlit) = material;
@@ -316,6 +337,7 @@ int64_t BatchedRenderer::draw(const FaceSchedule& schedule, const BatchedDrawInp
             states_.push_back(state);
             passRanges_.push_back(range);
             chunkFootprints_.entryOf.push_back(footprintEntry);
+            chunkFootprints_.depthFlags.push_back(depthFlags);
             if (states_.size() == passesPerChunk_) drawChunk(in);
         }
     }

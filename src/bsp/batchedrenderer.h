@@ -16,6 +16,9 @@
 //  - the plan of a frame's first chunk is kept and drawn again while its
 //    passes, their ranges and the footprints' generation stay the same (a
 //    camera standing still), so a still view is not planned anew each frame;
+//    the second frame of a still view plans it once more, deeper, drawing
+//    nearer opaque passes first where that provably changes no pixel
+//    (kStillPlan);
 //  - passes are planned and drawn a bounded chunk at a time, the passes of a
 //    "project" face produced from its schedule entry as they are needed, so
 //    memory does not grow with the number of passes; nothing is allocated
@@ -96,6 +99,8 @@ public:
     int64_t draw(const FaceSchedule& schedule, const BatchedDrawInputs& in);
     // Chunks the last draw planned anew, rather than drawing the kept plan.
     int64_t plansLastFrame() const { return plans_; }
+    // Passes the last draw drew before passes they hide (BatchPlan::drawnInFront).
+    int64_t drawnInFrontLastFrame() const { return drawnInFront_; }
 
     // The capacity of the per-frame scratch, in elements, for tests that
     // check it stays bounded.
@@ -111,6 +116,8 @@ private:
         bool usesSlot = false;
         bool keepsPlacement = false;  // its passes may be culled and moved by their face's box
         bool lit = false;             // sets the lighting material, inherits the colour
+        bool hides = false;           // its fragments hide what lies behind (Material::opaqueOutput)
+        bool keepsDepth = false;      // its fragments keep their rasterised depth
     };
 
     void lookAt(int32_t material, const BatchedDrawInputs& in);
@@ -147,8 +154,14 @@ private:
         int32_t shape(uint32_t pass) override;
         const ScreenShapes* shapes() const override { return entries ? entries->shapes() : nullptr; }
         uint64_t generation() const override { return entries ? entries->generation() : 0; }
+        bool inFront(uint32_t a, uint32_t b) override;
+        // Per pass: kHides, its fragments hide what lies behind them;
+        // kKeepsDepth, its fragments keep their rasterised depth.
+        static constexpr uint8_t kHides = 1;
+        static constexpr uint8_t kKeepsDepth = 2;
         PassFootprints* entries = nullptr;  // null: passes stay in order
         std::vector<uint32_t> entryOf;      // per pass, its entry or kFixed
+        std::vector<uint8_t> depthFlags;
     private:
         uint32_t entry(uint32_t pass) const {
             return pass < entryOf.size() && entries ? entryOf[pass] : kFixed;
@@ -161,11 +174,13 @@ private:
     // footprints of a non-zero generation, and what it was made from.
     BatchPlan keptPlan_;
     bool planKept_ = false;
+    bool keptPlanStill_ = false;  // the kept plan was made with kStillPlan
     uint32_t chunk_ = 0;  // chunks planned in this frame
     uint64_t plannedGeneration_ = 0;
     std::vector<PassState> plannedStates_;
     std::vector<IndexRange> plannedRanges_;
     std::vector<uint32_t> plannedEntryOf_;
+    std::vector<uint8_t> plannedDepthFlags_;
     std::vector<GLsizei> counts_;
     std::vector<const void*> offsets_;
 
@@ -183,4 +198,5 @@ private:
     PassState previous_;
     int64_t draws_ = 0;
     int64_t plans_ = 0;
+    int64_t drawnInFront_ = 0;
 };

@@ -242,6 +242,35 @@ bool BspLevel::faceAway(int32_t f, const Matrix4& clip, const int32_t viewport[4
                              corners_.size());
 }
 
+bool BspLevel::depthsDecideOrder() {
+    // A fragment written with its depth hides a farther one drawn before or
+    // after it only when: the depth test passes nearer fragments and fails
+    // farther ones, depths are written, a fragment with alpha 1 replaces
+    // the pixel whole (no blending, or source-alpha blending by addition),
+    // and nothing else keeps or drops a fragment or moves its depth.
+    GLint func = 0;
+    glGetIntegerv(GL_DEPTH_FUNC, &func);
+    GLboolean depthMask = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+    GLboolean colourMask[4] = {GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE};
+    glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
+    if (!glIsEnabled(GL_DEPTH_TEST) || (func != GL_LEQUAL && func != GL_LESS) || !depthMask || !colourMask[0] ||
+        !colourMask[1] || !colourMask[2] || !colourMask[3] || glIsEnabled(GL_STENCIL_TEST) ||
+        glIsEnabled(GL_ALPHA_TEST) || glIsEnabled(GL_COLOR_LOGIC_OP) || glIsEnabled(GL_POLYGON_OFFSET_FILL) ||
+        (GLEW_ARB_depth_clamp && glIsEnabled(GL_DEPTH_CLAMP)))
+        return false;
+    if (!glIsEnabled(GL_BLEND)) return true;
+    GLint srcRgb = 0, dstRgb = 0, srcAlpha = 0, dstAlpha = 0, equationRgb = 0, equationAlpha = 0;
+    glGetIntegerv(GL_BLEND_SRC_RGB, &srcRgb);
+    glGetIntegerv(GL_BLEND_DST_RGB, &dstRgb);
+    glGetIntegerv(GL_BLEND_SRC_ALPHA, &srcAlpha);
+    glGetIntegerv(GL_BLEND_DST_ALPHA, &dstAlpha);
+    glGetIntegerv(GL_BLEND_EQUATION_RGB, &equationRgb);
+    glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &equationAlpha);
+    return srcRgb == GL_SRC_ALPHA && dstRgb == GL_ONE_MINUS_SRC_ALPHA && srcAlpha == GL_SRC_ALPHA &&
+           dstAlpha == GL_ONE_MINUS_SRC_ALPHA && equationRgb == GL_FUNC_ADD && equationAlpha == GL_FUNC_ADD;
+}
+
 void BspLevel::cullSchedule() {
     culled_.clear();
     if (!cullByFrustum && !reorderPasses) return;
@@ -284,6 +313,14 @@ void BspLevel::cullSchedule() {
         GLint sampleBuffers = 0;
         glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
         view.shapes = !*settings_.wireframe && sampleBuffers == 0 && !glIsEnabled(GL_POLYGON_SMOOTH);
+        view.depths = view.shapes && depthsDecideOrder();
+        GLint depthBits = 0;
+        glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+        view.depthBits = depthBits;
+        GLdouble depthRange[2] = {0.0, 1.0};
+        glGetDoublev(GL_DEPTH_RANGE, depthRange);
+        view.depthRange[0] = depthRange[0];
+        view.depthRange[1] = depthRange[1];
         footprints_.begin(view, schedule, culled_, bounds, facePoints_);
     }
 }
@@ -310,6 +347,7 @@ void BspLevel::drawSchedule() {
     if (drawPath == LevelDrawPath::Batched && batched_.ready()) {
         lastFrame.draws = batched_.draw(schedule, batchedDrawInputs());
         lastFrame.plans = batched_.plansLastFrame();
+        lastFrame.drawnInFront = batched_.drawnInFrontLastFrame();
     } else {
         for (size_t i = 0; i < schedule.entries.size(); ++i) drawFace(schedule.entries[i], culled(i));
     }

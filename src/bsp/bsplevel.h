@@ -70,8 +70,12 @@ struct LevelFrameStats {
     // all face away, so that GL would cull every one as a back face.
     int64_t facingAway = 0;
     // Chunks of passes the batched path planned anew rather than drawing a
-    // kept plan (a camera standing still plans nothing).
+    // kept plan (a camera standing still plans nothing after its second
+    // frame, which plans deeper once).
     int64_t plans = 0;
+    // Passes the batched path drew before passes they share pixels with,
+    // because they hide them (PassFootprints::inFront).
+    int64_t drawnInFront = 0;
 };
 
 enum class LevelDrawPath {
@@ -173,6 +177,9 @@ private:
     // matrices give, or all of whose triangles GL discards as back faces;
     // empties it when culling is off.
     void cullSchedule();
+    // Whether GL's current state lets a nearer opaque fragment hide a
+    // farther one in either order (PassFootprints::inFront).
+    bool depthsDecideOrder();
     bool faceAway(int32_t face, const Matrix4& clip, const int32_t viewport[4], bool counterClockwiseFront);
     // Draws the passes of one face; `culled`: bind and unbind only.
     void drawFace(const ScheduledFace& entry, bool culled);

@@ -22,9 +22,15 @@ std::vector<Box3> faceBounds(const BspLevelData& level, const TessellatedPatches
 // Per face, the distinct positions of the vertices its meshverts name, for
 // its screen shape (screenshape.h): face f's are points[offsets[f]] up to
 // points[offsets[f + 1]]. Polygons and meshes only, and only those with at
-// most kMaxShapePoints; every other face gets none.
+// most kMaxShapePoints; every other face gets none. Such a face's triangles,
+// three corners each, are `corners[cornerOffsets[f]]` up to
+// `corners[cornerOffsets[f + 1]]`, as indices into its own points; a face
+// with a meshvert naming no vertex (it draws nothing) gets points but no
+// triangles.
 struct FacePoints {
     std::vector<std::array<float, 3>> points;
     std::vector<uint32_t> offsets;  // faces + 1 entries
+    std::vector<uint8_t> corners;
+    std::vector<uint32_t> cornerOffsets;  // faces + 1 entries, or none
 };
 FacePoints facePoints(const BspLevelData& level);

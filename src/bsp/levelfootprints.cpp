@@ -15,7 +15,8 @@ bool FootprintView::operator==(const FootprintView& other) const {
     // Bit for bit: a matrix that differs anywhere may place a face elsewhere.
     return std::memcmp(clip.data(), other.clip.data(), 16 * sizeof(float)) == 0 &&
            std::memcmp(viewport, other.viewport, sizeof viewport) == 0 && shapes == other.shapes &&
-           subpixelBits == other.subpixelBits;
+           subpixelBits == other.subpixelBits && depths == other.depths && depthBits == other.depthBits &&
+           depthRange[0] == other.depthRange[0] && depthRange[1] == other.depthRange[1];
 }
 
 void LevelFootprints::begin(const FootprintView& view, const FaceSchedule& schedule,
@@ -43,12 +44,15 @@ void LevelFootprints::begin(const FootprintView& view, const FaceSchedule& sched
         frame_ = 1;
         rectMadeIn_.assign(rectMadeIn_.size(), 0);
         shapeMadeIn_.assign(shapeMadeIn_.size(), 0);
+        depthMadeIn_.assign(depthMadeIn_.size(), 0);
     }
     if (rectMadeIn_.size() < schedule.entries.size()) {
         rectMadeIn_.resize(schedule.entries.size(), 0);
         shapeMadeIn_.resize(schedule.entries.size(), 0);
         rects_.resize(schedule.entries.size());
         shapeOf_.resize(schedule.entries.size());
+        depthMadeIn_.resize(schedule.entries.size(), 0);
+        depths_.resize(schedule.entries.size());
     }
 }
 
@@ -65,6 +69,8 @@ void LevelFootprints::clear() {
     shapeMadeIn_.clear();
     rects_.clear();
     shapeOf_.clear();
+    depthMadeIn_.clear();
+    depths_.clear();
 }
 
 const ScreenRect& LevelFootprints::rect(uint32_t entry) {
@@ -95,4 +101,37 @@ int32_t LevelFootprints::shape(uint32_t entry) {
     const uint32_t first = points_->offsets[f], end = points_->offsets[f + 1];
     if (end > first) shapeOf_[entry] = shapes_.add(view_.clip, view_.viewport, points_->points.data() + first, end - first);
     return shapeOf_[entry];
+}
+
+const DepthSpan& LevelFootprints::depth(uint32_t entry) {
+    DepthSpan& out = depths_[entry];
+    if (depthMadeIn_[entry] == frame_) return out;
+    depthMadeIn_[entry] = frame_;
+    out.lo = 1;
+    out.hi = 0;
+    const size_t f = static_cast<size_t>(schedule_->entries[entry].face);
+    if (f + 1 >= points_->cornerOffsets.size() || f + 1 >= points_->offsets.size()) return out;
+    if (entry < culled_->size() && (*culled_)[entry] != 0) return out;
+    const uint32_t first = points_->cornerOffsets[f], end = points_->cornerOffsets[f + 1];
+    const uint32_t base = points_->offsets[f], numPoints = points_->offsets[f + 1] - base;
+    corners_.clear();
+    for (uint32_t k = first; k < end; ++k) {
+        const uint32_t point = points_->corners[k];
+        if (point >= numPoints) return out;
+        corners_.push_back(points_->points[base + point]);
+    }
+    DepthSpan span;
+    if (trianglesDepthSpan(shapes_, view_.clip, view_.viewport, view_.depthRange, corners_.data(), corners_.size(),
+                           span))
+        out = span;
+    return out;
+}
+
+bool LevelFootprints::inFront(uint32_t a, uint32_t b) {
+    if (!view_.depths || !schedule_ || a >= schedule_->entries.size() || b >= schedule_->entries.size() ||
+        view_.depthBits < 16)
+        return false;
+    const DepthSpan& near = depth(a);
+    if (!(near.lo <= near.hi)) return false;
+    return depthSpansApart(near, depth(b), view_.depthBits);
 }

@@ -25,6 +25,12 @@ struct FootprintView {
     int32_t viewport[4] = {0, 0, 0, 0};  // x, y, width, height
     bool shapes = false;                // filled polygons sampled at pixel centres
     int32_t subpixelBits = 4;           // GL_SUBPIXEL_BITS
+    // Whether the frame's GL state lets a nearer fragment hide a farther
+    // one whatever their order (see PassFootprints::inFront), and the depth
+    // buffer it is judged with.
+    bool depths = false;
+    int32_t depthBits = 0;                  // GL_DEPTH_BITS
+    double depthRange[2] = {0.0, 1.0};      // glDepthRange
 
     bool operator==(const FootprintView& other) const;
 };
@@ -47,6 +53,10 @@ public:
     const ScreenRect& rect(uint32_t entry) override;
     int32_t shape(uint32_t entry) override;
     const ScreenShapes* shapes() const override { return view_.shapes ? &shapes_ : nullptr; }
+    // Both entries' faces have every corner inside the clip volume, and
+    // every fragment of a's lies nearer than any of b's by more than GL's
+    // rounding and a step of the depth buffer.
+    bool inFront(uint32_t a, uint32_t b) override;
     // Moves on whenever begin is handed another view, another schedule's
     // faces, other culling or other level vectors, and at clear; what was
     // worked out in a frame of the same generation is kept.
@@ -71,5 +81,11 @@ private:
     std::vector<uint32_t> shapeMadeIn_;
     std::vector<ScreenRect> rects_;
     std::vector<int32_t> shapeOf_;
+    // Per entry, the frame its depth span was worked out in, and the span
+    // (lo > hi: unknown).
+    std::vector<uint32_t> depthMadeIn_;
+    std::vector<DepthSpan> depths_;
+    std::vector<std::array<float, 3>> corners_;  // scratch
+    const DepthSpan& depth(uint32_t entry);
     ScreenRect anywhere_;
 };

@@ -153,6 +153,9 @@ Material* LevelMaterials::materialFor(const std::string& textureName, std::ostre
     material->addTexture(texture, "base");
     if (fromImage) imageMaterials_[image].push_back(material);
     material->addUniform(UniformBinding("imageAlpha", material->transparent ? &imageAlphaOn : &imageAlphaOff));
+    // With imageAlpha 0 the program writes alpha mix(1, a, 0), exactly 1,
+    // discards nothing and leaves depth alone.
+    material->opaqueOutput = !material->transparent;
     materialManager_->materials.push_back(material);
     return material;
 }

@@ -45,9 +45,10 @@ void buildFaceIndices(const BspLevelData& level, const TessellatedPatches& patch
 }
 
 void planBatches(const std::vector<PassState>& states, const std::vector<IndexRange>& ranges, BatchPlan& plan,
-                 PassFootprints* footprints) {
+                 PassFootprints* footprints, const PlanOptions& options) {
     plan.batches.clear();
     plan.ranges.clear();
+    plan.drawnInFront = 0;
     const size_t count = states.size() < ranges.size() ? states.size() : ranges.size();
     const ScreenShapes* shapes = footprints ? footprints->shapes() : nullptr;
     // Whether passes i and p may reach one pixel.
@@ -67,37 +68,66 @@ void planBatches(const std::vector<PassState>& states, const std::vector<IndexRa
     for (size_t i = 0; i < count; ++i) {
         const PassState& state = states[i];
         size_t target = plan.batches.size();  // none yet
+        bool insert = false;  // target is where a new batch goes
         if (!plan.batches.empty() && plan.batches.back().state == state) {
             target = plan.batches.size() - 1;
         } else if (footprints && ranges[i].count > 0) {
             // The latest batch of this state, not too far back; then the
             // pass may join it only if it shares no pixel with any pass
-            // planned after it, each of which it would now be drawn before.
+            // planned after it, each of which it would now be drawn before,
+            // or hides those it shares pixels with.
             size_t candidate = plan.batches.size();
-            const size_t oldest = plan.batches.size() > kPlanLookBack ? plan.batches.size() - kPlanLookBack : 0;
+            const size_t oldest = plan.batches.size() > options.lookBack ? plan.batches.size() - options.lookBack : 0;
             for (size_t b = plan.batches.size(); b-- > oldest;) {
                 if (plan.batches[b].state == state) {
                     candidate = b;
                     break;
                 }
             }
-            bool blocked = candidate == plan.batches.size() || footprints->rect(static_cast<uint32_t>(i)).anywhere;
+            const bool anywhere = footprints->rect(static_cast<uint32_t>(i)).anywhere;
             // The latest batches first: they hold the faces drawn just
-            // before this one, its likeliest neighbours on screen.
-            uint32_t budget = kPlanLookBack;
-            for (size_t b = plan.batches.size() - 1; b > candidate && !blocked; --b) {
+            // before this one, its likeliest neighbours on screen. Each
+            // batch passed leaves the pass free to be drawn before it; one
+            // holding a pass that this one hides is worth passing, since
+            // that pass's fragments then fail the depth test where they
+            // meet this one's instead of being shaded and covered.
+            uint32_t budget = options.lookBack;
+            bool blocked = anywhere || (candidate == plan.batches.size() && !options.nearerFirst);
+            size_t reached = plan.batches.size();  // the earliest batch it may be drawn before
+            size_t worth = plan.batches.size();    // the earliest such batch with a pass it hides
+            bool hidesAny = false;
+            for (size_t b = plan.batches.size(); b-- > oldest && !blocked;) {
+                if (b == candidate) break;
+                bool hides = false;
                 for (uint32_t p = plan.batches[b].firstPass; p != kNone && !blocked; p = plan.nextInBatch[p]) {
-                    blocked = budget-- == 0 || ranges[p].count == 0 || mayShare(i, p);
+                    if (budget-- == 0 || ranges[p].count == 0) {
+                        blocked = true;
+                    } else if (mayShare(i, p)) {
+                        blocked = !footprints->inFront(static_cast<uint32_t>(i), p);
+                        hides = !blocked;
+                    }
                 }
+                if (blocked) break;
+                hidesAny = hidesAny || hides;
+                reached = b;
+                if (hides && options.nearerFirst) worth = b;
             }
-            if (!blocked) target = candidate;
+            if (!blocked && candidate < plan.batches.size() && reached == candidate + 1) {
+                target = candidate;
+                plan.drawnInFront += hidesAny ? 1 : 0;
+            } else if (worth < plan.batches.size()) {
+                target = worth;
+                insert = true;
+                ++plan.drawnInFront;
+            }
         }
-        if (target == plan.batches.size()) {
+        if (target == plan.batches.size() || insert) {
             PassBatch batch;
             batch.state = state;
             batch.firstPass = static_cast<uint32_t>(i);
-            plan.batches.push_back(batch);
-            plan.lastInBatch.push_back(static_cast<uint32_t>(i));
+            plan.batches.insert(plan.batches.begin() + static_cast<std::ptrdiff_t>(target), batch);
+            plan.lastInBatch.insert(plan.lastInBatch.begin() + static_cast<std::ptrdiff_t>(target),
+                                    static_cast<uint32_t>(i));
         } else {
             plan.nextInBatch[plan.lastInBatch[target]] = static_cast<uint32_t>(i);
             plan.lastInBatch[target] = static_cast<uint32_t>(i);

@@ -11,9 +11,12 @@
 // two passes reach a pixel decides its colour.
 //
 // With footprints, a pass may also join the latest earlier batch of its
-// state, which draws it before the passes planned since. That is allowed
-// only when it shares no pixel with any of those passes: their rectangles
-// do not overlap, or their shapes show it (screenshape.h). Every
+// state, which draws it before the passes planned since (or, planned with
+// nearerFirst, start a batch before some of them). That is allowed only
+// when it shares no pixel with any of those passes, their rectangles not
+// overlapping or their shapes showing it (screenshape.h), or where it does,
+// it hides them (PassFootprints::inFront: either order leaves the pixel as
+// the nearer, opaque pass left it). Every
 // blending, depth and stencil operation reads and writes the fragment's own
 // pixel alone, so a pixel's colour and depth depend only on the order of
 // the fragments that reach that pixel; passes that share no pixel can be
@@ -94,6 +97,18 @@ public:
     virtual int32_t shape(uint32_t pass) = 0;
     // Null: rectangles alone.
     virtual const ScreenShapes* shapes() const = 0;
+    // True only when pass a hides pass b wherever both reach a pixel, in
+    // either order: every fragment of a's is opaque (alpha exactly 1 under
+    // source-alpha blending), passes the depth test wherever b's would, and
+    // writes its depth, which lies nearer than any of b's by more than GL's
+    // rounding, and b's fragments keep the depth rasterisation gives them.
+    // Drawn a then b, b's fragments fail where a's were written; drawn b
+    // then a, a's replace them: the pixel ends as a left it either way.
+    virtual bool inFront(uint32_t a, uint32_t b) {
+        (void)a;
+        (void)b;
+        return false;
+    }
     // The same non-zero value as before promises that every pass would get
     // the answers it got then, so a plan made from them still holds (a
     // camera standing still). 0: nothing is promised.
@@ -107,6 +122,8 @@ struct BatchPlan {
     // Scratch: per pass, the next pass of its batch; per batch, its last.
     std::vector<uint32_t> nextInBatch;
     std::vector<uint32_t> lastInBatch;
+    // Passes drawn before one they share pixels with, which they hide.
+    uint32_t drawnInFront = 0;
 };
 
 // How far back a pass looks for a batch to join: the rectangles it may
@@ -114,10 +131,23 @@ struct BatchPlan {
 // planning of a frame to a fixed amount per pass.
 constexpr uint32_t kPlanLookBack = 128;
 
+struct PlanOptions {
+    uint32_t lookBack = kPlanLookBack;
+    // A pass that starts a batch of its own may start it earlier, before
+    // batches holding passes it hides (PassFootprints::inFront), so that
+    // their fragments fail the depth test where it covers them instead of
+    // being shaded and then covered. Costs a walk back for every pass.
+    bool nearerFirst = false;
+};
+
+// The deeper planning a still camera's kept plan gets: it is made once and
+// drawn for as long as the camera stands.
+constexpr PlanOptions kStillPlan = {512, true};
+
 // states[i] and ranges[i] belong to pass i (the face's triangles; empty
 // ranges draw nothing). A pass repeated with the same state keeps its own
 // range, so a face is still drawn once per pass. footprints (null: passes
 // stay in order) tells where each pass may touch pixels. A pass without
 // triangles never moves, so that the state it leaves stays where it was.
 void planBatches(const std::vector<PassState>& states, const std::vector<IndexRange>& ranges, BatchPlan& plan,
-                 PassFootprints* footprints = nullptr);
+                 PassFootprints* footprints = nullptr, const PlanOptions& options = PlanOptions());

@@ -345,3 +345,108 @@ bool trianglesFaceAway(const ScreenShapes& errors, const Matrix4& clip, const in
     }
     return true;
 }
+
+namespace {
+
+// A corner's window position and depth, with how far GL's float transform
+// may move its depth.
+struct DepthCorner {
+    ShapePoint at;
+    double z;
+    double error;
+};
+
+bool projectDepth(const Matrix4& clip, const int32_t viewport[4], const double depthRange[2],
+                  const std::array<float, 3>& world, DepthCorner& out) {
+    // Float sums of four products, and a matrix that is itself a float
+    // product of projection and model-view, whose depth row may have
+    // cancelled: the error is bounded by the size of the terms, the w row's
+    // included, rather than by the result.
+    constexpr double kFloat = 1.0 / 16777216.0;  // 2^-24
+    const double p[4] = {world[0], world[1], world[2], 1.0};
+    double c[4], size[4];
+    for (int r = 0; r < 4; ++r) {
+        c[r] = 0;
+        size[r] = 0;
+        for (int j = 0; j < 4; ++j) {
+            c[r] += clip.at(j, r) * p[j];
+            size[r] += std::fabs(clip.at(j, r) * p[j]);
+        }
+    }
+    // Between the near and far planes, and within the guard band beside
+    // the window, where GL rasterises the triangle as it is rather than
+    // clipping it into new ones.
+    constexpr double kInside = 1.0 - 1e-5;
+    const double limit = c[3] * kInside;
+    if (!std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2]) || !(c[3] > 0) ||
+        !(std::fabs(c[0]) < kDepthGuardBand * limit) || !(std::fabs(c[1]) < kDepthGuardBand * limit) ||
+        !(std::fabs(c[2]) < limit))
+        return false;
+    out.at.x = viewport[0] + (c[0] / c[3] + 1.0) * 0.5 * viewport[2];
+    out.at.y = viewport[1] + (c[1] / c[3] + 1.0) * 0.5 * viewport[3];
+    const double ez = 64 * kFloat * (size[2] + size[3]);
+    const double ew = 64 * kFloat * size[3];
+    const double ndc = c[2] / c[3];
+    const double ndcError = (ez + std::fabs(ndc) * ew) / c[3] + 4 * kFloat;
+    const double half = (depthRange[1] - depthRange[0]) * 0.5;
+    out.z = depthRange[0] + (ndc + 1.0) * half;
+    out.error = std::fabs(half) * ndcError + 4 * kFloat;
+    return std::isfinite(out.z) && std::isfinite(out.error);
+}
+
+}  // namespace
+
+bool trianglesDepthSpan(const ScreenShapes& errors, const Matrix4& clip, const int32_t viewport[4],
+                        const double depthRange[2], const std::array<float, 3>* corners, size_t count,
+                        DepthSpan& out) {
+    if (count < 3) return false;
+    constexpr double kFloat = 1.0 / 16777216.0;
+    const double d = errors.snap + errors.rounding;
+    // Interpolation is evaluated from the window's origin or a corner: its
+    // terms grow with the slope times how far corners and window reach.
+    const double reachX = kDepthGuardBand * (std::fabs(static_cast<double>(viewport[0])) +
+                                             std::fabs(static_cast<double>(viewport[2]))) + 1;
+    const double reachY = kDepthGuardBand * (std::fabs(static_cast<double>(viewport[1])) +
+                                             std::fabs(static_cast<double>(viewport[3]))) + 1;
+    bool any = false;
+    for (size_t t = 0; t + 3 <= count; t += 3) {
+        DepthCorner k[3];
+        for (int i = 0; i < 3; ++i)
+            if (!projectDepth(clip, viewport, depthRange, corners[t + i], k[i])) return false;
+        const double e1x = k[1].at.x - k[0].at.x, e1y = k[1].at.y - k[0].at.y;
+        const double e2x = k[2].at.x - k[0].at.x, e2y = k[2].at.y - k[0].at.y;
+        const double twiceArea = std::fabs(e1x * e2y - e1y * e2x);
+        // The least area snapping can leave (as in trianglesFaceAway).
+        const double least =
+            twiceArea - (2 * d * (std::fabs(e1x) + std::fabs(e1y) + std::fabs(e2x) + std::fabs(e2y)) + 8 * d * d);
+        if (!(least > 0)) return false;
+        double lo = k[0].z - k[0].error, hi = k[0].z + k[0].error, error = 0, largest = 0;
+        for (int i = 0; i < 3; ++i) {
+            lo = minOf(lo, k[i].z - k[i].error);
+            hi = maxOf(hi, k[i].z + k[i].error);
+            error = maxOf(error, k[i].error);
+            largest = maxOf(largest, std::fabs(k[i].z) + k[i].error);
+        }
+        // The slopes GL derives, at their steepest: depth differences and
+        // window differences each moved by their errors, over the least area.
+        const double dz1 = std::fabs(k[1].z - k[0].z) + 2 * error, dz2 = std::fabs(k[2].z - k[0].z) + 2 * error;
+        const double slopeX = (dz1 * (std::fabs(e2y) + 2 * d) + dz2 * (std::fabs(e1y) + 2 * d)) / least;
+        const double slopeY = (dz1 * (std::fabs(e2x) + 2 * d) + dz2 * (std::fabs(e1x) + 2 * d)) / least;
+        const double interpolation = 16 * kFloat * (largest + slopeX * reachX + slopeY * reachY);
+        if (!std::isfinite(interpolation)) return false;
+        lo -= interpolation;
+        hi += interpolation;
+        out.lo = any ? minOf(out.lo, lo) : lo;
+        out.hi = any ? maxOf(out.hi, hi) : hi;
+        any = true;
+    }
+    return any;
+}
+
+bool depthSpansApart(const DepthSpan& near, const DepthSpan& far, int32_t depthBits) {
+    // Two values further apart than a step cannot round to one.
+    const int32_t bits = depthBits < 24 ? depthBits : 24;
+    if (bits < 16) return false;
+    const double step = 1.0 / (std::ldexp(1.0, bits) - 1);
+    return near.lo <= near.hi && far.lo <= far.hi && near.hi + 2 * step < far.lo;
+}

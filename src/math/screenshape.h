@@ -89,3 +89,36 @@ bool shapesMayShareAPixel(const ScreenShapes& shapes, int32_t a, int32_t b, bool
 // A triangle GL discards draws nothing, filled, as lines or as points.
 bool trianglesFaceAway(const ScreenShapes& errors, const Matrix4& clip, const int32_t viewport[4],
                        bool counterClockwiseFront, const std::array<float, 3>* corners, size_t count);
+
+// Window depths a face's fragments can have, widened by every error GL's
+// float arithmetic and its subpixel grid can add.
+struct DepthSpan {
+    double lo = 0;
+    double hi = 0;
+};
+
+// How far beside the window, in window sizes from its centre, a corner may
+// lie for trianglesDepthSpan. GL implementations rasterise a triangle whole
+// within a guard band around the window, far wider than this, instead of
+// clipping it at the window's sides.
+constexpr double kDepthGuardBand = 2.0;
+
+// The span of window depth (glDepthRange near .. far) that GL can give any
+// fragment of the triangles (corners three by three) drawn filled. A
+// fragment's depth is interpolated across its triangle, so in exact
+// arithmetic it lies between the corners' depths; GL computes the corners
+// in float, and interpolates with slopes from its snapped window
+// positions, whose rounding grows as a triangle thins. False (nothing
+// known) when a corner lies beyond the near or far plane or the guard band,
+// since clipping makes new corners, or when a triangle is so thin that
+// snapping could leave it no area, and so no bound on its slopes. For no
+// triangle, false.
+bool trianglesDepthSpan(const ScreenShapes& errors, const Matrix4& clip, const int32_t viewport[4],
+                        const double depthRange[2], const std::array<float, 3>* corners, size_t count,
+                        DepthSpan& out);
+
+// Whether every fragment within `near` lies nearer than any within `far`
+// once both are stored in a depth buffer of depthBits bits (fixed-point
+// steps of [0, 1], or floats no coarser below 1): apart by more than a step
+// plus GL's rounding. False below 16 bits, where nothing is relied on.
+bool depthSpansApart(const DepthSpan& near, const DepthSpan& far, int32_t depthBits);

@@ -211,3 +211,35 @@ bool Material::keepsPlacement() {
     placement_ = programKeepsPlacement(stages);
     return placement_;
 }
+
+void Material::readFragmentFacts() {
+    if (depthGeneration_ == generation_) return;
+    depthGeneration_ = generation_;
+    keepsDepth_ = true;
+    writesOpaque_ = false;
+    if (!program || !glslAvailable || program->handle == 0 || !program->linked) return;
+    int fragmentStages = 0;
+    bool opaqueText = true;
+    for (const glShaderObject* object : program->objects) {
+        if (!object) {
+            keepsDepth_ = false;
+            opaqueText = false;
+        } else if (object->kind == 2) {
+            ++fragmentStages;
+            if (!fragmentSourceKeepsDepth(object->source)) keepsDepth_ = false;
+            opaqueText = opaqueText && fragmentSourceWritesOpaque(object->source);
+        }
+    }
+    // With two fragment objects, the one without main may still discard.
+    writesOpaque_ = keepsDepth_ && (opaqueOutput || (opaqueText && fragmentStages == 1));
+}
+
+bool Material::keepsDepth() {
+    readFragmentFacts();
+    return keepsDepth_;
+}
+
+bool Material::writesOpaque() {
+    readFragmentFacts();
+    return writesOpaque_;
+}

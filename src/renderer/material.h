@@ -118,6 +118,15 @@ public:
     // culls and reorders only such materials' passes by their faces' boxes.
     // Read again after each invalidate.
     bool keepsPlacement();
+    // Whether its fragments keep the depth rasterisation gives them: no
+    // fragment shader mentions gl_FragDepth. True when no program is active.
+    // Read again after each invalidate.
+    bool keepsDepth();
+    // Whether every fragment a draw with it outputs has alpha exactly 1, is
+    // never discarded and keeps its rasterised depth: opaqueOutput, or its
+    // one fragment shader shows it (fragmentSourceWritesOpaque). False
+    // without an active program. Read again after each invalidate.
+    bool writesOpaque();
 
     // The steps of bind and unbind.
     // Each texture on the lowest free unit, in order; textureUnits() then
@@ -151,6 +160,12 @@ public:
     float shininess = 0.0f;
     bool transparent = false;
     bool light = false;
+    // Set only by code that wrote the program itself and knows this: while
+    // the program is active, every fragment it outputs has alpha exactly 1,
+    // none is discarded, and each keeps its rasterised depth. Drawn with
+    // source-alpha blending and depth writes, such a fragment hides
+    // whatever lies behind it, drawn before or after.
+    bool opaqueOutput = false;
     bool bound = false;
 
 private:
@@ -158,6 +173,10 @@ private:
     MaterialResolution resolution_;
     uint32_t placementGeneration_ = UINT32_MAX;  // the generation placement_ was read in
     bool placement_ = true;
+    void readFragmentFacts();
+    uint32_t depthGeneration_ = UINT32_MAX;  // the generation keepsDepth_ and writesOpaque_ were read in
+    bool keepsDepth_ = true;
+    bool writesOpaque_ = false;
     uint32_t generation_ = 0;
     std::vector<int32_t> units_;  // per texture, from the last bindTextures
 };

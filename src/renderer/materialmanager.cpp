@@ -254,6 +254,7 @@ bool MaterialManager::reloadMaterial(Material* material) {
     std::swap(material->shininess, rebuilt->shininess);
     std::swap(material->transparent, rebuilt->transparent);
     std::swap(material->light, rebuilt->light);
+    std::swap(material->opaqueOutput, rebuilt->opaqueOutput);
     // Uniform locations and whatever drawing code derived from them belong
     // to the old program.
     material->invalidate();

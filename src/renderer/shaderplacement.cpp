@@ -233,3 +233,77 @@ bool programKeepsPlacement(const std::vector<ShaderStageSource>& stages) {
     }
     return true;
 }
+
+bool fragmentSourceKeepsDepth(const char* source) {
+    // Any spelling a driver might accept for a depth output contains this,
+    // unless a line splice or token pasting builds the name.
+    if (!source) return false;
+    const std::string_view text(source);
+    return text.find("FragDepth") == std::string_view::npos && text.find('\\') == std::string_view::npos &&
+           text.find("##") == std::string_view::npos;
+}
+
+bool fragmentSourceWritesOpaque(const char* source) {
+    std::string_view text;
+    Lexed lexed;
+    if (!readSource(source, text, lexed) || !fragmentSourceKeepsDepth(source)) return false;
+    for (const std::vector<std::string_view>& directive : lexed.directives) {
+        if (!directive.empty() && directive[0] != "version" && directive[0] != "extension" &&
+            directive[0] != "pragma")
+            return false;
+    }
+    const std::vector<std::string_view>& t = lexed.code;
+    const size_t n = t.size();
+    std::vector<int> braceDepth(n), groupDepth(n);  // before each token
+    int braces = 0, groups = 0;
+    size_t mainAt = n, colourAt = n;
+    int mains = 0, colours = 0;
+    for (size_t i = 0; i < n; ++i) {
+        braceDepth[i] = braces;
+        groupDepth[i] = groups;
+        const std::string_view tok = t[i];
+        if (tok == "{") ++braces;
+        if (tok == "(" || tok == "[") ++groups;
+        if ((tok == "}" && --braces < 0) || ((tok == ")" || tok == "]") && --groups < 0)) return false;
+        // Any other way for a fragment to vanish or to be written.
+        if (tok == "discard" || tok == "gl_FragData" || tok == "out" || tok == "inout" || tok == "layout" ||
+            startsWith(tok, "gl_SampleMask"))
+            return false;
+        if (tok == "main") {
+            ++mains;
+            mainAt = i;
+        }
+        if (tok == "gl_FragColor") {
+            ++colours;
+            colourAt = i;
+        }
+    }
+    if (braces != 0 || groups != 0 || mains != 1 || colours != 1) return false;
+    auto is = [&](size_t i, std::string_view word) { return i < n && t[i] == word; };
+
+    if (mainAt == 0 || t[mainAt - 1] != "void" || braceDepth[mainAt - 1] != 0 || groupDepth[mainAt - 1] != 0)
+        return false;
+    size_t open = mainAt + 1;
+    if (!is(open++, "(")) return false;
+    if (is(open, "void")) ++open;
+    if (!is(open++, ")") || !is(open, "{")) return false;
+    size_t close = open + 1;
+    while (close < n && !(t[close] == "}" && braceDepth[close] == 1)) ++close;
+
+    // "gl_FragColor = vec4(..., 1.0);" as main's last statement, in its own
+    // body, with nothing before it able to leave main.
+    const size_t p = colourAt;
+    if (p <= open || p >= close || braceDepth[p] != 1 || groupDepth[p] != 0) return false;
+    if (!is(p - 1, ";") && !is(p - 1, "{") && !is(p - 1, "}")) return false;
+    if (!is(p + 1, "=") || !is(p + 2, "vec4") || !is(p + 3, "(")) return false;
+    size_t end = p + 4;
+    while (end < close && !(t[end] == ")" && groupDepth[end] == 1)) ++end;
+    if (end + 2 != close || !is(end + 1, ";")) return false;
+    // A constructor may have no argument past the one that fills its last
+    // component, so a scalar last argument is alpha.
+    if (!is(end - 1, "1.0") || !is(end - 2, ",") || groupDepth[end - 2] != 1) return false;
+    for (size_t i = open + 1; i < p; ++i) {
+        if (t[i] == "return") return false;
+    }
+    return true;
+}

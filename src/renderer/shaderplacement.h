@@ -37,3 +37,16 @@ bool programKeepsPlacement(const std::vector<ShaderStageSource>& stages);
 // The two halves; a null source is a "no".
 bool vertexSourceKeepsPlacement(const char* source);
 bool fragmentSourceStaysInPlace(const char* source);
+// Whether a fragment shader leaves each fragment the depth rasterisation
+// gave it: the text names no gl_FragDepth (in code or comment alike, since
+// only a plain search cannot be misled), and has no backslash or token
+// pasting that could build the name. A null source is a "no".
+bool fragmentSourceKeepsDepth(const char* source);
+// Whether every fragment the shader outputs has alpha exactly 1 and none is
+// discarded: main's last statement, in its own body, is
+// "gl_FragColor = vec4(..., 1.0);" (GLSL allows no argument past the one
+// that fills the last component, so a scalar last argument is alpha), the
+// only mention of gl_FragColor, with no return before it; no discard, no
+// other output (gl_FragData, user outputs, sample masks), and depth kept as
+// fragmentSourceKeepsDepth says. Directives as for vertex shaders.
+bool fragmentSourceWritesOpaque(const char* source);

@@ -311,6 +311,49 @@ BspWriter mixedWallLevel() {
     return w;
 }
 
+// Layers of faces one behind another, listed farthest first, so that a
+// still camera's deeper plan has nearer opaque passes to draw first: "lit"
+// faces write alpha 1 and hide what lies behind them, "tint" and "shiny"
+// ones (alpha below 1) must never be drawn before a face they cover. A side
+// face spans the depths of two layers; the last face, off to the side,
+// never moves.
+BspWriter depthStackLevel() {
+    BspWriter w = fixtureLevel();
+    w.faces.clear();
+    w.vertexes.clear();
+    w.meshverts.clear();
+    w.leaffaces.clear();
+    w.leafs.clear();
+    std::vector<int32_t> faces;
+    const Tex opaque[2] = {Lit, LitAgain};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            const float y0 = -120.0f + 60.0f * static_cast<float>(c), z0 = -90.0f + 45.0f * static_cast<float>(r);
+            faces.push_back(addQuad(w, 320, y0, y0 + 60, z0, z0 + 45, opaque[(r + c) % 2], c % 3 == 2 ? -1 : c % 3));
+        }
+    faces.push_back(addQuad(w, 280, -90, 30, -60, 30, Tint, 0));
+    for (int c = 0; c < 3; ++c) {
+        const float y0 = -100.0f + 70.0f * static_cast<float>(c);
+        faces.push_back(addQuad(w, 240, y0, y0 + 60, -50, 20, opaque[c % 2], c % 2));
+    }
+    faces.push_back(addQuadFacingY(w, 110, 240, 320, -60, 40, LitAgain, 2));
+    faces.push_back(addQuadFacingY(w, -110, 240, 320, -60, 40, LitAgain, 2));
+    faces.push_back(addQuad(w, 200, -30, 50, 0, 60, Shiny, -1));
+    faces.push_back(addQuad(w, 160, -70, -10, -30, 30, Lit, 1));
+    faces.push_back(addQuad(w, 330, 200, 240, 80, 100, Plain, 0));
+    w.planes = {{{1, 0, 0}, 1000}};
+    w.nodes = {{0, -1, -1, {0, 0, 0}, {0, 0, 0}}};
+    BspLeaf leaf = {};
+    leaf.cluster = 0;
+    leaf.numLeafFaces = static_cast<int32_t>(faces.size());
+    w.leaffaces = faces;
+    w.leafs.push_back(leaf);
+    w.visHeader = {1, 1};
+    w.visBits.assign(1, 0);
+    w.setVisible(0, 0);
+    return w;
+}
+
 // One loaded level with its own managers and live values, drawn as the
 // viewer draws it.
 class Viewer : public LevelRig {
@@ -446,14 +489,17 @@ struct View {
 
 // Frames drawn unculled reference, culled reference, culled batched,
 // unculled batched, batched in the schedule's order (passes never drawn
-// with an earlier batch), then culled batched and culled reference again
-// from each view must all be equal, and so must the state each leaves: a
-// frame that left GL otherwise than the unculled reference would show in the
-// frame after it. Returns the passes culled over all views, and adds to
-// `drawsSaved` the draws that drawing passes with earlier batches saved and
-// to `facingAway` the culled passes whose faces face away.
+// with an earlier batch), then culled batched twice (the second time with
+// the still camera's deeper plan) and culled reference again from each view
+// must all be equal, and so must the state each leaves: a frame that left GL
+// otherwise than the unculled reference would show in the frame after it.
+// Returns the passes culled over all views, and adds to `drawsSaved` the
+// draws that drawing passes with earlier batches saved, to `facingAway` the
+// culled passes whose faces face away and to `drawnInFront` the passes the
+// deeper plan drew before passes they hide.
 int64_t expectSameFrames(Viewer& viewer, const std::vector<View>& views, bool expectBatching,
-                         int64_t* drawsSaved = nullptr, int64_t* facingAway = nullptr) {
+                         int64_t* drawsSaved = nullptr, int64_t* facingAway = nullptr,
+                         int64_t* drawnInFront = nullptr) {
     int64_t culled = 0;
     for (const View& v : views) {
         SCOPED_TRACE(v.what);
@@ -476,6 +522,8 @@ int64_t expectSameFrames(Viewer& viewer, const std::vector<View>& views, bool ex
             {"unculled batched", LevelDrawPath::Batched, false, true, {}, {}, {}},
             {"culled batched in order", LevelDrawPath::Batched, true, false, {}, {}, {}},
             {"culled batched again", LevelDrawPath::Batched, true, true, {}, {}, {}},
+            // The same view once more: a still camera's deeper plan.
+            {"culled batched, still", LevelDrawPath::Batched, true, true, {}, {}, {}},
             {"culled reference again", LevelDrawPath::Reference, true, true, {}, {}, {}},
         };
         for (Drawn& d : drawn) {
@@ -503,6 +551,7 @@ int64_t expectSameFrames(Viewer& viewer, const std::vector<View>& views, bool ex
         culled += drawn[1].stats.culled;
         EXPECT_LE(drawn[1].stats.facingAway, drawn[1].stats.culled);
         if (facingAway) *facingAway += drawn[1].stats.facingAway;
+        if (drawnInFront) *drawnInFront += drawn[6].stats.drawnInFront;
         // Joining earlier batches only ever saves draws.
         EXPECT_LE(drawn[2].stats.draws, drawn[4].stats.draws);
         if (drawsSaved) *drawsSaved += drawn[4].stats.draws - drawn[2].stats.draws;
@@ -535,7 +584,7 @@ TEST_F(LevelPaths, FixtureFramesAreIdentical) {
     // Only standard error is kept back (the "Uniform disabled" lines):
     // failures are reported on standard output.
     testing::internal::CaptureStderr();
-    int64_t facingAway = 0;
+    int64_t facingAway = 0, inFront = 0;
     const int64_t culled =
         expectSameFrames(viewer,
                          {
@@ -552,7 +601,7 @@ TEST_F(LevelPaths, FixtureFramesAreIdentical) {
                              {"cluster 0, right up to the wall", {198.8f, -30, -10}, 10, 2, false},
                              {"cluster 1, along the faces' plane", {150, 405, 0}, 0, 2, false},
                          },
-                         true, nullptr, &facingAway);
+                         true, nullptr, &facingAway, &inFront);
     // Culling must have had something to leave out, faces seen from behind
     // among them.
     EXPECT_GT(culled, 10);
@@ -565,7 +614,7 @@ TEST_F(LevelPaths, MixedWallFramesAreIdenticalWithPassesDrawnEarlier) {
     Viewer viewer("wall.bsp");
     ASSERT_TRUE(viewer.loaded);
     testing::internal::CaptureStderr();
-    int64_t saved = 0;
+    int64_t saved = 0, inFront = 0;
     expectSameFrames(viewer,
                      {
                          {"square on", {0, 0, 0}, 0, 2, false},
@@ -576,10 +625,32 @@ TEST_F(LevelPaths, MixedWallFramesAreIdenticalWithPassesDrawnEarlier) {
                          {"close up", {185, -20, 0}, 12, 2, false},
                          {"wireframe", {0, 0, 0}, 8, 2, true},
                      },
-                     false, &saved);
+                     false, &saved, nullptr, &inFront);
     testing::internal::GetCapturedStderr();
     // Passes joined earlier batches, and not only where rectangles are apart.
     EXPECT_GT(saved, 40);
+}
+
+TEST_F(LevelPaths, DepthStackFramesAreIdenticalWithNearerPassesFirst) {
+    ASSERT_TRUE(depthStackLevel().writeFile("stack.bsp"));
+    Viewer viewer("stack.bsp");
+    ASSERT_TRUE(viewer.loaded);
+    testing::internal::CaptureStderr();
+    int64_t inFront = 0;
+    expectSameFrames(viewer,
+                     {
+                         {"square on", {0, 0, 0}, 0, 2, false},
+                         {"askew", {40, -80, 20}, 20, 2, false},
+                         {"from above", {60, 30, 90}, -10, 2, false},
+                         // Corners beyond the window's sides.
+                         {"close", {120, -40, 0}, 5, 2, false},
+                         // The nearest face crosses the near plane.
+                         {"across the near plane", {155, -40, 0}, 40, 2, false},
+                         {"wireframe", {0, 0, 0}, 3, 2, true},
+                     },
+                     false, nullptr, nullptr, &inFront);
+    testing::internal::GetCapturedStderr();
+    EXPECT_GT(inFront, 5);
 }
 
 // A camera standing still draws the plan it made before; anything that may
@@ -600,15 +671,18 @@ TEST_F(LevelPaths, AStillCameraDrawsItsKeptPlan) {
         bool planned;  // expected to plan anew
     } steps[] = {
         {"first frame", 4, 2, false, true, true},
-        {"standing still", 4, 2, false, true, false},
+        {"standing still: planned once more, deeper", 4, 2, false, true, true},
+        {"still", 4, 2, false, true, false},
         {"in the schedule's order", 4, 2, false, false, true},
         {"still, after a frame drawn in order", 4, 2, false, true, false},
         {"turned a hair", 4.001f, 2, false, true, true},
-        {"still again", 4.001f, 2, false, true, false},
+        {"still again", 4.001f, 2, false, true, true},
+        {"and again", 4.001f, 2, false, true, false},
         {"more divisions", 4.001f, 3, false, true, true},
         {"wireframe", 4.001f, 3, true, true, true},
         {"filled again", 4.001f, 3, false, true, true},
-        {"still once more", 4.001f, 3, false, true, false},
+        {"still once more", 4.001f, 3, false, true, true},
+        {"and once more", 4.001f, 3, false, true, false},
     };
     // What a frame leaves depends on what it found.
     viewer.draw(LevelDrawPath::Reference, eye, steps[0].yaw, false);

@@ -7,7 +7,9 @@
 // Orthographic views put vertices exactly on, and a snap step or two from,
 // pixel centres, where GL's rules for shared edges and points decide. And
 // triangles judged to face away, most of them nearly edge-on, must draw
-// nothing with back faces culled.
+// nothing with back faces culled. And a triangle judged nearer than another
+// at every pixel must hide it: drawn in either order, the two leave the
+// same pixels.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -542,6 +544,151 @@ TEST(ScreenShapesOnGL, TrianglesJudgedFacingAwayDrawNothing) {
     EXPECT_GT(judged, 4000);
     EXPECT_GT(nearlyEdgeOn, 1500);
     EXPECT_GT(drawn, 5000);
+}
+
+// The pixels of the colour buffer in the camera's viewport.
+std::vector<uint8_t> readViewport(const Camera& camera) {
+    const int32_t* v = camera.viewport;
+    std::vector<uint8_t> pixels(static_cast<size_t>(v[2]) * v[3] * 4);
+    glReadPixels(v[0], v[1], v[2], v[3], GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+// Clears, then draws the triangles in turn, each in its own colour.
+std::vector<uint8_t> drawInOrder(const Camera& camera, const Point (&first)[3], const GLubyte* firstColour,
+                                 const Point (&second)[3], const GLubyte* secondColour) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glBegin(GL_TRIANGLES);
+    glColor4ubv(firstColour);
+    for (const Point& p : first) glVertex3fv(p.data());
+    glColor4ubv(secondColour);
+    for (const Point& p : second) glVertex3fv(p.data());
+    glEnd();
+    return readViewport(camera);
+}
+
+// Pairs of triangles, the second behind the first along the eye's rays,
+// one corner beyond the first's farthest by a relative gap from 10^-7 to
+// 10^-1 and, mostly, the others further still, at distances from the near
+// plane to far off, some slanting steeply in depth, some with corners
+// beyond the window's sides: wherever the depth spans say the first is
+// nearer, drawing them in either order must give the same pixels.
+TEST(ScreenShapesOnGL, TrianglesJudgedNearerHideWhatLiesBehindInEitherOrder) {
+    REQUIRE_GL();
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glClearColor(0, 0, 0, 0);
+    glClearDepth(1.0);
+    GLint depthBits = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    ASSERT_GE(depthBits, 16);
+    const double range[2] = {0.0, 1.0};
+    const GLubyte front[4] = {40, 220, 90, 255}, back[4] = {230, 50, 60, 255};
+
+    std::mt19937 random(20261218);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_real_distribution<float> exponent(-7.0f, -1.0f);
+    int judged = 0, nearlyTouching = 0, beyondWindow = 0, hidden = 0, wrong = 0;
+    const struct {
+        double fovy, zNear, zFar;
+        Point eye, centre;
+    } cameras[] = {
+        {70, 1, 2048, {0, 0, 0}, {1, 0.1f, 0.05f}},
+        {60, 0.5, 100, {3.1f, 1.7f, 7.6f}, {0, 0, 0}},
+        {90, 4, 8192, {-200, 35, 12}, {0, 20, -3}},
+    };
+    for (int k = 0; k < 3; ++k) {
+        Camera camera;
+        camera.name = "camera " + std::to_string(k);
+        camera.projection = perspectiveMatrix(cameras[k].fovy, 160.0 / 120.0, cameras[k].zNear, cameras[k].zFar);
+        camera.modelview = lookAt(cameras[k].eye, cameras[k].centre, Point{0, 0, 1});
+        camera.viewport[0] = k, camera.viewport[1] = 2 * k, camera.viewport[2] = 160, camera.viewport[3] = 120;
+        ScreenShapes errors;
+        const Matrix4 clip = useCamera(camera, errors);
+        // The point at window position (nx, ny) in [-1, 1] units of the
+        // half-window, at view distance d.
+        const Point eye = cameras[k].eye;
+        const Point f = [&] {
+            const Point d = cameras[k].centre - eye;
+            const float l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+            return d * (1 / l);
+        }();
+        const Point s = Point{f[1] * 1 - f[2] * 0, f[2] * 0 - f[0] * 1, 0} *
+                        (1 / std::sqrt(f[0] * f[0] + f[1] * f[1]));  // f x up, up = z
+        const Point u{s[1] * f[2] - s[2] * f[1], s[2] * f[0] - s[0] * f[2], s[0] * f[1] - s[1] * f[0]};
+        const float tanY = static_cast<float>(std::tan(cameras[k].fovy * 3.14159265358979 / 360.0));
+        const float tanX = tanY * 160.0f / 120.0f;
+        const auto at = [&](float nx, float ny, float d) {
+            return eye + f * d + s * (nx * d * tanX) + u * (ny * d * tanY);
+        };
+        const float nearest = static_cast<float>(cameras[k].zNear), farthest = static_cast<float>(cameras[k].zFar);
+        std::uniform_real_distribution<float> logDistance(std::log(nearest * 1.01f), std::log(farthest * 0.8f));
+        for (int i = 0; i < 1500; ++i) {
+            // Corners within 1.2 half-windows of the centre, a tenth of the
+            // time up to 1.8 (beyond the window, inside the guard band).
+            const float spread = i % 10 == 0 ? 1.8f : 1.2f;
+            const float d0 = std::exp(logDistance(random));
+            // Steep ones: the corners' distances differ up to tenfold.
+            const float steep = i % 4 == 0 ? 10.0f : 1.05f;
+            float n[3][2], d[3];
+            for (int c = 0; c < 3; ++c) {
+                n[c][0] = spread * unit(random);
+                n[c][1] = spread * unit(random);
+                d[c] = std::min(d0 * (1 + (steep - 1) * 0.5f * (unit(random) + 1)), farthest * 0.9f);
+            }
+            const float gap = std::pow(10.0f, exponent(random));
+            // The one behind: the same rays, or now and then a little
+            // beside them, so that it also shows around the nearer one; its
+            // nearest corner lies a gap beyond the other's farthest.
+            const float beside = i % 3 == 0 ? 0.05f : 0.0f;
+            const float farthestOfA = std::max(d[0], std::max(d[1], d[2]));
+            const float nearestOfA = std::min(d[0], std::min(d[1], d[2]));
+            Point a[3], b[3];
+            for (int c = 0; c < 3; ++c) {
+                a[c] = at(n[c][0], n[c][1], d[c]);
+                float behind = farthestOfA * (1 + gap) * (c == 0 ? 1 : 1 + (steep - 1) * 0.5f * (unit(random) + 1));
+                // A third of the time its other corners come nearer, so
+                // that the two may cross: those must not be judged apart.
+                if (i % 3 == 1 && c > 0) behind = nearestOfA * (0.9f + 0.15f * (unit(random) + 1));
+                b[c] = at(n[c][0] + beside * unit(random), n[c][1] + beside * unit(random),
+                          std::min(behind, farthest * 0.95f));
+            }
+            DepthSpan spanA, spanB;
+            if (!trianglesDepthSpan(errors, clip, camera.viewport, range, a, 3, spanA) ||
+                !trianglesDepthSpan(errors, clip, camera.viewport, range, b, 3, spanB) ||
+                !depthSpansApart(spanA, spanB, depthBits))
+                continue;
+            ++judged;
+            nearlyTouching += spanB.lo - spanA.hi < 1e-4;
+            bool outside = false;
+            for (int c = 0; c < 3; ++c) outside = outside || std::fabs(n[c][0]) > 1 || std::fabs(n[c][1]) > 1;
+            beyondWindow += outside;
+            const std::vector<uint8_t> behindFirst = drawInOrder(camera, b, back, a, front);
+            const std::vector<uint8_t> nearerFirst = drawInOrder(camera, a, front, b, back);
+            size_t frontPixels = 0;
+            for (size_t p = 0; p < nearerFirst.size(); p += 4) frontPixels += nearerFirst[p] == front[0];
+            hidden += frontPixels > 0;
+            if (behindFirst != nearerFirst && ++wrong <= 5)
+                ADD_FAILURE() << camera.name << ": a triangle judged nearer by " << spanB.lo - spanA.hi
+                              << " (gap " << gap << ") does not hide the one behind it";
+        }
+    }
+    glDisable(GL_DEPTH_TEST);
+    std::printf("%d pairs judged one in front (%d within 1e-4, %d with corners beyond the window), %d drawn "
+                "over each other, %d wrong\n",
+                judged, nearlyTouching, beyondWindow, hidden, wrong);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(judged, 900);
+    EXPECT_GT(nearlyTouching, 300);
+    EXPECT_GT(beyondWindow, 500);
+    EXPECT_GT(hidden, judged * 9 / 10) << "the triangles must be drawn where they are read back";
 }
 
 }  // namespace

@@ -26,6 +26,9 @@ struct Inputs {
         view.viewport[2] = 200;
         view.viewport[3] = 200;
         view.shapes = true;
+        view.depths = true;
+        view.depthBits = 24;
+        points.cornerOffsets.push_back(0);
         for (float x : {-1.0f, 0.0f}) {
             const std::array<float, 3> corners[4] = {
                 {x, -0.5f, -5}, {x + 1, -0.5f, -5}, {x + 1, 0.5f, -5}, {x, 0.5f, -5}};
@@ -36,6 +39,8 @@ struct Inputs {
                 box.add(c.data());
             }
             bounds.push_back(box);
+            for (uint8_t corner : {0, 1, 2, 0, 2, 3}) points.corners.push_back(corner);
+            points.cornerOffsets.push_back(static_cast<uint32_t>(points.corners.size()));
         }
         points.offsets.push_back(static_cast<uint32_t>(points.points.size()));
         schedule.entries = {{0, 0, 0, 0}, {1, 0, 0, 0}};
@@ -60,6 +65,9 @@ TEST(LevelFootprints, AGenerationLastsWhileNothingChanges) {
         [](Inputs& in) { in.schedule.entries.pop_back(); },
         [](Inputs& in) { in.culled[1] = 1; },
         [](Inputs& in) { in.culled.clear(); },
+        [](Inputs& in) { in.view.depths = false; },
+        [](Inputs& in) { in.view.depthBits = 16; },
+        [](Inputs& in) { in.view.depthRange[0] = 0.5; },
     };
     for (size_t k = 0; k < std::size(changes); ++k) {
         SCOPED_TRACE(k);
@@ -83,7 +91,46 @@ TEST(LevelFootprints, AGenerationLastsWhileNothingChanges) {
         for (uint32_t e = 0; e < 2; ++e) {
             EXPECT_TRUE(sameRect(footprints.rect(e), fresh.rect(e))) << e;
             EXPECT_EQ(footprints.shape(e) == -1, fresh.shape(e) == -1) << e;
+            EXPECT_EQ(footprints.inFront(e, 1 - e), fresh.inFront(e, 1 - e)) << e;
         }
+    }
+}
+
+TEST(LevelFootprints, AFaceIsInFrontOfAnotherOnlyWhollyNearerInAStateThatLetsItHide) {
+    // The second square moved back to z = -10 and widened, behind the first.
+    const auto behind = [](Inputs& in) {
+        for (uint32_t p = in.points.offsets[1]; p < in.points.offsets[2]; ++p) {
+            in.points.points[p][0] *= 3;
+            in.points.points[p][2] = -10;
+        }
+        in.bounds[1] = Box3();
+        for (uint32_t p = in.points.offsets[1]; p < in.points.offsets[2]; ++p)
+            in.bounds[1].add(in.points.points[p].data());
+    };
+    const struct {
+        const char* what;
+        std::function<void(Inputs&)> change;
+        bool firstInFront;
+    } cases[] = {
+        {"side by side at one depth", [](Inputs&) {}, false},
+        {"one behind the other", behind, true},
+        {"not in a state that lets it hide", [&](Inputs& in) { behind(in); in.view.depths = false; }, false},
+        {"a depth buffer too coarse", [&](Inputs& in) { behind(in); in.view.depthBits = 8; }, false},
+        {"the nearer culled", [&](Inputs& in) { behind(in); in.culled[0] = 1; }, false},
+        {"the farther culled", [&](Inputs& in) { behind(in); in.culled[1] = 1; }, false},
+        {"no triangles known", [&](Inputs& in) { behind(in); in.points.cornerOffsets.clear(); }, false},
+        {"a corner beyond the far plane", [&](Inputs& in) { behind(in); in.points.points[4][2] = -200; }, false},
+        {"outside the schedule", [&](Inputs& in) { behind(in); in.schedule.entries.pop_back(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Inputs in;
+        c.change(in);
+        LevelFootprints footprints;
+        begin(footprints, in);
+        EXPECT_EQ(footprints.inFront(0, 1), c.firstInFront);
+        EXPECT_FALSE(footprints.inFront(1, 0));
+        EXPECT_FALSE(footprints.inFront(0, 0));
     }
 }
 

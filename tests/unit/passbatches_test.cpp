@@ -1,7 +1,9 @@
 // Batching a frame's passes into draw calls: equal consecutive states share
 // a batch, index ranges join only where they touch, and nothing is dropped
 // or drawn twice. With footprints a pass may join an earlier batch of its
-// state, but never so that two passes which may share a pixel swap order.
+// state (or, planned nearer first, start one earlier), but never so that
+// two passes which may share a pixel swap order, unless the one moved
+// first hides the other.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,15 +73,24 @@ TEST(PassBatches, ConsecutiveEqualStatesShareOneDrawAndRangesJoinWhereTheyTouch)
 }
 
 // Footprints from rectangles alone.
+// Rectangles, and where given, a depth per pass and whether it hides what
+// lies behind it: a pass hides another that lies deeper.
 class RectFootprints : public PassFootprints {
 public:
-    explicit RectFootprints(std::vector<ScreenRect> rects) : rects_(std::move(rects)) {}
+    explicit RectFootprints(std::vector<ScreenRect> rects, std::vector<int> depths = {},
+                            std::vector<bool> hides = {})
+        : rects_(std::move(rects)), depths_(std::move(depths)), hides_(std::move(hides)) {}
     const ScreenRect& rect(uint32_t pass) override { return rects_.at(pass); }
     int32_t shape(uint32_t) override { return -1; }
     const ScreenShapes* shapes() const override { return nullptr; }
+    bool inFront(uint32_t a, uint32_t b) override {
+        return a < hides_.size() && b < depths_.size() && hides_[a] && depths_[a] < depths_[b];
+    }
 
 private:
     std::vector<ScreenRect> rects_;
+    std::vector<int> depths_;
+    std::vector<bool> hides_;
 };
 
 ScreenRect rectAt(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
@@ -164,6 +175,50 @@ TEST(PassBatches, APassJoinsTheLatestBatchOfItsStateOnlyPastPassesThatShareNoPix
     }
 }
 
+TEST(PassBatches, APassMayBeDrawnBeforePassesItHides) {
+    // Depths: lower is nearer; only passes marked "hides" hide.
+    const struct {
+        const char* what;
+        const char* letters;
+        std::vector<ScreenRect> rects;
+        std::vector<int> depths;
+        std::vector<bool> hides;
+        bool nearerFirst;
+        const char* expected;
+        uint32_t drawnInFront;
+    } cases[] = {
+        {"joins past a pass it hides", "ABA", {cell(0), cell(1), cell(1)}, {2, 2, 1}, {false, false, true}, false,
+         "2@0: 0+6 12+6|1@1: 6+6|", 1},
+        {"not past one it overlaps nearer than itself", "ABA", {cell(0), cell(1), cell(1)}, {2, 1, 2},
+         {false, false, true}, false, "1@0: 0+6|1@1: 6+6|1@2: 12+6|", 0},
+        {"not past one it lies before but does not hide", "ABA", {cell(0), cell(1), cell(1)}, {2, 2, 1},
+         {false, false, false}, false, "1@0: 0+6|1@1: 6+6|1@2: 12+6|", 0},
+        {"a new batch stays last unless planned nearer first", "ABC", {cell(0), cell(1), cell(0)}, {2, 2, 1},
+         {false, false, true}, false, "1@0: 0+6|1@1: 6+6|1@2: 12+6|", 0},
+        {"nearer first: it starts before the batch it hides", "ABC", {cell(0), cell(1), cell(0)}, {2, 2, 1},
+         {false, false, true}, true, "1@2: 12+6|1@0: 0+6|1@1: 6+6|", 1},
+        {"nearer first: only as far back as the earliest it hides", "ABC", {cell(0), cell(1), cell(1)}, {2, 2, 1},
+         {false, false, true}, true, "1@0: 0+6|1@2: 12+6|1@1: 6+6|", 1},
+        {"nearer first: nothing hidden, nothing moves", "ABC", {cell(0), cell(1), cell(2)}, {2, 2, 1},
+         {false, false, true}, true, "1@0: 0+6|1@1: 6+6|1@2: 12+6|", 0},
+        {"nearer first: a pass in between that it does not hide blocks", "ABC", {cell(0), cell(0), cell(0)},
+         {2, 0, 1}, {false, false, true}, true, "1@0: 0+6|1@1: 6+6|1@2: 12+6|", 0},
+        {"nearer first: a pass in between that it hides does not", "ABC", {cell(0), cell(0), cell(0)},
+         {2, 3, 1}, {false, false, true}, true, "1@2: 12+6|1@0: 0+6|1@1: 6+6|", 1},
+        {"nearer first: joining its state's batch still comes first", "ABCA", {cell(0), cell(1), cell(1), cell(1)},
+         {3, 2, 2, 1}, {true, false, false, true}, true, "2@0: 0+6 18+6|1@1: 6+6|1@2: 12+6|", 1},
+    };
+    BatchPlan plan;
+    for (const auto& c : cases) {
+        const std::vector<PassState> states = statesOf(c.letters);
+        RectFootprints footprints(c.rects, c.depths, c.hides);
+        planBatches(states, rangesInOrder(states.size()), plan, &footprints,
+                    c.nearerFirst ? kStillPlan : PlanOptions());
+        EXPECT_EQ(describe(plan), c.expected) << c.what;
+        EXPECT_EQ(plan.drawnInFront, c.drawnInFront) << c.what;
+    }
+}
+
 TEST(PassBatches, APassLooksBackAtMostLookBackBatchesAndComparesAtMostLookBackPasses) {
     // A, then `between` passes of other states, then A again; every pass
     // in its own cell, so only the look-back limits keep A from joining.
@@ -233,14 +288,19 @@ TEST(PassBatches, RandomFramesNeverSwapTwoPassesThatMayShareAPixel) {
     const auto below = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
     BatchPlan plan;
     int roundsWithAMove = 0;
-    for (int round = 0; round < 4000; ++round) {
+    int roundsDrawnInFront[3] = {0, 0, 0};
+    for (int round = 0; round < 6000; ++round) {
         const uint32_t count = 1 + below(12);
         std::vector<PassState> states;
         std::vector<IndexRange> ranges;
         std::vector<ScreenRect> rects;
+        std::vector<int> depths;
+        std::vector<bool> hides;
         uint32_t next = 0;
         for (uint32_t i = 0; i < count; ++i) {
             states.push_back(state(static_cast<int32_t>(below(3))));
+            depths.push_back(static_cast<int>(below(3)));
+            hides.push_back(below(2) == 0);
             // Mostly touching ranges, sometimes a gap or nothing to draw.
             const uint32_t roll = below(10);
             if (roll == 0) {
@@ -271,9 +331,12 @@ TEST(PassBatches, RandomFramesNeverSwapTwoPassesThatMayShareAPixel) {
         ASSERT_EQ(describe(plan), inOrderPlan(states, ranges)) << "without footprints: " << frame;
 
         const size_t inOrderBatches = plan.batches.size();
-        RectFootprints footprints(rects);
-        planBatches(states, ranges, plan, &footprints);
+        // Rectangles alone; with depths as well; and planned nearer first.
+        const int kind = round % 3;
+        RectFootprints footprints(rects, kind > 0 ? depths : std::vector<int>(), hides);
+        planBatches(states, ranges, plan, &footprints, kind == 2 ? kStillPlan : PlanOptions());
         roundsWithAMove += plan.batches.size() < inOrderBatches ? 1 : 0;
+        roundsDrawnInFront[kind] += plan.drawnInFront > 0 ? 1 : 0;
         // The drawing order: batch by batch, each batch's passes in turn.
         std::vector<uint32_t> order;
         std::vector<IndexRange> expectedRanges;
@@ -316,7 +379,10 @@ TEST(PassBatches, RandomFramesNeverSwapTwoPassesThatMayShareAPixel) {
             for (uint32_t j = i + 1; j < count; ++j) {
                 const bool mayShare =
                     rectsMayOverlap(rects[i], rects[j]) || ranges[i].count == 0 || ranges[j].count == 0;
-                if (mayShare) {
+                // Two passes that may share a pixel swap only when the later
+                // one hides the earlier.
+                if (mayShare && !(kind > 0 && ranges[i].count > 0 && ranges[j].count > 0 && hides[j] &&
+                                  depths[j] < depths[i])) {
                     ASSERT_LT(position[i], position[j]) << "passes " << i << ", " << j << ": " << frame;
                 }
             }
@@ -328,6 +394,9 @@ TEST(PassBatches, RandomFramesNeverSwapTwoPassesThatMayShareAPixel) {
     }
     // The frames are dense enough to hold moves, and loose enough to allow them.
     EXPECT_GT(roundsWithAMove, 400);
+    EXPECT_EQ(roundsDrawnInFront[0], 0);
+    EXPECT_GT(roundsDrawnInFront[1], 100);
+    EXPECT_GT(roundsDrawnInFront[2], roundsDrawnInFront[1]);
 }
 
 }  // namespace

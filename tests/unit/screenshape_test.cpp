@@ -5,6 +5,8 @@
 // lies on a pixel centre, one at an integer between two.
 // Rectangles of boxes: behind the eye they may be anywhere; in front they
 // hold every corner. Faces facing away: every triangle wound the back's way.
+// Depth spans: every corner's depth inside, and nothing known where GL may
+// clip.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -180,6 +182,67 @@ TEST(ScreenShapes, FacesFacingAwayAreThoseWhoseEveryTriangleDoes) {
     const Point behind[3] = {{-1, -1, 5}, {0, 1, 5}, {1, -1, 5}};
     EXPECT_FALSE(trianglesFaceAway(errors, perspective, kViewport, true, behind, 3));
     EXPECT_FALSE(trianglesFaceAway(errors, perspective, kViewport, false, behind, 3));
+}
+
+// With windowClip, world z is the normalised depth: window depth is
+// near + (z + 1) / 2 (far - near).
+TEST(ScreenShapes, DepthSpansHoldEveryCornerAndRefuseWhatMayBeClipped) {
+    ScreenShapes errors;
+    const double range[2] = {0.0, 1.0};
+    const Point a{10, 10, -0.5f}, b{400, 10, 0.5f}, c{10, 300, 0};
+    const float nan = NAN;
+    const struct {
+        const char* name;
+        std::vector<Point> corners;
+        bool known;
+        double lo, hi;  // what the span must hold, when known
+    } cases[] = {
+        {"flat", {Point{10, 10, 0}, Point{400, 10, 0}, Point{10, 300, 0}}, true, 0.5, 0.5},
+        {"slanting", {a, b, c}, true, 0.25, 0.75},
+        {"two triangles", {a, b, c, Point{400, 10, 0.5f}, Point{400, 300, 0.75f}, Point{10, 300, 0}}, true, 0.25,
+         0.875},
+        {"a corner beside the window, within the guard band", {a, Point{1500, 10, 0}, c}, true, 0.25, 0.5},
+        {"a corner past the guard band", {a, Point{2100, 10, 0}, c}, false, 0, 0},
+        {"a corner past the far plane", {a, Point{400, 10, 1.5f}, c}, false, 0, 0},
+        {"a corner past the near plane", {a, Point{400, 10, -1.5f}, c}, false, 0, 0},
+        {"a corner not finite", {a, Point{400, nan, 0}, c}, false, 0, 0},
+        {"a sliver snapping could flatten", {Point{10, 10, 0}, Point{400, 10, 0}, Point{200, 10.02f, 0}}, false, 0, 0},
+        {"no triangle", {}, false, 0, 0},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        DepthSpan span;
+        ASSERT_EQ(trianglesDepthSpan(errors, windowClip(), kViewport, range, t.corners.data(), t.corners.size(), span),
+                  t.known);
+        if (!t.known) continue;
+        EXPECT_LE(span.lo, t.lo);
+        EXPECT_GE(span.hi, t.hi);
+        // Widened by rounding, not by more than a step of a 16-bit buffer.
+        EXPECT_GT(span.lo, t.lo - 1.0 / 65536);
+        EXPECT_LT(span.hi, t.hi + 1.0 / 65536);
+    }
+
+    // glDepthRange maps the span.
+    const double narrow[2] = {0.2, 0.6};
+    const Point flat[3] = {{10, 10, 0}, {400, 10, 0}, {10, 300, 0}};
+    DepthSpan span;
+    ASSERT_TRUE(trianglesDepthSpan(errors, windowClip(), kViewport, narrow, flat, 3, span));
+    EXPECT_NEAR(span.lo, 0.4, 1e-5);
+    EXPECT_NEAR(span.hi, 0.4, 1e-5);
+
+    // The same rise in depth over fewer pixels leaves GL's interpolation
+    // more room to round.
+    const Point gentle[3] = {{10, 10, -0.5f}, {400, 10, 0.5f}, {10, 300, 0}};
+    const Point steep[3] = {{10, 10, -0.5f}, {14, 10, 0.5f}, {10, 14, 0}};
+    DepthSpan wide, narrowSpan;
+    ASSERT_TRUE(trianglesDepthSpan(errors, windowClip(), kViewport, range, gentle, 3, narrowSpan));
+    ASSERT_TRUE(trianglesDepthSpan(errors, windowClip(), kViewport, range, steep, 3, wide));
+    EXPECT_GT(wide.hi - wide.lo, narrowSpan.hi - narrowSpan.lo);
+
+    // Behind the eye nothing is known.
+    const Matrix4 perspective = perspectiveMatrix(90, 2, 1, 100);
+    const Point behind[3] = {{-1, -1, 5}, {0, 1, 5}, {1, -1, 5}};
+    EXPECT_FALSE(trianglesDepthSpan(errors, perspective, kViewport, range, behind, 3, span));
 }
 
 TEST(ScreenRects, BoxesProjectOntoRectanglesHoldingTheirCorners) {

@@ -1,6 +1,7 @@
 // Which programs provably keep fixed-function placement: the project's own
 // shaders pass, and every way of moving, hiding or conditioning the position
-// write, or of writing beyond the pixel, is a "no".
+// write, or of writing beyond the pixel, is a "no". Likewise which fragment
+// shaders provably write alpha 1 and keep their depth.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -112,6 +113,64 @@ TEST(ShaderPlacement, FragmentShaders) {
         {"unterminated comment", "void main() { } /*", false},
     };
     for (const auto& c : cases) EXPECT_EQ(fragmentSourceStaysInPlace(c.source), c.stays) << c.what;
+}
+
+TEST(ShaderPlacement, FragmentShadersThatWriteOpaque) {
+    const std::string lightmapped = readText("data/shaders/lightmapped.frag");
+    const std::string project = readText("data/shaders/project.frag");
+    const struct {
+        const char* what;
+        const char* source;
+        bool opaque;
+    } cases[] = {
+        {"the bundled lightmapped shader", lightmapped.c_str(), true},
+        {"plain", "void main() { gl_FragColor = vec4(gl_Color.rgb, 1.0); }", true},
+        {"four components, after other statements and a block",
+         "#version 110\nuniform float k;\nfloat f(float x) { return x * k; }\n"
+         "void main(void) {\n  float r = f(0.5);\n  { r = r * 2.0; }\n"
+         "  gl_FragColor = vec4(r, texture2D(t, vec2(r, 1.0)).g, 0.0, 1.0);\n}\n",
+         true},
+        {"null", nullptr, false},
+        {"the bundled project shader discards", project.c_str(), false},
+        {"alpha below 1", "void main() { gl_FragColor = vec4(gl_Color.rgb, 0.6); }", false},
+        {"alpha from a vector", "void main() { gl_FragColor = vec4(gl_Color); }", false},
+        {"1.0 not last", "void main() { gl_FragColor = vec4(1.0, gl_Color.rgb); }", false},
+        {"1.0 inside a call", "void main() { gl_FragColor = vec4(g(gl_Color.rgb, 1.0)); }", false},
+        {"scaled afterwards", "void main() { gl_FragColor = vec4(gl_Color.rgb, 1.0) * 0.5; }", false},
+        {"written twice", "void main() { gl_FragColor = vec4(gl_Color.rgb, 1.0); gl_FragColor.a = 0.5; }", false},
+        {"not the last statement", "void main() { float a; gl_FragColor = vec4(gl_Color.rgb, 1.0); a = 1.0; }",
+         false},
+        {"under an if", "void main() { if (gl_Color.r > 0.5) gl_FragColor = vec4(gl_Color.rgb, 1.0); }", false},
+        {"in a block", "void main() { { gl_FragColor = vec4(gl_Color.rgb, 1.0); } }", false},
+        {"a return before", "void main() { if (gl_Color.r > 0.5) return; gl_FragColor = vec4(gl_Color.rgb, 1.0); }",
+         false},
+        {"another function discards",
+         "void d() { discard; }\nvoid main() { d(); gl_FragColor = vec4(gl_Color.rgb, 1.0); }", false},
+        {"writes its depth", "void main() { gl_FragDepth = 0.5; gl_FragColor = vec4(gl_Color.rgb, 1.0); }", false},
+        {"data outputs", "void main() { gl_FragData[1] = gl_Color; gl_FragColor = vec4(gl_Color.rgb, 1.0); }",
+         false},
+        {"a user output", "out vec4 c;\nvoid main() { c = gl_Color; gl_FragColor = vec4(gl_Color.rgb, 1.0); }",
+         false},
+        {"a sample mask", "void main() { gl_SampleMask[0] = 1; gl_FragColor = vec4(gl_Color.rgb, 1.0); }", false},
+        {"a macro", "#define ONE 0.5\nvoid main() { gl_FragColor = vec4(gl_Color.rgb, 1.0); }", false},
+        {"a line splice", "void main() { gl_FragColor = vec4(gl_Color.rgb, 1.\\\n0); }", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fragmentSourceWritesOpaque(c.source), c.opaque) << c.what;
+
+    const struct {
+        const char* what;
+        const char* source;
+        bool keeps;
+    } depths[] = {
+        {"the bundled project shader", project.c_str(), true},
+        {"null", nullptr, false},
+        {"writes its depth", "void main() { gl_FragDepth = 0.5; }", false},
+        {"names it in a comment", "// gl_FragDepth\nvoid main() { }", false},
+        {"the extension's name", "void main() { gl_FragDepthEXT = 0.5; }", false},
+        {"a line splice", "void main() { gl_Frag\\\nDepth = 0.5; }", false},
+        {"token pasting", "#define D(a) gl_Frag ## a\nvoid main() { D(Depth) = 0.5; }", false},
+    };
+    for (const auto& c : depths) EXPECT_EQ(fragmentSourceKeepsDepth(c.source), c.keeps) << c.what;
 }
 
 TEST(ShaderPlacement, Programs) {

@@ -3,7 +3,7 @@
 //   build/trv-bench LEVEL [--game DIR]... [--spawn K] [--frames N] [--warmup N]
 //                   [--reference | --grouped] [--all-surfaces] [--no-cull]
 //                   [--no-reorder] [--no-mallopt] [--alternate] [--count-samples]
-//                   [--turn DEG] [--log FILE]
+//                   [--turn DEG] [--spin DEG] [--log FILE]
 //
 // LEVEL and --game as for the viewer: a .bsp file, a .pk3 archive, or a map
 // name in the game folders, all read through the viewer's search path, with
@@ -59,6 +59,10 @@
 //
 // --turn DEG turns the camera DEG degrees to the left of the spawn point's
 // angle (0 to 360), for more views from one spawn point.
+//
+// --spin DEG turns the camera a further DEG degrees (0 to 360) before each
+// turn of frames, warm-up included, as a user looking around would: no two
+// frames see the same view, so every frame is planned anew.
 #include <GL/glew.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -92,6 +96,7 @@ struct Options {
     std::vector<std::string> games;
     int spawn = 0;
     int turn = 0;
+    double spin = 0;
     int frames = 200;
     int warmup = 20;
     Mode mode = Mode::Normal;
@@ -120,6 +125,10 @@ bool parseOptions(int argc, char** argv, Options& o) {
             o.games.push_back(argv[++i]);
         } else if (arg == "--spawn" && hasValue) {
             if (!readCount(argv[++i], o.spawn)) return false;
+        } else if (arg == "--spin" && hasValue) {
+            char* end = nullptr;
+            o.spin = std::strtod(argv[++i], &end);
+            if (end == argv[i] || *end != '\0' || !(o.spin >= 0 && o.spin <= 360)) return false;
         } else if (arg == "--turn" && hasValue) {
             if (!readCount(argv[++i], o.turn) || o.turn > 360) return false;
         } else if (arg == "--frames" && hasValue) {
@@ -210,7 +219,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: trv-bench LEVEL [--game DIR]... [--spawn K] [--frames N] [--warmup N] "
                      "[--reference | --grouped] [--all-surfaces] [--no-cull] [--no-reorder] [--no-mallopt] [--alternate] "
-                     "[--count-samples] [--turn DEG] [--log FILE]\n");
+                     "[--count-samples] [--turn DEG] [--spin DEG] [--log FILE]\n");
         return 2;
     }
     if (options.mallopt) keepFreedHeapMemory();
@@ -313,6 +322,11 @@ int main(int argc, char** argv) {
             // frame, whose counts are printed, is the mode's own.
             std::vector<double> times, groupedTimes;
             const auto turn = [&](bool timed) {
+                if (options.spin > 0) {
+                    const Vec4 at = live.camera.col[3];
+                    live.camera = live.camera * rotationZ(static_cast<float>(options.spin * 3.14159265 / 180.0));
+                    live.camera.col[3] = at;
+                }
                 if (options.alternate) {
                     const double ms = frame(true, false, true);
                     if (timed) groupedTimes.push_back(ms);
