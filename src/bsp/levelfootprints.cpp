@@ -53,7 +53,9 @@ void LevelFootprints::begin(const FootprintView& view, const FaceSchedule& sched
         shapeOf_.resize(schedule.entries.size());
         depthMadeIn_.resize(schedule.entries.size(), 0);
         depths_.resize(schedule.entries.size());
+        trianglesOf_.resize(schedule.entries.size());
     }
+    depthTriangles_.clear();
 }
 
 void LevelFootprints::clear() {
@@ -71,6 +73,8 @@ void LevelFootprints::clear() {
     shapeOf_.clear();
     depthMadeIn_.clear();
     depths_.clear();
+    trianglesOf_.clear();
+    depthTriangles_.clear();
 }
 
 const ScreenRect& LevelFootprints::rect(uint32_t entry) {
@@ -121,9 +125,14 @@ const DepthSpan& LevelFootprints::depth(uint32_t entry) {
         corners_.push_back(points_->points[base + point]);
     }
     DepthSpan span;
+    trianglesOf_[entry] = {0, 0};
     if (trianglesDepthSpan(shapes_, view_.clip, view_.viewport, view_.depthRange, corners_.data(), corners_.size(),
-                           span))
+                           span, &scratchTriangles_)) {
         out = span;
+        trianglesOf_[entry] = {static_cast<uint32_t>(depthTriangles_.size()),
+                               static_cast<uint32_t>(scratchTriangles_.size())};
+        depthTriangles_.insert(depthTriangles_.end(), scratchTriangles_.begin(), scratchTriangles_.end());
+    }
     return out;
 }
 
@@ -133,5 +142,11 @@ bool LevelFootprints::inFront(uint32_t a, uint32_t b) {
         return false;
     const DepthSpan& near = depth(a);
     if (!(near.lo <= near.hi)) return false;
-    return depthSpansApart(near, depth(b), view_.depthBits);
+    const DepthSpan& far = depth(b);
+    if (!(far.lo <= far.hi) || !(near.lo < far.hi)) return false;
+    if (depthSpansApart(near, far, view_.depthBits)) return true;
+    const std::pair<uint32_t, uint32_t> ta = trianglesOf_[a], tb = trianglesOf_[b];
+    return trianglesNearerWhereTheyMeet(depthTriangles_.data() + ta.first, ta.second,
+                                        depthTriangles_.data() + tb.first, tb.second, view_.viewport,
+                                        view_.depthBits);
 }

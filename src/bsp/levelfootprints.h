@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "bsp/facebounds.h"
@@ -53,9 +54,11 @@ public:
     const ScreenRect& rect(uint32_t entry) override;
     int32_t shape(uint32_t entry) override;
     const ScreenShapes* shapes() const override { return view_.shapes ? &shapes_ : nullptr; }
-    // Both entries' faces have every corner inside the clip volume, and
-    // every fragment of a's lies nearer than any of b's by more than GL's
-    // rounding and a step of the depth buffer.
+    // Both entries' faces have every corner between the near and far planes
+    // and within the guard band, and wherever both can reach a sample, a's
+    // fragment lies nearer than b's by more than GL's rounding and a step of
+    // the depth buffer: all of a's depths below all of b's, or, triangle by
+    // triangle, where their planes meet on screen.
     bool inFront(uint32_t a, uint32_t b) override;
     // Moves on whenever begin is handed another view, another schedule's
     // faces, other culling or other level vectors, and at clear; what was
@@ -85,6 +88,10 @@ private:
     // (lo > hi: unknown).
     std::vector<uint32_t> depthMadeIn_;
     std::vector<DepthSpan> depths_;
+    // Per entry, its triangles' planes: depthTriangles_[first, first + count).
+    std::vector<std::pair<uint32_t, uint32_t>> trianglesOf_;
+    std::vector<DepthTriangle> depthTriangles_;
+    std::vector<DepthTriangle> scratchTriangles_;
     std::vector<std::array<float, 3>> corners_;  // scratch
     const DepthSpan& depth(uint32_t entry);
     ScreenRect anywhere_;

@@ -398,7 +398,8 @@ bool projectDepth(const Matrix4& clip, const int32_t viewport[4], const double d
 
 bool trianglesDepthSpan(const ScreenShapes& errors, const Matrix4& clip, const int32_t viewport[4],
                         const double depthRange[2], const std::array<float, 3>* corners, size_t count,
-                        DepthSpan& out) {
+                        DepthSpan& out, std::vector<DepthTriangle>* triangles) {
+    if (triangles) triangles->clear();
     if (count < 3) return false;
     constexpr double kFloat = 1.0 / 16777216.0;
     const double d = errors.snap + errors.rounding;
@@ -434,6 +435,30 @@ bool trianglesDepthSpan(const ScreenShapes& errors, const Matrix4& clip, const i
         const double slopeY = (dz1 * (std::fabs(e2x) + 2 * d) + dz2 * (std::fabs(e1x) + 2 * d)) / least;
         const double interpolation = 16 * kFloat * (largest + slopeX * reachX + slopeY * reachY);
         if (!std::isfinite(interpolation)) return false;
+        if (triangles) {
+            // GL's plane passes through its snapped corners, each at most d
+            // from ours: at our corners it differs from ours by at most its
+            // slope times d, and so, being affine, anywhere inside; a sample
+            // up to d outside the triangle (its snapped edges moved out)
+            // extrapolates that by at most 2 d over the least height.
+            DepthTriangle t;
+            double longest = 0;
+            for (int i = 0; i < 3; ++i) {
+                t.x[i] = k[i].at.x;
+                t.y[i] = k[i].at.y;
+                const int j = (i + 1) % 3;
+                longest = maxOf(longest, std::hypot(k[j].at.x - k[i].at.x, k[j].at.y - k[i].at.y));
+            }
+            const double signedArea = e1x * e2y - e1y * e2x;
+            t.z0 = k[0].z;
+            t.gx = ((k[1].z - k[0].z) * e2y - (k[2].z - k[0].z) * e1y) / signedArea;
+            t.gy = ((k[2].z - k[0].z) * e1x - (k[1].z - k[0].z) * e2x) / signedArea;
+            const double leastHeight = least / maxOf(longest, 1e-300);
+            t.reach = 2 * d;
+            t.error = (error + (slopeX + slopeY) * d) * (1 + 2 * t.reach / leastHeight) + interpolation;
+            if (!std::isfinite(t.error) || !std::isfinite(t.gx) || !std::isfinite(t.gy)) return false;
+            triangles->push_back(t);
+        }
         lo -= interpolation;
         hi += interpolation;
         out.lo = any ? minOf(out.lo, lo) : lo;
@@ -449,4 +474,79 @@ bool depthSpansApart(const DepthSpan& near, const DepthSpan& far, int32_t depthB
     if (bits < 16) return false;
     const double step = 1.0 / (std::ldexp(1.0, bits) - 1);
     return near.lo <= near.hi && far.lo <= far.hi && near.hi + 2 * step < far.lo;
+}
+
+namespace {
+
+// A convex polygon in the window, clipped by half-planes in place.
+struct Polygon {
+    double x[16], y[16];
+    int n = 0;
+};
+
+// Keeps the part of p where a x + b y <= c.
+void clipBy(Polygon& p, double a, double b, double c) {
+    Polygon out;
+    for (int i = 0; i < p.n; ++i) {
+        const int j = (i + 1) % p.n;
+        const double di = a * p.x[i] + b * p.y[i] - c, dj = a * p.x[j] + b * p.y[j] - c;
+        if (di <= 0 && out.n < 16) {
+            out.x[out.n] = p.x[i];
+            out.y[out.n++] = p.y[i];
+        }
+        if ((di < 0 && dj > 0) || (di > 0 && dj < 0)) {
+            const double t = di / (di - dj);
+            if (out.n < 16) {
+                out.x[out.n] = p.x[i] + t * (p.x[j] - p.x[i]);
+                out.y[out.n++] = p.y[i] + t * (p.y[j] - p.y[i]);
+            }
+        }
+    }
+    p = out;
+}
+
+// Keeps the part of p within `reach` of the triangle.
+void clipByTriangle(Polygon& p, const DepthTriangle& t) {
+    const double area = (t.x[1] - t.x[0]) * (t.y[2] - t.y[0]) - (t.y[1] - t.y[0]) * (t.x[2] - t.x[0]);
+    const double side = area > 0 ? 1.0 : -1.0;  // inside is to the left of each edge when counter-clockwise
+    for (int i = 0; i < 3 && p.n > 0; ++i) {
+        const int j = (i + 1) % 3;
+        const double ex = t.x[j] - t.x[i], ey = t.y[j] - t.y[i];
+        const double length = std::hypot(ex, ey);
+        // Outward normal (ey, -ex) for a counter-clockwise triangle.
+        const double a = side * ey, b = -side * ex;
+        clipBy(p, a, b, a * t.x[i] + b * t.y[i] + t.reach * length);
+    }
+}
+
+double planeAt(const DepthTriangle& t, double x, double y) { return t.z0 + t.gx * (x - t.x[0]) + t.gy * (y - t.y[0]); }
+
+}  // namespace
+
+bool trianglesNearerWhereTheyMeet(const DepthTriangle* near, size_t nearCount, const DepthTriangle* far,
+                                  size_t farCount, const int32_t viewport[4], int32_t depthBits) {
+    const int32_t bits = depthBits < 24 ? depthBits : 24;
+    if (bits < 16) return false;
+    const double step = 1.0 / (std::ldexp(1.0, bits) - 1);
+    for (size_t i = 0; i < nearCount; ++i) {
+        for (size_t j = 0; j < farCount; ++j) {
+            const DepthTriangle& a = near[i];
+            const DepthTriangle& b = far[j];
+            // Samples lie in the viewport: start from it.
+            Polygon p;
+            p.n = 4;
+            const double x0 = viewport[0], y0 = viewport[1];
+            const double x1 = x0 + viewport[2], y1 = y0 + viewport[3];
+            p.x[0] = x0, p.y[0] = y0, p.x[1] = x1, p.y[1] = y0, p.x[2] = x1, p.y[2] = y1, p.x[3] = x0, p.y[3] = y1;
+            clipByTriangle(p, a);
+            clipByTriangle(p, b);
+            // The depths' difference is affine: it is least at a corner of
+            // where the two meet.
+            const double needed = a.error + b.error + 2 * step;
+            for (int k = 0; k < p.n; ++k) {
+                if (!(planeAt(b, p.x[k], p.y[k]) - planeAt(a, p.x[k], p.y[k]) > needed)) return false;
+            }
+        }
+    }
+    return nearCount > 0 && farCount > 0;
 }

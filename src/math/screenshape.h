@@ -113,9 +113,30 @@ constexpr double kDepthGuardBand = 2.0;
 // since clipping makes new corners, or when a triangle is so thin that
 // snapping could leave it no area, and so no bound on its slopes. For no
 // triangle, false.
+// One triangle of a depth span, in the window: its corners, the plane of
+// its depth, z = z0 + gx (x - x[0]) + gy (y - y[0]), and how far GL's depth
+// may stray from that plane at any sample within `reach` pixels of it (its
+// corners' float errors, its snapped corners tilting the plane, and the
+// rounding of interpolation).
+struct DepthTriangle {
+    double x[3], y[3];
+    double z0, gx, gy;
+    double error;
+    double reach;
+};
+
+// triangles (may be null): where given, filled with each triangle's plane.
 bool trianglesDepthSpan(const ScreenShapes& errors, const Matrix4& clip, const int32_t viewport[4],
                         const double depthRange[2], const std::array<float, 3>* corners, size_t count,
-                        DepthSpan& out);
+                        DepthSpan& out, std::vector<DepthTriangle>* triangles = nullptr);
+
+// Whether at every sample of the viewport that a triangle of `near` and a
+// triangle of `far` can both cover (each widened by its reach, for GL's
+// snapping), near's depth lies below far's by more than both planes' errors
+// and two steps of a depthBits-bit buffer. Faces whose depth spans overlap
+// may still be so: a floor seen behind a pillar. False below 16 bits.
+bool trianglesNearerWhereTheyMeet(const DepthTriangle* near, size_t nearCount, const DepthTriangle* far,
+                                  size_t farCount, const int32_t viewport[4], int32_t depthBits);
 
 // Whether every fragment within `near` lies nearer than any within `far`
 // once both are stored in a depth buffer of depthBits bits (fixed-point

@@ -54,12 +54,17 @@ grep -Eq "${line%$} grouped_median_ms=[0-9]+\.[0-9]{3} ratio=[0-9]+\.[0-9]{3} sa
 [[ $(field passes) == "$ref_passes" ]] || fail "--alternate: the counts are not the normal path's"
 (($(field samples) > 0 && $(field grouped_samples) > 0)) || fail "--count-samples: nothing passed the depth test"
 
+# A camera turning every frame: the usual line.
+run 0 data/maps/basin.bsp --frames 3 --warmup 1 --spin 2.5 --log "$LOG"
+grep -Eq "$line" "$OUT" || fail "--spin: not one result line: $(cat "$OUT")"
+
 run 1 data/maps/none.bsp --frames 3
 [[ ! -s $OUT ]] && grep -q "Could not find BSP file!" "$ERR" || fail "missing level"
 run 2 data/maps/basin.bsp --spawn 5
 grep -q "no spawn point 5" "$ERR" || fail "spawn point beyond the level's"
 for args in "" "--frames 0 data/maps/basin.bsp" "data/maps/basin.bsp --frames" "data/maps/basin.bsp --fast" \
-    "data/maps/basin.bsp --turn 361"; do
+    "data/maps/basin.bsp --turn 361" "data/maps/basin.bsp --spin 361" "data/maps/basin.bsp --spin -1" \
+    "data/maps/basin.bsp --spin 2x"; do
     run 2 $args
     grep -q "usage: trv-bench" "$ERR" || fail "usage for: $args"
 done

@@ -567,69 +567,113 @@ std::vector<uint8_t> drawInOrder(const Camera& camera, const Point (&first)[3], 
     return readViewport(camera);
 }
 
+// A perspective camera of the depth tests, with the world point at window
+// position (nx, ny), in half-windows from the centre, at view distance d.
+struct DepthView {
+    Camera camera;
+    ScreenShapes errors;
+    Matrix4 clip;
+    Point eye, f, s, u;
+    float tanX, tanY, zNear, zFar;
+
+    DepthView(int k, double fovy, float nearPlane, float farPlane, Point eyeAt, Point centre)
+        : eye(eyeAt), zNear(nearPlane), zFar(farPlane) {
+        camera.name = "camera " + std::to_string(k);
+        camera.projection = perspectiveMatrix(fovy, 160.0 / 120.0, nearPlane, farPlane);
+        camera.modelview = lookAt(eyeAt, centre, Point{0, 0, 1});
+        camera.viewport[0] = k, camera.viewport[1] = 2 * k, camera.viewport[2] = 160, camera.viewport[3] = 120;
+        use();
+        const Point d = centre - eye;
+        f = d * (1 / std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+        s = Point{f[1], -f[0], 0} * (1 / std::sqrt(f[0] * f[0] + f[1] * f[1]));  // f x up, up = z
+        u = Point{s[1] * f[2] - s[2] * f[1], s[2] * f[0] - s[0] * f[2], s[0] * f[1] - s[1] * f[0]};
+        tanY = static_cast<float>(std::tan(fovy * 3.14159265358979 / 360.0));
+        tanX = tanY * 160.0f / 120.0f;
+    }
+    // Loads the camera into GL; the matrix GL applies is read back.
+    void use() { clip = useCamera(camera, errors); }
+    Point ray(float nx, float ny) const { return f + s * (nx * tanX) + u * (ny * tanY); }
+    Point at(float nx, float ny, float d) const { return eye + ray(nx, ny) * d; }
+};
+
+std::vector<DepthView> depthViews() {
+    std::vector<DepthView> views;
+    views.emplace_back(0, 70, 1.0f, 2048.0f, Point{0, 0, 0}, Point{1, 0.1f, 0.05f});
+    views.emplace_back(1, 60, 0.5f, 100.0f, Point{3.1f, 1.7f, 7.6f}, Point{0, 0, 0});
+    views.emplace_back(2, 90, 4.0f, 8192.0f, Point{-200, 35, 12}, Point{0, 20, -3});
+    return views;
+}
+
+// Judges pairs of triangles, the first maybe nearer, as the level's
+// footprints do, and draws each pair judged so in both orders: the pixels
+// must be the same.
+class NearerPairs {
+public:
+    NearerPairs() {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_LIGHTING);
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glClearColor(0, 0, 0, 0);
+        glClearDepth(1.0);
+        glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    }
+    ~NearerPairs() { glDisable(GL_DEPTH_TEST); }
+
+    GLint depthBits = 0;
+    int judged = 0, bySpans = 0, nearlyTouching = 0, beyondWindow = 0, hidden = 0, wrong = 0;
+
+    // Whether the pair was judged (and drawn).
+    bool check(DepthView& view, const Point (&a)[3], const Point (&b)[3], bool outside, const std::string& what) {
+        const double range[2] = {0.0, 1.0};
+        DepthSpan spanA, spanB;
+        if (!trianglesDepthSpan(view.errors, view.clip, view.camera.viewport, range, a, 3, spanA, &trianglesA_) ||
+            !trianglesDepthSpan(view.errors, view.clip, view.camera.viewport, range, b, 3, spanB, &trianglesB_))
+            return false;
+        const bool apart = depthSpansApart(spanA, spanB, depthBits);
+        if (!apart && !trianglesNearerWhereTheyMeet(trianglesA_.data(), 1, trianglesB_.data(), 1,
+                                                     view.camera.viewport, depthBits))
+            return false;
+        ++judged;
+        bySpans += apart;
+        nearlyTouching += apart && spanB.lo - spanA.hi < 1e-4;
+        beyondWindow += outside;
+        static const GLubyte front[4] = {40, 220, 90, 255}, back[4] = {230, 50, 60, 255};
+        const std::vector<uint8_t> behindFirst = drawInOrder(view.camera, b, back, a, front);
+        const std::vector<uint8_t> nearerFirst = drawInOrder(view.camera, a, front, b, back);
+        size_t frontPixels = 0;
+        for (size_t p = 0; p < nearerFirst.size(); p += 4) frontPixels += nearerFirst[p] == front[0];
+        hidden += frontPixels > 0;
+        if (behindFirst != nearerFirst && ++wrong <= 5)
+            ADD_FAILURE() << view.camera.name << ": " << what << " judged nearer does not hide the one behind it";
+        return true;
+    }
+
+private:
+    std::vector<DepthTriangle> trianglesA_, trianglesB_;
+};
+
 // Pairs of triangles, the second behind the first along the eye's rays,
 // one corner beyond the first's farthest by a relative gap from 10^-7 to
 // 10^-1 and, mostly, the others further still, at distances from the near
 // plane to far off, some slanting steeply in depth, some with corners
-// beyond the window's sides: wherever the depth spans say the first is
-// nearer, drawing them in either order must give the same pixels.
+// beyond the window's sides: wherever the first is judged nearer, drawing
+// them in either order must give the same pixels.
 TEST(ScreenShapesOnGL, TrianglesJudgedNearerHideWhatLiesBehindInEitherOrder) {
     REQUIRE_GL();
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_TRUE);
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glClearColor(0, 0, 0, 0);
-    glClearDepth(1.0);
-    GLint depthBits = 0;
-    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
-    ASSERT_GE(depthBits, 16);
-    const double range[2] = {0.0, 1.0};
-    const GLubyte front[4] = {40, 220, 90, 255}, back[4] = {230, 50, 60, 255};
-
+    NearerPairs pairs;
+    ASSERT_GE(pairs.depthBits, 16);
     std::mt19937 random(20261218);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     std::uniform_real_distribution<float> exponent(-7.0f, -1.0f);
-    int judged = 0, nearlyTouching = 0, beyondWindow = 0, hidden = 0, wrong = 0;
-    const struct {
-        double fovy, zNear, zFar;
-        Point eye, centre;
-    } cameras[] = {
-        {70, 1, 2048, {0, 0, 0}, {1, 0.1f, 0.05f}},
-        {60, 0.5, 100, {3.1f, 1.7f, 7.6f}, {0, 0, 0}},
-        {90, 4, 8192, {-200, 35, 12}, {0, 20, -3}},
-    };
-    for (int k = 0; k < 3; ++k) {
-        Camera camera;
-        camera.name = "camera " + std::to_string(k);
-        camera.projection = perspectiveMatrix(cameras[k].fovy, 160.0 / 120.0, cameras[k].zNear, cameras[k].zFar);
-        camera.modelview = lookAt(cameras[k].eye, cameras[k].centre, Point{0, 0, 1});
-        camera.viewport[0] = k, camera.viewport[1] = 2 * k, camera.viewport[2] = 160, camera.viewport[3] = 120;
-        ScreenShapes errors;
-        const Matrix4 clip = useCamera(camera, errors);
-        // The point at window position (nx, ny) in [-1, 1] units of the
-        // half-window, at view distance d.
-        const Point eye = cameras[k].eye;
-        const Point f = [&] {
-            const Point d = cameras[k].centre - eye;
-            const float l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-            return d * (1 / l);
-        }();
-        const Point s = Point{f[1] * 1 - f[2] * 0, f[2] * 0 - f[0] * 1, 0} *
-                        (1 / std::sqrt(f[0] * f[0] + f[1] * f[1]));  // f x up, up = z
-        const Point u{s[1] * f[2] - s[2] * f[1], s[2] * f[0] - s[0] * f[2], s[0] * f[1] - s[1] * f[0]};
-        const float tanY = static_cast<float>(std::tan(cameras[k].fovy * 3.14159265358979 / 360.0));
-        const float tanX = tanY * 160.0f / 120.0f;
-        const auto at = [&](float nx, float ny, float d) {
-            return eye + f * d + s * (nx * d * tanX) + u * (ny * d * tanY);
-        };
-        const float nearest = static_cast<float>(cameras[k].zNear), farthest = static_cast<float>(cameras[k].zFar);
-        std::uniform_real_distribution<float> logDistance(std::log(nearest * 1.01f), std::log(farthest * 0.8f));
+    for (DepthView& view : depthViews()) {
+        view.use();
+        std::uniform_real_distribution<float> logDistance(std::log(view.zNear * 1.01f), std::log(view.zFar * 0.8f));
         for (int i = 0; i < 1500; ++i) {
             // Corners within 1.2 half-windows of the centre, a tenth of the
             // time up to 1.8 (beyond the window, inside the guard band).
@@ -638,10 +682,12 @@ TEST(ScreenShapesOnGL, TrianglesJudgedNearerHideWhatLiesBehindInEitherOrder) {
             // Steep ones: the corners' distances differ up to tenfold.
             const float steep = i % 4 == 0 ? 10.0f : 1.05f;
             float n[3][2], d[3];
+            bool outside = false;
             for (int c = 0; c < 3; ++c) {
                 n[c][0] = spread * unit(random);
                 n[c][1] = spread * unit(random);
-                d[c] = std::min(d0 * (1 + (steep - 1) * 0.5f * (unit(random) + 1)), farthest * 0.9f);
+                d[c] = std::min(d0 * (1 + (steep - 1) * 0.5f * (unit(random) + 1)), view.zFar * 0.9f);
+                outside = outside || std::fabs(n[c][0]) > 1 || std::fabs(n[c][1]) > 1;
             }
             const float gap = std::pow(10.0f, exponent(random));
             // The one behind: the same rays, or now and then a little
@@ -652,43 +698,86 @@ TEST(ScreenShapesOnGL, TrianglesJudgedNearerHideWhatLiesBehindInEitherOrder) {
             const float nearestOfA = std::min(d[0], std::min(d[1], d[2]));
             Point a[3], b[3];
             for (int c = 0; c < 3; ++c) {
-                a[c] = at(n[c][0], n[c][1], d[c]);
+                a[c] = view.at(n[c][0], n[c][1], d[c]);
                 float behind = farthestOfA * (1 + gap) * (c == 0 ? 1 : 1 + (steep - 1) * 0.5f * (unit(random) + 1));
                 // A third of the time its other corners come nearer, so
                 // that the two may cross: those must not be judged apart.
                 if (i % 3 == 1 && c > 0) behind = nearestOfA * (0.9f + 0.15f * (unit(random) + 1));
-                b[c] = at(n[c][0] + beside * unit(random), n[c][1] + beside * unit(random),
-                          std::min(behind, farthest * 0.95f));
+                b[c] = view.at(n[c][0] + beside * unit(random), n[c][1] + beside * unit(random),
+                               std::min(behind, view.zFar * 0.95f));
             }
-            DepthSpan spanA, spanB;
-            if (!trianglesDepthSpan(errors, clip, camera.viewport, range, a, 3, spanA) ||
-                !trianglesDepthSpan(errors, clip, camera.viewport, range, b, 3, spanB) ||
-                !depthSpansApart(spanA, spanB, depthBits))
-                continue;
-            ++judged;
-            nearlyTouching += spanB.lo - spanA.hi < 1e-4;
-            bool outside = false;
-            for (int c = 0; c < 3; ++c) outside = outside || std::fabs(n[c][0]) > 1 || std::fabs(n[c][1]) > 1;
-            beyondWindow += outside;
-            const std::vector<uint8_t> behindFirst = drawInOrder(camera, b, back, a, front);
-            const std::vector<uint8_t> nearerFirst = drawInOrder(camera, a, front, b, back);
-            size_t frontPixels = 0;
-            for (size_t p = 0; p < nearerFirst.size(); p += 4) frontPixels += nearerFirst[p] == front[0];
-            hidden += frontPixels > 0;
-            if (behindFirst != nearerFirst && ++wrong <= 5)
-                ADD_FAILURE() << camera.name << ": a triangle judged nearer by " << spanB.lo - spanA.hi
-                              << " (gap " << gap << ") does not hide the one behind it";
+            pairs.check(view, a, b, outside, "a triangle " + std::to_string(gap) + " in front");
         }
     }
-    glDisable(GL_DEPTH_TEST);
-    std::printf("%d pairs judged one in front (%d within 1e-4, %d with corners beyond the window), %d drawn "
-                "over each other, %d wrong\n",
-                judged, nearlyTouching, beyondWindow, hidden, wrong);
-    EXPECT_EQ(wrong, 0);
-    EXPECT_GT(judged, 900);
-    EXPECT_GT(nearlyTouching, 300);
-    EXPECT_GT(beyondWindow, 500);
-    EXPECT_GT(hidden, judged * 9 / 10) << "the triangles must be drawn where they are read back";
+    std::printf("%d pairs judged one in front (%d by their depth spans, %d of those within 1e-4; %d with corners "
+                "beyond the window), %d drawn over each other, %d wrong\n",
+                pairs.judged, pairs.bySpans, pairs.nearlyTouching, pairs.beyondWindow, pairs.hidden, pairs.wrong);
+    EXPECT_EQ(pairs.wrong, 0);
+    EXPECT_GT(pairs.bySpans, 900);
+    EXPECT_GT(pairs.nearlyTouching, 300);
+    EXPECT_GT(pairs.beyondWindow, 500);
+    EXPECT_GT(pairs.hidden, pairs.judged * 9 / 10) << "the triangles must be drawn where they are read back";
+}
+
+// A small triangle in front of a large one slanting away in depth, their
+// depth spans overlapping: the small one's corners lie on rays through the
+// large one, nearer than it by a relative gap from 10^-5 to 10^-1, or, one
+// time in three, one corner behind it, so that the two cross. Judged by
+// their planes where they meet, either order must give the same pixels.
+TEST(ScreenShapesOnGL, TrianglesJudgedNearerWhereTheyMeetHideWhatLiesBehind) {
+    REQUIRE_GL();
+    NearerPairs pairs;
+    ASSERT_GE(pairs.depthBits, 16);
+    std::mt19937 random(20261219);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_real_distribution<float> exponent(-5.0f, -1.0f);
+    int crossing = 0, crossingJudged = 0;
+    for (DepthView& view : depthViews()) {
+        view.use();
+        std::uniform_real_distribution<float> logDistance(std::log(view.zNear * 1.5f), std::log(view.zFar * 0.05f));
+        for (int i = 0; i < 1500; ++i) {
+            // The large one: over most of the window, its corners from one
+            // distance to ten times it.
+            const float d0 = std::exp(logDistance(random));
+            const float corners[3][2] = {{-1.9f, -1.9f}, {1.9f, -1.9f}, {0, 1.9f}};
+            Point b[3];
+            for (int c = 0; c < 3; ++c)
+                b[c] = view.at(corners[c][0], corners[c][1], d0 * (1 + 4.5f * (unit(random) + 1)));
+            const Point e1 = b[1] - b[0], e2 = b[2] - b[0];
+            const Point normal{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                               e1[0] * e2[1] - e1[1] * e2[0]};
+            const auto dot = [](const Point& p, const Point& q) { return p[0] * q[0] + p[1] * q[1] + p[2] * q[2]; };
+            // The small one: somewhere in the window, on rays through the
+            // large one's plane.
+            const float cx = 0.85f * unit(random), cy = 0.85f * unit(random);
+            const bool crosses = i % 3 == 0;
+            crossing += crosses;
+            const float size = 0.05f + 0.3f * 0.5f * (unit(random) + 1);
+            Point a[3];
+            bool outside = false, usable = true;
+            for (int c = 0; c < 3; ++c) {
+                const float nx = cx + size * unit(random), ny = cy + size * unit(random);
+                outside = outside || std::fabs(nx) > 1 || std::fabs(ny) > 1;
+                const Point r = view.ray(nx, ny);
+                const float hit = dot(normal, b[0] - view.eye) / dot(normal, r);  // view distance of the plane
+                usable = usable && hit > view.zNear * 1.2f && hit < view.zFar * 0.9f;
+                const float gap = std::pow(10.0f, exponent(random));
+                a[c] = view.at(nx, ny, hit * (crosses && c == 0 ? 1 + gap : 1 - gap));
+            }
+            if (!usable) continue;
+            const bool judged = pairs.check(view, a, b, outside, crosses ? "a crossing triangle" : "a triangle");
+            crossingJudged += judged && crosses;
+        }
+    }
+    const int byPlanes = pairs.judged - pairs.bySpans;
+    std::printf("%d pairs judged one in front (%d by their planes where they meet; %d with corners beyond the "
+                "window), %d of %d crossing pairs judged, %d drawn over each other, %d wrong\n",
+                pairs.judged, byPlanes, pairs.beyondWindow, crossingJudged, crossing, pairs.hidden, pairs.wrong);
+    EXPECT_EQ(pairs.wrong, 0);
+    EXPECT_GT(byPlanes, 400);
+    EXPECT_GT(pairs.beyondWindow, 20);
+    EXPECT_LT(crossingJudged, crossing / 10);
+    EXPECT_GT(pairs.hidden, pairs.judged * 9 / 10) << "the triangles must be drawn where they are read back";
 }
 
 }  // namespace

@@ -245,6 +245,41 @@ TEST(ScreenShapes, DepthSpansHoldEveryCornerAndRefuseWhatMayBeClipped) {
     EXPECT_FALSE(trianglesDepthSpan(errors, perspective, kViewport, range, behind, 3, span));
 }
 
+// A large triangle slanting away in depth (window depth 0.25 at x = 0 to
+// 0.75 at x = 400) and small ones before or behind it where they meet.
+TEST(ScreenShapes, TrianglesAreNearerWhereTheyMeetByTheirPlanes) {
+    ScreenShapes errors;
+    const double range[2] = {0.0, 1.0};
+    const std::vector<Point> slope = {Point{0, 0, -0.5f}, Point{400, 0, 0.5f}, Point{0, 300, -0.5f}};
+    const auto small = [](float x, float z0, float z1) {
+        return std::vector<Point>{Point{x, 10, z0}, Point{x + 20, 10, z1}, Point{x, 30, z0}};
+    };
+    const struct {
+        const char* name;
+        std::vector<Point> near, far;
+        int32_t depthBits;
+        bool nearer;
+    } cases[] = {
+        {"in front where the slope is deep", small(290, 0, 0), slope, 24, true},
+        {"behind where the slope is shallow", small(90, 0.4f, 0.4f), slope, 24, false},
+        {"the slope in front of one behind it", slope, small(90, 0.4f, 0.4f), 24, true},
+        {"crossing it", small(290, 0, 0.5f), slope, 24, false},
+        {"apart on screen: nowhere to meet", small(600, 0.9f, 0.9f), slope, 24, true},
+        {"a depth buffer too coarse", small(290, 0, 0), slope, 8, false},
+        {"no triangle", {}, slope, 24, false},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        std::vector<DepthTriangle> near, far;
+        DepthSpan span;
+        trianglesDepthSpan(errors, windowClip(), kViewport, range, t.near.data(), t.near.size(), span, &near);
+        ASSERT_TRUE(trianglesDepthSpan(errors, windowClip(), kViewport, range, t.far.data(), t.far.size(), span, &far));
+        EXPECT_EQ(
+            trianglesNearerWhereTheyMeet(near.data(), near.size(), far.data(), far.size(), kViewport, t.depthBits),
+            t.nearer);
+    }
+}
+
 TEST(ScreenRects, BoxesProjectOntoRectanglesHoldingTheirCorners) {
     const int32_t viewport[4] = {10, 20, 160, 120};
     // Eye at the origin looking down -z.
