@@ -248,6 +248,7 @@ bool BspLevel::depthsDecideOrder() {
     // farther ones, depths are written, a fragment with alpha 1 replaces
     // the pixel whole (no blending, or source-alpha blending by addition),
     // and nothing else keeps or drops a fragment or moves its depth.
+    // Callers also rule out wireframe, multisampling and smoothing.
     GLint func = 0;
     glGetIntegerv(GL_DEPTH_FUNC, &func);
     GLboolean depthMask = GL_FALSE;
@@ -259,6 +260,14 @@ bool BspLevel::depthsDecideOrder() {
         glIsEnabled(GL_ALPHA_TEST) || glIsEnabled(GL_COLOR_LOGIC_OP) || glIsEnabled(GL_POLYGON_OFFSET_FILL) ||
         (GLEW_ARB_depth_clamp && glIsEnabled(GL_DEPTH_CLAMP)))
         return false;
+    // Fragments only where the filled triangles cover samples: back faces
+    // culled, or filled too.
+    GLint polygonModes[2] = {0, 0};
+    glGetIntegerv(GL_POLYGON_MODE, polygonModes);
+    GLint cullMode = 0;
+    glGetIntegerv(GL_CULL_FACE_MODE, &cullMode);
+    const bool backsCulled = glIsEnabled(GL_CULL_FACE) && cullMode == GL_BACK;
+    if (polygonModes[0] != GL_FILL || (polygonModes[1] != GL_FILL && !backsCulled)) return false;
     if (!glIsEnabled(GL_BLEND)) return true;
     GLint srcRgb = 0, dstRgb = 0, srcAlpha = 0, dstAlpha = 0, equationRgb = 0, equationAlpha = 0;
     glGetIntegerv(GL_BLEND_SRC_RGB, &srcRgb);
