@@ -217,6 +217,11 @@ public:
         return level_.shape(entryOf_[pass]);
     }
     const ScreenShapes* shapes() const override { return level_.shapes(); }
+    // As if every pass hid what lies behind it, so that depths are asked.
+    bool inFront(uint32_t a, uint32_t b) override {
+        require(a < entryOf_.size() && b < entryOf_.size());
+        return level_.inFront(entryOf_[a], entryOf_[b]);
+    }
 
 private:
     LevelFootprints& level_;
@@ -226,7 +231,8 @@ private:
 // A plan whose passes may have joined earlier batches: every pass drawn
 // once, in order within its batch, with its batch's state; the batch's
 // ranges drawing exactly its passes' triangles; and, for short frames, no
-// two passes that may share a pixel drawn out of order.
+// two passes that may share a pixel drawn out of order unless the one drawn
+// first hides the other.
 void checkReorderedPlan(const std::vector<PassState>& states, const std::vector<IndexRange>& ranges,
                         const std::vector<uint32_t>& indices, const BatchPlan& plan, PassFootprints& footprints) {
     std::vector<uint32_t> drawnAt(states.size(), UINT32_MAX);
@@ -252,10 +258,11 @@ void checkReorderedPlan(const std::vector<PassState>& states, const std::vector<
     for (uint32_t i = 0; i < states.size(); ++i) {
         for (uint32_t j = i + 1; j < states.size(); ++j) {
             if (drawnAt[i] < drawnAt[j]) continue;
-            // Swapped: allowed only for passes that cannot share a pixel.
+            // Swapped: allowed only for passes that cannot share a pixel,
+            // or where the later one hides the earlier.
             require(ranges[i].count > 0 && ranges[j].count > 0);
             const ScreenRect a = footprints.rect(i), b = footprints.rect(j);
-            if (!rectsMayOverlap(a, b)) continue;
+            if (!rectsMayOverlap(a, b) || footprints.inFront(j, i)) continue;
             const ScreenShapes* shapes = footprints.shapes();
             const int32_t sa = footprints.shape(i), sb = footprints.shape(j);
             require(shapes && sa >= 0 && sb >= 0 &&
@@ -323,7 +330,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<FacePass> passes;
     std::vector<uint32_t> entryOf;
     const std::vector<Box3> bounds = faceBounds(d, patches);
-    const FacePoints points = facePoints(d);
+    const FacePoints points = facePoints(d, patches);
     const std::vector<uint8_t> culled;  // nothing culled: every face is asked about
     LevelFootprints footprints;
     // Curved surfaces on for every other input length.
@@ -360,9 +367,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         footprintView.viewport[3] = 600;
         footprintView.shapes = true;
         footprintView.subpixelBits = 8;
+        footprintView.depths = true;
+        footprintView.depthBits = 24;
         footprints.begin(footprintView, schedule, culled, bounds, points);
         PassesOfEntries byPass(footprints, entryOf);
         planBatches(states, passRanges, plan, &byPass);
+        checkReorderedPlan(states, passRanges, indices, plan, byPass);
+        planBatches(states, passRanges, plan, &byPass, kStillPlan);
         checkReorderedPlan(states, passRanges, indices, plan, byPass);
     }
     return 0;

@@ -101,7 +101,7 @@ bool BspLevel::load(const std::string& path) {
     patches = tessellatePatches(data.faces.records, data.vertexes.records);
     reportPatchDamage(patches.damage);
     bounds = faceBounds(data, patches);
-    facePoints_ = facePoints(data);
+    facePoints_ = facePoints(data, patches);
     for (BspLightmap& lightmap : lightmaps.records) brightenLightmap(lightmap);
     readLump(fileBytes, LUMP_ENTITIES, data.entities);
     std::cout << entityText(data.entities) << std::endl;

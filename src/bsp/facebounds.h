@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bsp/leveldata.h"
+#include "bsp/passbatches.h"
 #include "bsp/patches.h"
 #include "math/frustum.h"
 #include "math/screenshape.h"
@@ -22,15 +23,16 @@ std::vector<Box3> faceBounds(const BspLevelData& level, const TessellatedPatches
 // Per face, the distinct positions of the vertices its meshverts name, for
 // its screen shape (screenshape.h): face f's are points[offsets[f]] up to
 // points[offsets[f + 1]]. Polygons and meshes only, and only those with at
-// most kMaxShapePoints; every other face gets none. Such a face's triangles,
-// three corners each, are `corners[cornerOffsets[f]]` up to
-// `corners[cornerOffsets[f + 1]]`, as indices into its own points; a face
-// with a meshvert naming no vertex (it draws nothing) gets points but no
-// triangles.
+// most kMaxShapePoints; every other face gets none.
+// And per face, the triangles it draws, for the depths of its fragments:
+// cornerRanges[f] of `corners`, absolute indices into `positions` (the
+// level's vertices, then the patches' tessellated ones), three a triangle,
+// exactly as the renderer draws them (buildFaceIndices).
 struct FacePoints {
     std::vector<std::array<float, 3>> points;
     std::vector<uint32_t> offsets;  // faces + 1 entries
-    std::vector<uint8_t> corners;
-    std::vector<uint32_t> cornerOffsets;  // faces + 1 entries, or none
+    std::vector<std::array<float, 3>> positions;
+    std::vector<uint32_t> corners;
+    std::vector<IndexRange> cornerRanges;  // per face, or none
 };
-FacePoints facePoints(const BspLevelData& level);
+FacePoints facePoints(const BspLevelData& level, const TessellatedPatches& patches);

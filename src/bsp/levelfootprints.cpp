@@ -114,15 +114,15 @@ const DepthSpan& LevelFootprints::depth(uint32_t entry) {
     out.lo = 1;
     out.hi = 0;
     const size_t f = static_cast<size_t>(schedule_->entries[entry].face);
-    if (f + 1 >= points_->cornerOffsets.size() || f + 1 >= points_->offsets.size()) return out;
+    if (f >= points_->cornerRanges.size()) return out;
     if (entry < culled_->size() && (*culled_)[entry] != 0) return out;
-    const uint32_t first = points_->cornerOffsets[f], end = points_->cornerOffsets[f + 1];
-    const uint32_t base = points_->offsets[f], numPoints = points_->offsets[f + 1] - base;
+    const IndexRange range = points_->cornerRanges[f];
+    if (static_cast<uint64_t>(range.first) + range.count > points_->corners.size()) return out;
     corners_.clear();
-    for (uint32_t k = first; k < end; ++k) {
+    for (uint32_t k = range.first; k < range.first + range.count; ++k) {
         const uint32_t point = points_->corners[k];
-        if (point >= numPoints) return out;
-        corners_.push_back(points_->points[base + point]);
+        if (point >= points_->positions.size()) return out;
+        corners_.push_back(points_->positions[point]);
     }
     DepthSpan span;
     trianglesOf_[entry] = {0, 0};
@@ -146,6 +146,9 @@ bool LevelFootprints::inFront(uint32_t a, uint32_t b) {
     if (!(far.lo <= far.hi) || !(near.lo < far.hi)) return false;
     if (depthSpansApart(near, far, view_.depthBits)) return true;
     const std::pair<uint32_t, uint32_t> ta = trianglesOf_[a], tb = trianglesOf_[b];
+    // Triangle by triangle costs their product: curved surfaces against
+    // each other are left to their spans.
+    if (static_cast<uint64_t>(ta.second) * tb.second > kMostTrianglePairs) return false;
     return trianglesNearerWhereTheyMeet(depthTriangles_.data() + ta.first, ta.second,
                                         depthTriangles_.data() + tb.first, tb.second, view_.viewport,
                                         view_.depthBits);

@@ -44,6 +44,8 @@ class LevelFootprints : public PassFootprints {
 public:
     // Rectangles are widened by this many pixels all round.
     static constexpr int32_t kMargin = 2;
+    // The most pairs of triangles inFront compares plane by plane.
+    static constexpr uint64_t kMostTrianglePairs = 4096;
 
     // The frame's view; the vectors are the level's and must outlive the
     // frame. culled (per entry, may be shorter): entries that send nothing.

@@ -28,7 +28,6 @@ struct Inputs {
         view.shapes = true;
         view.depths = true;
         view.depthBits = 24;
-        points.cornerOffsets.push_back(0);
         for (float x : {-1.0f, 0.0f}) {
             const std::array<float, 3> corners[4] = {
                 {x, -0.5f, -5}, {x + 1, -0.5f, -5}, {x + 1, 0.5f, -5}, {x, 0.5f, -5}};
@@ -39,8 +38,10 @@ struct Inputs {
                 box.add(c.data());
             }
             bounds.push_back(box);
-            for (uint8_t corner : {0, 1, 2, 0, 2, 3}) points.corners.push_back(corner);
-            points.cornerOffsets.push_back(static_cast<uint32_t>(points.corners.size()));
+            const uint32_t base = static_cast<uint32_t>(points.positions.size());
+            points.cornerRanges.push_back({static_cast<uint32_t>(points.corners.size()), 6});
+            for (uint32_t corner : {0, 1, 2, 0, 2, 3}) points.corners.push_back(base + corner);
+            for (const auto& c : corners) points.positions.push_back(c);
         }
         points.offsets.push_back(static_cast<uint32_t>(points.points.size()));
         schedule.entries = {{0, 0, 0, 0}, {1, 0, 0, 0}};
@@ -102,6 +103,7 @@ TEST(LevelFootprints, AFaceIsInFrontOfAnotherOnlyWhollyNearerInAStateThatLetsItH
         for (uint32_t p = in.points.offsets[1]; p < in.points.offsets[2]; ++p) {
             in.points.points[p][0] *= 3;
             in.points.points[p][2] = -10;
+            in.points.positions[p] = in.points.points[p];
         }
         in.bounds[1] = Box3();
         for (uint32_t p = in.points.offsets[1]; p < in.points.offsets[2]; ++p)
@@ -118,8 +120,11 @@ TEST(LevelFootprints, AFaceIsInFrontOfAnotherOnlyWhollyNearerInAStateThatLetsItH
         {"a depth buffer too coarse", [&](Inputs& in) { behind(in); in.view.depthBits = 8; }, false},
         {"the nearer culled", [&](Inputs& in) { behind(in); in.culled[0] = 1; }, false},
         {"the farther culled", [&](Inputs& in) { behind(in); in.culled[1] = 1; }, false},
-        {"no triangles known", [&](Inputs& in) { behind(in); in.points.cornerOffsets.clear(); }, false},
-        {"a corner beyond the far plane", [&](Inputs& in) { behind(in); in.points.points[4][2] = -200; }, false},
+        {"no triangles known", [&](Inputs& in) { behind(in); in.points.cornerRanges.clear(); }, false},
+        {"a corner beyond the far plane", [&](Inputs& in) { behind(in); in.points.positions[4][2] = -200; }, false},
+        {"a corner naming no position", [&](Inputs& in) { behind(in); in.points.corners[7] = 99; }, false},
+        {"triangles beyond the corners", [&](Inputs& in) { behind(in); in.points.cornerRanges[1].count = 9; },
+         false},
         {"outside the schedule", [&](Inputs& in) { behind(in); in.schedule.entries.pop_back(); }, false},
     };
     for (const auto& c : cases) {
