@@ -135,72 +135,94 @@ bool readSource(const char* source, std::string_view& text, Lexed& lexed) {
     return boundedSource(source, text) && plainBytes(text) && !namesPointerStores(text) && lex(text, lexed);
 }
 
-}  // namespace
-
-bool vertexSourceKeepsPlacement(const char* source) {
-    std::string_view text;
-    Lexed lexed;
-    if (!readSource(source, text, lexed)) return false;
-    // Without macros or conditionals the tokens are exactly what the
-    // compiler sees.
+// Without macros or conditionals the tokens are exactly what the compiler
+// sees.
+bool plainDirectives(const Lexed& lexed) {
     for (const std::vector<std::string_view>& directive : lexed.directives) {
         if (!directive.empty() && directive[0] != "version" && directive[0] != "extension" &&
             directive[0] != "pragma")
             return false;
     }
+    return true;
+}
 
-    const std::vector<std::string_view>& t = lexed.code;
+// main's body and the one statement of it that writes a stage's output.
+struct MainWrite {
+    std::vector<int> braceDepth, groupDepth;  // before each token
+    size_t open = 0, close = 0;               // main's braces
+    size_t at = 0;                            // the output's one mention
+};
+
+// False unless braces and groups balance, main is one "void main([void]) {"
+// at file scope, and `output` is named once, as a statement of main's own
+// body (depth one, right after a finished statement or block, so that no
+// unbraced if/else/for/while owns it) with no return before it in main.
+bool findMainWrite(const std::vector<std::string_view>& t, std::string_view output, MainWrite& out) {
     const size_t n = t.size();
-    std::vector<int> braceDepth(n), groupDepth(n);  // before each token
+    out.braceDepth.assign(n, 0);
+    out.groupDepth.assign(n, 0);
     int braces = 0, groups = 0;
-    size_t mainAt = n, positionAt = n;
-    int mains = 0, positions = 0, ftransforms = 0;
+    size_t mainAt = n, outputAt = n;
+    int mains = 0, outputs = 0;
     for (size_t i = 0; i < n; ++i) {
-        braceDepth[i] = braces;
-        groupDepth[i] = groups;
+        out.braceDepth[i] = braces;
+        out.groupDepth[i] = groups;
         const std::string_view tok = t[i];
         if (tok == "{") ++braces;
         if (tok == "(" || tok == "[") ++groups;
         if ((tok == "}" && --braces < 0) || ((tok == ")" || tok == "]") && --groups < 0)) return false;
-        if (writesBeyondPixel(tok) || movesPrimitive(tok)) return false;
         if (tok == "main") {
             ++mains;
             mainAt = i;
         }
-        if (tok == "gl_Position") {
-            ++positions;
-            positionAt = i;
+        if (tok == output) {
+            ++outputs;
+            outputAt = i;
         }
-        if (tok == "ftransform") ++ftransforms;
     }
-    if (braces != 0 || groups != 0 || mains != 1 || positions != 1) return false;
-
+    if (braces != 0 || groups != 0 || mains != 1 || outputs != 1) return false;
     auto is = [&](size_t i, std::string_view word) { return i < n && t[i] == word; };
-
-    // void main ( [void] ) { at file scope
-    if (mainAt == 0 || t[mainAt - 1] != "void" || braceDepth[mainAt - 1] != 0 || groupDepth[mainAt - 1] != 0)
+    if (mainAt == 0 || t[mainAt - 1] != "void" || out.braceDepth[mainAt - 1] != 0 || out.groupDepth[mainAt - 1] != 0)
         return false;
     size_t open = mainAt + 1;
     if (!is(open++, "(")) return false;
     if (is(open, "void")) ++open;
     if (!is(open++, ")") || !is(open, "{")) return false;
     size_t close = open + 1;
-    while (close < n && !(t[close] == "}" && braceDepth[close] == 1)) ++close;
-
-    // The write is a statement of main's own body: depth one, and right after
-    // a finished statement or block, so no unbraced if/else/for/while owns it.
-    const size_t p = positionAt;
-    if (p <= open || p >= close || braceDepth[p] != 1 || groupDepth[p] != 0) return false;
+    while (close < n && !(t[close] == "}" && out.braceDepth[close] == 1)) ++close;
+    const size_t p = outputAt;
+    if (p <= open || p >= close || out.braceDepth[p] != 1 || out.groupDepth[p] != 0) return false;
     if (!is(p - 1, ";") && !is(p - 1, "{") && !is(p - 1, "}")) return false;
+    for (size_t i = open + 1; i < p; ++i) {
+        if (t[i] == "return") return false;
+    }
+    out.open = open;
+    out.close = close;
+    out.at = p;
+    return true;
+}
+
+}  // namespace
+
+bool vertexSourceKeepsPlacement(const char* source) {
+    std::string_view text;
+    Lexed lexed;
+    if (!readSource(source, text, lexed) || !plainDirectives(lexed)) return false;
+    const std::vector<std::string_view>& t = lexed.code;
+    int ftransforms = 0;
+    for (const std::string_view tok : t) {
+        if (writesBeyondPixel(tok) || movesPrimitive(tok)) return false;
+        if (tok == "ftransform") ++ftransforms;
+    }
+    MainWrite write;
+    if (!findMainWrite(t, "gl_Position", write)) return false;
+    const size_t n = t.size(), p = write.at;
+    auto is = [&](size_t i, std::string_view word) { return i < n && t[i] == word; };
     const bool viaFtransform = is(p + 1, "=") && is(p + 2, "ftransform") && is(p + 3, "(") && is(p + 4, ")") &&
                                is(p + 5, ";") && ftransforms == 1;
     const bool viaMatrix = is(p + 1, "=") && is(p + 2, "gl_ModelViewProjectionMatrix") && is(p + 3, "*") &&
                            is(p + 4, "gl_Vertex") && is(p + 5, ";") && ftransforms == 0;
-    if (!viaFtransform && !viaMatrix) return false;
-    for (size_t i = open + 1; i < p; ++i) {
-        if (t[i] == "return") return false;
-    }
-    return true;
+    return viaFtransform || viaMatrix;
 }
 
 bool fragmentSourceStaysInPlace(const char* source) {
@@ -246,64 +268,25 @@ bool fragmentSourceKeepsDepth(const char* source) {
 bool fragmentSourceWritesOpaque(const char* source) {
     std::string_view text;
     Lexed lexed;
-    if (!readSource(source, text, lexed) || !fragmentSourceKeepsDepth(source)) return false;
-    for (const std::vector<std::string_view>& directive : lexed.directives) {
-        if (!directive.empty() && directive[0] != "version" && directive[0] != "extension" &&
-            directive[0] != "pragma")
-            return false;
-    }
+    if (!readSource(source, text, lexed) || !fragmentSourceKeepsDepth(source) || !plainDirectives(lexed))
+        return false;
     const std::vector<std::string_view>& t = lexed.code;
-    const size_t n = t.size();
-    std::vector<int> braceDepth(n), groupDepth(n);  // before each token
-    int braces = 0, groups = 0;
-    size_t mainAt = n, colourAt = n;
-    int mains = 0, colours = 0;
-    for (size_t i = 0; i < n; ++i) {
-        braceDepth[i] = braces;
-        groupDepth[i] = groups;
-        const std::string_view tok = t[i];
-        if (tok == "{") ++braces;
-        if (tok == "(" || tok == "[") ++groups;
-        if ((tok == "}" && --braces < 0) || ((tok == ")" || tok == "]") && --groups < 0)) return false;
+    for (const std::string_view tok : t) {
         // Any other way for a fragment to vanish or to be written.
         if (tok == "discard" || tok == "gl_FragData" || tok == "out" || tok == "inout" || tok == "layout" ||
             startsWith(tok, "gl_SampleMask"))
             return false;
-        if (tok == "main") {
-            ++mains;
-            mainAt = i;
-        }
-        if (tok == "gl_FragColor") {
-            ++colours;
-            colourAt = i;
-        }
     }
-    if (braces != 0 || groups != 0 || mains != 1 || colours != 1) return false;
+    MainWrite write;
+    if (!findMainWrite(t, "gl_FragColor", write)) return false;
+    const size_t n = t.size(), p = write.at;
     auto is = [&](size_t i, std::string_view word) { return i < n && t[i] == word; };
-
-    if (mainAt == 0 || t[mainAt - 1] != "void" || braceDepth[mainAt - 1] != 0 || groupDepth[mainAt - 1] != 0)
-        return false;
-    size_t open = mainAt + 1;
-    if (!is(open++, "(")) return false;
-    if (is(open, "void")) ++open;
-    if (!is(open++, ")") || !is(open, "{")) return false;
-    size_t close = open + 1;
-    while (close < n && !(t[close] == "}" && braceDepth[close] == 1)) ++close;
-
-    // "gl_FragColor = vec4(..., 1.0);" as main's last statement, in its own
-    // body, with nothing before it able to leave main.
-    const size_t p = colourAt;
-    if (p <= open || p >= close || braceDepth[p] != 1 || groupDepth[p] != 0) return false;
-    if (!is(p - 1, ";") && !is(p - 1, "{") && !is(p - 1, "}")) return false;
+    // "gl_FragColor = vec4(..., 1.0);" as main's last statement.
     if (!is(p + 1, "=") || !is(p + 2, "vec4") || !is(p + 3, "(")) return false;
     size_t end = p + 4;
-    while (end < close && !(t[end] == ")" && groupDepth[end] == 1)) ++end;
-    if (end + 2 != close || !is(end + 1, ";")) return false;
+    while (end < write.close && !(t[end] == ")" && write.groupDepth[end] == 1)) ++end;
+    if (end + 2 != write.close || !is(end + 1, ";")) return false;
     // A constructor may have no argument past the one that fills its last
     // component, so a scalar last argument is alpha.
-    if (!is(end - 1, "1.0") || !is(end - 2, ",") || groupDepth[end - 2] != 1) return false;
-    for (size_t i = open + 1; i < p; ++i) {
-        if (t[i] == "return") return false;
-    }
-    return true;
+    return is(end - 1, "1.0") && is(end - 2, ",") && write.groupDepth[end - 2] == 1;
 }

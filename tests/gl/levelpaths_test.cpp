@@ -267,6 +267,32 @@ BspWriter fixtureLevel() {
     return w;
 }
 
+// The fixture's textures, lightmaps and materials, without its faces.
+BspWriter emptiedFixture() {
+    BspWriter w = fixtureLevel();
+    w.faces.clear();
+    w.vertexes.clear();
+    w.meshverts.clear();
+    w.leaffaces.clear();
+    w.leafs.clear();
+    return w;
+}
+
+// All `faces` in one leaf of one cluster, which sees itself.
+BspWriter oneLeafLevel(BspWriter& w, const std::vector<int32_t>& faces) {
+    w.planes = {{{1, 0, 0}, 1000}};
+    w.nodes = {{0, -1, -1, {0, 0, 0}, {0, 0, 0}}};
+    BspLeaf leaf = {};
+    leaf.cluster = 0;
+    leaf.numLeafFaces = static_cast<int32_t>(faces.size());
+    w.leaffaces = faces;
+    w.leafs.push_back(leaf);
+    w.visHeader = {1, 1};
+    w.visBits.assign(1, 0);
+    w.setVisible(0, 0);
+    return w;
+}
+
 // A wall of 8 x 6 faces at x = 200, seen from smaller x, whose neighbours
 // change material (with three programs between them, one of them writing
 // alpha 0.6) and lightmap; every other row is shifted by half a face, so
@@ -276,12 +302,7 @@ BspWriter fixtureLevel() {
 // another part. One leaf lists them all, row by row, so consecutive faces
 // rarely share a draw unless passes are drawn with earlier batches.
 BspWriter mixedWallLevel() {
-    BspWriter w = fixtureLevel();
-    w.faces.clear();
-    w.vertexes.clear();
-    w.meshverts.clear();
-    w.leaffaces.clear();
-    w.leafs.clear();
+    BspWriter w = emptiedFixture();
     std::vector<int32_t> faces;
     const Tex kinds[3] = {Lit, Tint, Shiny};
     for (int r = 0; r < 6; ++r) {
@@ -298,17 +319,7 @@ BspWriter mixedWallLevel() {
                                 -40, 0, kinds[c % 3], c % 2));
     faces.push_back(addQuad(w, 200, 10, 70, -20, 40, Tint, 1));
     faces.push_back(addQuad(w, 150, -140, -100, -60, -20, Lit, 2));
-    w.planes = {{{1, 0, 0}, 1000}};
-    w.nodes = {{0, -1, -1, {0, 0, 0}, {0, 0, 0}}};
-    BspLeaf leaf = {};
-    leaf.cluster = 0;
-    leaf.numLeafFaces = static_cast<int32_t>(faces.size());
-    w.leaffaces = faces;
-    w.leafs.push_back(leaf);
-    w.visHeader = {1, 1};
-    w.visBits.assign(1, 0);
-    w.setVisible(0, 0);
-    return w;
+    return oneLeafLevel(w, faces);
 }
 
 // Layers of faces one behind another, listed farthest first, so that a
@@ -318,12 +329,7 @@ BspWriter mixedWallLevel() {
 // face spans the depths of two layers; the last face, off to the side,
 // never moves.
 BspWriter depthStackLevel() {
-    BspWriter w = fixtureLevel();
-    w.faces.clear();
-    w.vertexes.clear();
-    w.meshverts.clear();
-    w.leaffaces.clear();
-    w.leafs.clear();
+    BspWriter w = emptiedFixture();
     std::vector<int32_t> faces;
     const Tex opaque[2] = {Lit, LitAgain};
     for (int r = 0; r < 4; ++r)
@@ -341,17 +347,7 @@ BspWriter depthStackLevel() {
     faces.push_back(addQuad(w, 200, -30, 50, 0, 60, Shiny, -1));
     faces.push_back(addQuad(w, 160, -70, -10, -30, 30, Lit, 1));
     faces.push_back(addQuad(w, 330, 200, 240, 80, 100, Plain, 0));
-    w.planes = {{{1, 0, 0}, 1000}};
-    w.nodes = {{0, -1, -1, {0, 0, 0}, {0, 0, 0}}};
-    BspLeaf leaf = {};
-    leaf.cluster = 0;
-    leaf.numLeafFaces = static_cast<int32_t>(faces.size());
-    w.leaffaces = faces;
-    w.leafs.push_back(leaf);
-    w.visHeader = {1, 1};
-    w.visBits.assign(1, 0);
-    w.setVisible(0, 0);
-    return w;
+    return oneLeafLevel(w, faces);
 }
 
 // One loaded level with its own managers and live values, drawn as the
