@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "system/vfs.h"
@@ -13,6 +14,13 @@
 // the others (GIF above all) add decoder code that hostile files can reach.
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
+// Everything the decoder allocates starts zeroed. A damaged JPEG can name a
+// Huffman or quantisation table it never defines, and the decoder then reads
+// that table as its allocation left it: a table of zeros decodes safely, where
+// leftover heap bytes send its lookups outside their arrays.
+#define STBI_MALLOC(size) calloc(1, size)
+#define STBI_REALLOC(pointer, size) realloc(pointer, size)
+#define STBI_FREE(pointer) free(pointer)
 #define STBI_ONLY_JPEG
 #define STBI_ONLY_PNG
 #define STBI_ONLY_TGA

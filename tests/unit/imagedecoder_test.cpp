@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -154,6 +155,45 @@ TEST(ImageDecoder, DamagedFilesFailCleanly) {
                 EXPECT_LE(image->width, 4096);
             }
         }
+    }
+}
+
+// The JPEG's segments up to its first scan, without its Huffman tables; the
+// scan and what follows as they are.
+Bytes withoutHuffmanTables(const Bytes& jpg) {
+    Bytes out(jpg.begin(), jpg.begin() + 2);
+    size_t i = 2;
+    while (i + 4 <= jpg.size() && jpg[i] == 0xFF && jpg[i + 1] != 0xDA) {
+        const size_t length = 2 + (size_t(jpg[i + 2]) << 8 | jpg[i + 3]);
+        if (jpg[i + 1] != 0xC4) out.insert(out.end(), jpg.begin() + i, jpg.begin() + std::min(i + length, jpg.size()));
+        i += length;
+    }
+    if (i < jpg.size()) out.insert(out.end(), jpg.begin() + i, jpg.end());
+    return out;
+}
+
+// A scan naming Huffman tables the file never defines decodes the same
+// whatever the heap held before: the decoder's tables start zeroed rather
+// than as leftover bytes, which sent its lookups outside their arrays.
+TEST(ImageDecoder, AScanWithUndefinedHuffmanTablesDecodesTheSameWhateverTheHeapHeld) {
+    const Bytes jpg = withoutHuffmanTables(readFile(testDataPath("tiny.jpg")));
+    ASSERT_LT(jpg.size(), readFile(testDataPath("tiny.jpg")).size());
+    const DecodedImage first = decodeImageMemory(jpg.data(), jpg.size(), 4096);
+    for (int round = 0; round < 4; ++round) {
+        // Blocks of the sizes the decoder asks for, filled and freed, for
+        // the allocator to hand out again.
+        for (size_t size = 1024; size <= (size_t(1) << 18); size *= 2) {
+            std::vector<unsigned char>* dirt = new std::vector<unsigned char>(size + 64 * round, 0xFF);
+            delete dirt;
+        }
+        const DecodedImage again = decodeImageMemory(jpg.data(), jpg.size(), 4096);
+        ASSERT_EQ(again.ok(), first.ok()) << round;
+        if (!first.ok()) continue;
+        ASSERT_EQ(again.width, first.width);
+        ASSERT_EQ(again.height, first.height);
+        ASSERT_EQ(again.channels, first.channels);
+        const size_t bytes = size_t(first.width) * first.height * first.channels;
+        EXPECT_TRUE(std::equal(first.pixels.get(), first.pixels.get() + bytes, again.pixels.get())) << round;
     }
 }
 
