@@ -192,9 +192,10 @@ void BatchedRenderer::drawRanges(const BatchPlan& plan, const PassBatch& batch) 
 void BatchedRenderer::drawChunk(const BatchedDrawInputs& in) {
     // A plan depends on nothing but the passes' states and ranges, their
     // depth flags and the footprints' answers; with all of them as when the
-    // kept plan was made, it would be made again the same. Only a frame's first chunk planned
-    // with footprints that promise something is kept, apart from plan_, so
-    // that frames drawn otherwise in between leave it be.
+    // kept plan was made, it would be made again the same. Only a frame's
+    // first chunk planned with footprints that promise something is kept,
+    // apart from plan_, so that frames drawn otherwise in between leave it
+    // be.
     const bool first = chunk_++ == 0;
     const uint64_t generation = chunkFootprints_.generation();
     const bool keep = first && generation != 0;

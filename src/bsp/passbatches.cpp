@@ -93,7 +93,6 @@ void planBatches(const std::vector<PassState>& states, const std::vector<IndexRa
             // meet this one's instead of being shaded and covered.
             uint32_t budget = options.lookBack;
             bool blocked = anywhere || (candidate == plan.batches.size() && !options.nearerFirst);
-            size_t reached = plan.batches.size();  // the earliest batch it may be drawn before
             size_t worth = plan.batches.size();    // the earliest such batch with a pass it hides
             bool hidesAny = false;
             for (size_t b = plan.batches.size(); b-- > oldest && !blocked;) {
@@ -109,10 +108,11 @@ void planBatches(const std::vector<PassState>& states, const std::vector<IndexRa
                 }
                 if (blocked) break;
                 hidesAny = hidesAny || hides;
-                reached = b;
                 if (hides && options.nearerFirst) worth = b;
             }
-            if (!blocked && candidate < plan.batches.size() && reached == candidate + 1) {
+            // Unblocked, the walk stopped at the candidate: every batch after
+            // it was passed.
+            if (!blocked && candidate < plan.batches.size()) {
                 target = candidate;
                 plan.drawnInFront += hidesAny ? 1 : 0;
             } else if (worth < plan.batches.size()) {

@@ -348,6 +348,13 @@ bool trianglesFaceAway(const ScreenShapes& errors, const Matrix4& clip, const in
 
 namespace {
 
+// A step of a depth buffer of `bits` bits: fixed-point steps of [0, 1], or
+// floats no coarser below 1. 0 below 16 bits, where nothing is relied on.
+double depthStep(int32_t bits) {
+    if (bits > 24) bits = 24;
+    return bits < 16 ? 0.0 : 1.0 / (std::ldexp(1.0, bits) - 1);
+}
+
 // A corner's window position and depth, with how far GL's float transform
 // may move its depth.
 struct DepthCorner {
@@ -470,10 +477,8 @@ bool trianglesDepthSpan(const ScreenShapes& errors, const Matrix4& clip, const i
 
 bool depthSpansApart(const DepthSpan& near, const DepthSpan& far, int32_t depthBits) {
     // Two values further apart than a step cannot round to one.
-    const int32_t bits = depthBits < 24 ? depthBits : 24;
-    if (bits < 16) return false;
-    const double step = 1.0 / (std::ldexp(1.0, bits) - 1);
-    return near.lo <= near.hi && far.lo <= far.hi && near.hi + 2 * step < far.lo;
+    const double step = depthStep(depthBits);
+    return step > 0 && near.lo <= near.hi && far.lo <= far.hi && near.hi + 2 * step < far.lo;
 }
 
 namespace {
@@ -525,9 +530,8 @@ double planeAt(const DepthTriangle& t, double x, double y) { return t.z0 + t.gx 
 
 bool trianglesNearerWhereTheyMeet(const DepthTriangle* near, size_t nearCount, const DepthTriangle* far,
                                   size_t farCount, const int32_t viewport[4], int32_t depthBits) {
-    const int32_t bits = depthBits < 24 ? depthBits : 24;
-    if (bits < 16) return false;
-    const double step = 1.0 / (std::ldexp(1.0, bits) - 1);
+    const double step = depthStep(depthBits);
+    if (!(step > 0)) return false;
     for (size_t i = 0; i < nearCount; ++i) {
         for (size_t j = 0; j < farCount; ++j) {
             const DepthTriangle& a = near[i];
