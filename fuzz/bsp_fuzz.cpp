@@ -2,11 +2,11 @@
 // validation (readLevelFile), then runs what the viewer runs on the records
 // without GL: the index building of the batched upload (buildFaceIndices),
 // the face selection of every frame (scheduleFacePasses) from several view
-// points, and the batch plan of those passes (planBatches), in order and with
-// passes drawn with earlier batches by their faces' screen footprints
-// (LevelFootprints). Traps end the run
-// where one of them breaks a promise of its header: an index outside its
-// array, a face drawn twice in a frame, a pass the rules do not allow.
+// points, and the gathering of those passes into draws (PassGatherer),
+// opaque ones by state between the barriers the others make. Traps end the
+// run where one of them breaks a promise of its header: an index outside its
+// array, a face drawn twice in a frame, a triangle lost, a pass across a
+// barrier.
 //
 // What a face's material would decide comes from its texture record: the
 // low three bits of surfaceFlags are its FaceFact mask, so the fuzzer picks
@@ -19,7 +19,6 @@
 #include "bsp/facebounds.h"
 #include "bsp/facepasses.h"
 #include "bsp/leveldata.h"
-#include "bsp/levelfootprints.h"
 #include "bsp/passbatches.h"
 #include "math/frustum.h"
 
@@ -174,100 +173,59 @@ void checkSchedule(const BspLevelData& d, const std::vector<uint8_t>& facts, con
     }
 }
 
-// The indices a batch's ranges draw, each range inside the index buffer.
-uint64_t trianglesDrawn(const PassBatch& batch, const BatchPlan& plan, const std::vector<uint32_t>& indices) {
-    uint64_t drawn = 0;
-    for (uint32_t r = batch.firstRange; r < batch.firstRange + batch.numRanges; ++r) {
-        const IndexRange& range = plan.ranges[r];
-        require(range.count > 0 && static_cast<uint64_t>(range.first) + range.count <= indices.size());
-        drawn += range.count;
+// Gathers the frame's passes, drawn in parts every `flushEvery` passes (0:
+// at the end) as the renderer does when its stream fills. Each pass draws
+// up to six indices carrying its own number, so the stream shows who was
+// drawn where: every index of every pass exactly once, with its pass's
+// state, and every barrier after all passes before it and before all after.
+void checkGathered(const std::vector<PassState>& states, const std::vector<IndexRange>& ranges,
+                   const std::vector<uint8_t>& sortable, size_t flushEvery, PassGatherer& gatherer,
+                   std::vector<uint32_t>& tagged, std::vector<IndexRange>& taggedRanges,
+                   std::vector<int64_t>& drawnAt, std::vector<uint32_t>& seen) {
+    const size_t n = states.size();
+    tagged.clear();
+    taggedRanges.clear();
+    for (size_t p = 0; p < n; ++p) {
+        const uint32_t count = ranges[p].count < 6 ? ranges[p].count : 6;
+        taggedRanges.push_back({static_cast<uint32_t>(tagged.size()), count});
+        tagged.insert(tagged.end(), count, static_cast<uint32_t>(p));
     }
-    return drawn;
-}
-
-// The batch plan of a frame: every pass in order, each batch's ranges
-// drawing exactly the triangles of its passes.
-void checkPlan(const std::vector<FacePass>& passes, const std::vector<PassState>& states, const std::vector<IndexRange>& ranges,
-               const std::vector<uint32_t>& indices, const BatchPlan& plan) {
-    uint32_t pass = 0;
-    for (const PassBatch& batch : plan.batches) {
-        require(batch.firstPass == pass && batch.numPasses > 0);
-        require(static_cast<uint64_t>(batch.firstRange) + batch.numRanges <= plan.ranges.size());
-        uint64_t wanted = 0;
-        for (uint32_t p = batch.firstPass; p < batch.firstPass + batch.numPasses; ++p) {
-            require(p < states.size() && states[p] == batch.state);
-            wanted += ranges[p].count;
+    drawnAt.assign(n, -1);
+    seen.assign(n, 0);
+    int64_t position = 0;
+    gatherer.begin(&tagged);
+    const auto drawPart = [&] {
+        gatherer.finish();
+        const std::vector<uint32_t>& stream = gatherer.stream();
+        for (const DrawBatch& b : gatherer.batches()) {
+            require(static_cast<uint64_t>(b.first) + b.count <= stream.size());
+            for (uint32_t k = 0; k < b.count; ++k) {
+                const uint32_t pass = stream[b.first + k];
+                require(pass < n && states[pass] == b.state);
+                if (seen[pass]++ == 0) drawnAt[pass] = position++;
+            }
         }
-        require(trianglesDrawn(batch, plan, indices) == wanted);
-        pass += batch.numPasses;
+        gatherer.drawn();
+    };
+    for (size_t p = 0; p < n; ++p) {
+        gatherer.add(states[p], taggedRanges[p], sortable[p] != 0);
+        if (flushEvery > 0 && (p + 1) % flushEvery == 0) drawPart();
     }
-    require(pass == passes.size());
-}
-
-// Footprints by pass, from the level's footprints by schedule entry.
-class PassesOfEntries : public PassFootprints {
-public:
-    PassesOfEntries(LevelFootprints& level, const std::vector<uint32_t>& entryOf) : level_(level), entryOf_(entryOf) {}
-    const ScreenRect& rect(uint32_t pass) override {
-        require(pass < entryOf_.size());
-        return level_.rect(entryOf_[pass]);
+    drawPart();
+    for (size_t p = 0; p < n; ++p) require(seen[p] == taggedRanges[p].count);
+    // A barrier lies after the latest drawn pass before it and before the
+    // earliest drawn pass after it.
+    int64_t latest = -1;
+    for (size_t p = 0; p < n; ++p) {
+        if (drawnAt[p] < 0) continue;
+        if (!sortable[p]) require(drawnAt[p] > latest);
+        if (drawnAt[p] > latest) latest = drawnAt[p];
     }
-    int32_t shape(uint32_t pass) override {
-        require(pass < entryOf_.size());
-        return level_.shape(entryOf_[pass]);
-    }
-    const ScreenShapes* shapes() const override { return level_.shapes(); }
-    // As if every pass hid what lies behind it, so that depths are asked.
-    bool inFront(uint32_t a, uint32_t b) override {
-        require(a < entryOf_.size() && b < entryOf_.size());
-        return level_.inFront(entryOf_[a], entryOf_[b]);
-    }
-
-private:
-    LevelFootprints& level_;
-    const std::vector<uint32_t>& entryOf_;
-};
-
-// A plan whose passes may have joined earlier batches: every pass drawn
-// once, in order within its batch, with its batch's state; the batch's
-// ranges drawing exactly its passes' triangles; and, for short frames, no
-// two passes that may share a pixel drawn out of order unless the one drawn
-// first hides the other.
-void checkReorderedPlan(const std::vector<PassState>& states, const std::vector<IndexRange>& ranges,
-                        const std::vector<uint32_t>& indices, const BatchPlan& plan, PassFootprints& footprints) {
-    std::vector<uint32_t> drawnAt(states.size(), UINT32_MAX);
-    uint32_t position = 0;
-    for (const PassBatch& batch : plan.batches) {
-        require(batch.numPasses > 0 && batch.firstPass < states.size());
-        require(static_cast<uint64_t>(batch.firstRange) + batch.numRanges <= plan.ranges.size());
-        uint64_t wanted = 0;
-        uint32_t count = 0, previous = 0;
-        for (uint32_t p = batch.firstPass; p != UINT32_MAX; p = plan.nextInBatch[p]) {
-            require(p < states.size() && states[p] == batch.state && drawnAt[p] == UINT32_MAX);
-            require(count == 0 || p > previous);
-            drawnAt[p] = position++;
-            wanted += ranges[p].count;
-            previous = p;
-            ++count;
-        }
-        require(count == batch.numPasses);
-        require(trianglesDrawn(batch, plan, indices) == wanted);
-    }
-    require(position == states.size());
-    if (states.size() > 96) return;
-    for (uint32_t i = 0; i < states.size(); ++i) {
-        for (uint32_t j = i + 1; j < states.size(); ++j) {
-            if (drawnAt[i] < drawnAt[j]) continue;
-            // Swapped: allowed only for passes that cannot share a pixel,
-            // or where the later one hides the earlier.
-            require(ranges[i].count > 0 && ranges[j].count > 0);
-            const ScreenRect a = footprints.rect(i), b = footprints.rect(j);
-            if (!rectsMayOverlap(a, b) || footprints.inFront(j, i)) continue;
-            const ScreenShapes* shapes = footprints.shapes();
-            const int32_t sa = footprints.shape(i), sb = footprints.shape(j);
-            require(shapes && sa >= 0 && sb >= 0 &&
-                    !shapesMayShareAPixel(*shapes, sa, sb, states[i].program == states[j].program));
-        }
+    int64_t earliest = INT64_MAX;
+    for (size_t p = n; p-- > 0;) {
+        if (drawnAt[p] < 0) continue;
+        if (!sortable[p]) require(drawnAt[p] < earliest);
+        if (drawnAt[p] < earliest) earliest = drawnAt[p];
     }
 }
 
@@ -326,13 +284,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FaceSchedule schedule;
     std::vector<PassState> states;
     std::vector<IndexRange> passRanges;
-    BatchPlan plan;
+    std::vector<uint8_t> sortable;
     std::vector<FacePass> passes;
-    std::vector<uint32_t> entryOf;
-    const std::vector<Box3> bounds = faceBounds(d, patches);
-    const FacePoints points = facePoints(d, patches);
-    const std::vector<uint8_t> culled;  // nothing culled: every face is asked about
-    LevelFootprints footprints;
+    PassGatherer gatherer;
+    std::vector<uint32_t> tagged, seen;
+    std::vector<IndexRange> taggedRanges;
+    std::vector<int64_t> drawnAt;
     // Curved surfaces on for every other input length.
     const bool curved = (size & 1) != 0;
     for (const Vec3& view : views) {
@@ -341,40 +298,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         states.clear();
         passRanges.clear();
-        for (const FacePass& pass : passes) {
-            PassState state;
-            state.material = d.faces.records[pass.face].texture;
-            state.lightmap = static_cast<uint32_t>(d.faces.records[pass.face].lightmap + 1);
-            state.manipX = pass.manipX;
-            state.manipY = pass.manipY;
-            states.push_back(state);
-            passRanges.push_back(faceRanges[pass.face]);
+        sortable.clear();
+        for (size_t e = 0; e < schedule.entries.size(); ++e) {
+            const ScheduledFace& entry = schedule.entries[e];
+            const BspFace& face = d.faces.records[entry.face];
+            // Opaque faces sortable; "project" grids, transparent faces and
+            // the frame's last face barriers.
+            const bool isSortable = !(facts[entry.face] & FACE_TRANSPARENT) && entry.grid <= 0 &&
+                                    e + 1 < schedule.entries.size();
+            for (int64_t k = 0; k < passCount(entry); ++k) {
+                const FacePass pass = passAt(entry, k);
+                PassState state;
+                state.material = face.texture;
+                state.lightmap = static_cast<uint32_t>(face.lightmap + 1);
+                state.manipX = pass.manipX;
+                state.manipY = pass.manipY;
+                states.push_back(state);
+                passRanges.push_back(faceRanges[entry.face]);
+                sortable.push_back(isSortable ? 1 : 0);
+            }
         }
-        planBatches(states, passRanges, plan);
-        checkPlan(passes, states, passRanges, indices, plan);
+        require(states.size() == passes.size());
+        checkGathered(states, passRanges, sortable, 0, gatherer, tagged, taggedRanges, drawnAt, seen);
+        checkGathered(states, passRanges, sortable, 1 + size % 13, gatherer, tagged, taggedRanges, drawnAt, seen);
 
-        // Looking along +x from the view point, then with passes drawn with
-        // earlier batches where their footprints allow.
-        entryOf.clear();
-        for (size_t e = 0; e < schedule.entries.size(); ++e)
-            for (int64_t k = 0; k < passCount(schedule.entries[e]); ++k) entryOf.push_back(static_cast<uint32_t>(e));
-        require(entryOf.size() == passes.size());
-        Matrix4 camera = rotationZ(static_cast<float>(size % 7));
-        camera.col[3] = Vec4(view.x, view.y, view.z, 1);
-        FootprintView footprintView;
-        footprintView.clip = perspectiveMatrix(90, 4.0 / 3.0, 4, 8192) * rigidInverse(camera);
-        footprintView.viewport[2] = 800;
-        footprintView.viewport[3] = 600;
-        footprintView.shapes = true;
-        footprintView.subpixelBits = 8;
-        footprintView.depths = true;
-        footprintView.depthBits = 24;
-        footprints.begin(footprintView, schedule, culled, bounds, points);
-        PassesOfEntries byPass(footprints, entryOf);
-        planBatches(states, passRanges, plan, &byPass);
-        checkReorderedPlan(states, passRanges, indices, plan, byPass);
-        planBatches(states, passRanges, plan, &byPass, kStillPlan);
-        checkReorderedPlan(states, passRanges, indices, plan, byPass);
     }
     return 0;
 }

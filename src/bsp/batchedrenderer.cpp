@@ -1,5 +1,6 @@
 #include "bsp/batchedrenderer.h"
 
+#include <chrono>
 #include <cstddef>
 #include <iostream>
 
@@ -10,35 +11,39 @@ namespace {
 
 const void* bufferOffset(size_t bytes) { return reinterpret_cast<const void*>(bytes); }
 
+// Indices gathered at most before they are drawn: 16 MiB of stream.
+constexpr size_t kMostHeldIndices = size_t(1) << 22;
+
+// The squared distance from the point to the face's box; 0 inside it, or
+// without a box.
+float squaredDistance(const Vec3& p, int32_t face, const BatchedDrawInputs& in) {
+    if (!in.bounds || static_cast<size_t>(face) >= in.bounds->size()) return 0.0f;
+    const Box3& box = (*in.bounds)[static_cast<size_t>(face)];
+    if (box.empty() || box.everywhere) return 0.0f;
+    const float at[3] = {p.x, p.y, p.z};
+    float sum = 0.0f;
+    for (int k = 0; k < 3; ++k) {
+        const float d = at[k] < box.lo[k] ? box.lo[k] - at[k] : at[k] > box.hi[k] ? at[k] - box.hi[k] : 0.0f;
+        sum += d * d;
+    }
+    return sum;
+}
+
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 }  // namespace
 
-const ScreenRect& BatchedRenderer::ChunkFootprints::rect(uint32_t pass) {
-    const uint32_t e = entry(pass);
-    return e == kFixed ? anywhere_ : entries->rect(e);
-}
-
-int32_t BatchedRenderer::ChunkFootprints::shape(uint32_t pass) {
-    const uint32_t e = entry(pass);
-    return e == kFixed ? -1 : entries->shape(e);
-}
-
-bool BatchedRenderer::ChunkFootprints::inFront(uint32_t a, uint32_t b) {
-    const uint32_t ea = entry(a), eb = entry(b);
-    if (ea == kFixed || eb == kFixed || !(depthFlags[a] & kHides) || !(depthFlags[b] & kKeepsDepth)) return false;
-    return entries->inFront(ea, eb);
-}
-
-BatchedRenderer::BatchedRenderer(size_t passesPerChunk) : passesPerChunk_(passesPerChunk > 0 ? passesPerChunk : 1) {}
+BatchedRenderer::BatchedRenderer(size_t passesPerFlush) : passesPerFlush_(passesPerFlush > 0 ? passesPerFlush : 1) {}
 
 BatchedRenderer::~BatchedRenderer() { release(); }
 
 bool BatchedRenderer::upload(const BspLevelData& data, const TessellatedPatches& patches) {
     release();
-    if (!glGenBuffers || !glBindBuffer || !glBufferData || !glBufferSubData || !glDeleteBuffers || !glMultiDrawElements)
-        return false;
+    if (!glGenBuffers || !glBindBuffer || !glBufferData || !glBufferSubData || !glDeleteBuffers) return false;
 
-    std::vector<uint32_t> indices;
-    buildFaceIndices(data, patches, indices, faceRanges_);
+    buildFaceIndices(data, patches, indices_, faceRanges_);
 
     const size_t levelBytes = data.vertexes.records.size() * sizeof(BspVertex);
     const size_t patchBytes = patches.vertices.size() * sizeof(BspVertex);
@@ -51,30 +56,21 @@ bool BatchedRenderer::upload(const BspLevelData& data, const TessellatedPatches&
         glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(levelBytes), static_cast<GLsizeiptr>(patchBytes),
                         patches.vertices.data());
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glGenBuffers(1, &indexBuffer_);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
-                 indices.data(), GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glGenBuffers(1, &streamBuffer_);
+    streamCapacity_ = 0;
     return true;
 }
 
 void BatchedRenderer::release() {
     if (vertexBuffer_) glDeleteBuffers(1, &vertexBuffer_);
-    if (indexBuffer_) glDeleteBuffers(1, &indexBuffer_);
+    if (streamBuffer_) glDeleteBuffers(1, &streamBuffer_);
     vertexBuffer_ = 0;
-    indexBuffer_ = 0;
+    streamBuffer_ = 0;
+    streamCapacity_ = 0;
+    indices_.clear();
+    indices_.shrink_to_fit();
     faceRanges_.clear();
-    planKept_ = false;
-}
-
-size_t BatchedRenderer::scratchCapacity() const {
-    return states_.capacity() + passRanges_.capacity() + chunkFootprints_.entryOf.capacity() + plan_.batches.capacity() +
-           plan_.ranges.capacity() + plan_.nextInBatch.capacity() + plan_.lastInBatch.capacity() +
-           keptPlan_.batches.capacity() + keptPlan_.ranges.capacity() + keptPlan_.nextInBatch.capacity() +
-           keptPlan_.lastInBatch.capacity() +
-           counts_.capacity() + offsets_.capacity() + plannedStates_.capacity() + plannedRanges_.capacity() +
-           plannedEntryOf_.capacity() + chunkFootprints_.depthFlags.capacity() + plannedDepthFlags_.capacity();
+    faceRanges_.shrink_to_fit();
 }
 
 GLuint BatchedRenderer::lightmapOf(const BspFace& face, const BatchedDrawInputs& in) const {
@@ -98,16 +94,13 @@ void BatchedRenderer::lookAt(int32_t material, const BatchedDrawInputs& in) {
         mf.readsPassCounters = mf.readsPassCounters || u.value == in.manipX || u.value == in.manipY;
     mf.usesSlot = false;
     for (const Texture* texture : m.textures) mf.usesSlot = mf.usesSlot || texture == in.lightmapSlot;
-    mf.keepsPlacement = m.keepsPlacement();
     mf.lit = m.light;
-    mf.keepsDepth = m.keepsDepth();
-    mf.hides = m.writesOpaque() && mf.programActive && mf.keepsPlacement && mf.keepsDepth;
+    mf.sortable = !m.transparent && mf.programActive && m.writesOpaque() && m.keepsPlacement() && m.keepsDepth();
 }
 
 void BatchedRenderer::useProgram(GLuint program) {
     if (program == currentProgram_ || !glslAvailable) return;
     glUseProgram(program);
-    checkGLError(__FILE__, __LINE__);
     currentProgram_ = program;
 }
 
@@ -171,62 +164,19 @@ void BatchedRenderer::rebindLightmap(GLuint lightmap, const BatchedDrawInputs& i
     }
 }
 
-void BatchedRenderer::drawRanges(const BatchPlan& plan, const PassBatch& batch) {
-    if (batch.numRanges == 0) return;
-    const IndexRange* ranges = plan.ranges.data() + batch.firstRange;
-    if (batch.numRanges == 1) {
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(ranges[0].count), GL_UNSIGNED_INT,
-                       bufferOffset(ranges[0].first * sizeof(uint32_t)));
-        return;
+void BatchedRenderer::flush(const BatchedDrawInputs& in) {
+    gatherer_.finish();
+    heldPasses_ = 0;
+    const std::vector<uint32_t>& stream = gatherer_.stream();
+    if (!stream.empty()) {
+        // The buffer's storage is given up and refilled each time, so the
+        // driver never waits for draws still reading the previous contents.
+        const size_t bytes = stream.size() * sizeof(uint32_t);
+        if (bytes > streamCapacity_) streamCapacity_ = bytes + bytes / 2;
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(streamCapacity_), nullptr, GL_STREAM_DRAW);
+        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), stream.data());
     }
-    counts_.clear();
-    offsets_.clear();
-    for (uint32_t i = 0; i < batch.numRanges; ++i) {
-        counts_.push_back(static_cast<GLsizei>(ranges[i].count));
-        offsets_.push_back(bufferOffset(ranges[i].first * sizeof(uint32_t)));
-    }
-    glMultiDrawElements(GL_TRIANGLES, counts_.data(), GL_UNSIGNED_INT, offsets_.data(),
-                        static_cast<GLsizei>(batch.numRanges));
-}
-
-void BatchedRenderer::drawChunk(const BatchedDrawInputs& in) {
-    // A plan depends on nothing but the passes' states and ranges, their
-    // depth flags and the footprints' answers; with all of them as when the
-    // kept plan was made, it would be made again the same. Only a frame's
-    // first chunk planned with footprints that promise something is kept,
-    // apart from plan_, so that frames drawn otherwise in between leave it
-    // be.
-    const bool first = chunk_++ == 0;
-    const uint64_t generation = chunkFootprints_.generation();
-    const bool keep = first && generation != 0;
-    BatchPlan& plan = keep ? keptPlan_ : plan_;
-    const bool same = keep && planKept_ && generation == plannedGeneration_ && states_ == plannedStates_ &&
-                      passRanges_ == plannedRanges_ && chunkFootprints_.entryOf == plannedEntryOf_ &&
-                      chunkFootprints_.depthFlags == plannedDepthFlags_;
-    // A view seen a second time is likely to stay a while: its kept plan is
-    // made again, deeper, once.
-    const bool deepen = same && !keptPlanStill_;
-    if (!same || deepen) {
-        planBatches(states_, passRanges_, plan, chunkFootprints_.entries ? &chunkFootprints_ : nullptr,
-                    deepen ? kStillPlan : PlanOptions());
-        ++plans_;
-        if (keep) keptPlanStill_ = deepen;
-        if (keep && !same) {
-            // Swapped, not copied: the chunk's vectors are emptied below.
-            states_.swap(plannedStates_);
-            passRanges_.swap(plannedRanges_);
-            chunkFootprints_.entryOf.swap(plannedEntryOf_);
-            chunkFootprints_.depthFlags.swap(plannedDepthFlags_);
-            plannedGeneration_ = generation;
-            planKept_ = true;
-        }
-    }
-    drawnInFront_ += plan.drawnInFront;
-    states_.clear();
-    passRanges_.clear();
-    chunkFootprints_.entryOf.clear();
-    chunkFootprints_.depthFlags.clear();
-    for (const PassBatch& batch : plan.batches) {
+    for (const DrawBatch& batch : gatherer_.batches()) {
         const PassState& state = batch.state;
         const MaterialFrame& mf = materialFrames_[state.material];
         const bool countersChanged = mf.readsPassCounters && (!havePrevious_ || previous_.manipX != state.manipX ||
@@ -245,15 +195,22 @@ void BatchedRenderer::drawChunk(const BatchedDrawInputs& in) {
             if (countersChanged) pushPassCounters(state.material, in);
         }
         restoreInherited(state, in);
-        drawRanges(plan, batch);
-        draws_ += batch.numRanges == 0 ? 0 : 1;
+        if (batch.count > 0) {
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.count), GL_UNSIGNED_INT,
+                           bufferOffset(batch.first * sizeof(uint32_t)));
+            ++draws_;
+        }
         previous_ = state;
         havePrevious_ = true;
     }
+    gatherer_.drawn();
 }
 
 int64_t BatchedRenderer::draw(const FaceSchedule& schedule, const BatchedDrawInputs& in) {
+    gatherMs_ = 0;
+    sorted_ = 0;
     if (schedule.entries.empty() || !ready()) return 0;
+    auto start = std::chrono::steady_clock::now();
     const std::vector<BspFace>& faces = in.data->faces.records;
 
     if (++frame_ == 0) frame_ = 1;
@@ -267,7 +224,7 @@ int64_t BatchedRenderer::draw(const FaceSchedule& schedule, const BatchedDrawInp
     GLuint program = static_cast<GLuint>(entryProgram);
 
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamBuffer_);
     const GLsizei stride = sizeof(BspVertex);
     glVertexPointer(3, GL_FLOAT, stride, bufferOffset(offsetof(BspVertex, position)));
     glNormalPointer(GL_FLOAT, stride, bufferOffset(offsetof(BspVertex, normal)));
@@ -292,14 +249,8 @@ int64_t BatchedRenderer::draw(const FaceSchedule& schedule, const BatchedDrawInp
     int32_t lastUnlit = -1, lastLit = -1;  // as the schedule's order leaves them
     havePrevious_ = false;
     draws_ = 0;
-    plans_ = 0;
-    drawnInFront_ = 0;
-    chunk_ = 0;
-    states_.clear();
-    passRanges_.clear();
-    chunkFootprints_.entryOf.clear();
-    chunkFootprints_.depthFlags.clear();
-    chunkFootprints_.entries = in.footprints;
+    heldPasses_ = 0;
+    gatherer_.begin(&indices_);
     const std::vector<uint8_t>* culled = in.culled;
     for (size_t e = 0; e < schedule.entries.size(); ++e) {
         const ScheduledFace& entry = schedule.entries[e];
@@ -315,17 +266,16 @@ int64_t BatchedRenderer::draw(const FaceSchedule& schedule, const BatchedDrawInp
         const IndexRange range = outside ? IndexRange() : faceRanges_[entry.face];
         // A pass without triangles (culled, or a face with none) changes no
         // pixel, so its binding is left out and the passes around it may
-        // share a draw. The last face's passes stay, so that the frame ends
-        // with the state its last pass leaves.
+        // share a draw. The last face's passes stay, and stay last, so that
+        // the frame ends with the state its last pass leaves. The passes of
+        // a "project" face lie at one depth and keep their order.
         const bool last = e + 1 == schedule.entries.size();
         const bool skip = range.count == 0 && !last;
-        const uint32_t footprintEntry =
-            mf.keepsPlacement && !last ? static_cast<uint32_t>(e) : ChunkFootprints::kFixed;
-        const uint8_t depthFlags = static_cast<uint8_t>((mf.hides ? ChunkFootprints::kHides : 0) |
-                                                        (mf.keepsDepth ? ChunkFootprints::kKeepsDepth : 0));
+        const bool sortable = in.sortOpaque && mf.sortable && entry.grid <= 0 && !last;
         state.colourFrom = mf.lit ? lastUnlit : material;
         state.paramsFrom = mf.lit ? material : lastLit;
         (mf.lit ? lastLit : lastUnlit) = material;
+        const float distance = sortable ? squaredDistance(schedule.viewPoint, entry.face, in) : 0.0f;
         const int64_t count = passCount(entry);
         for (int64_t k = 0; k < count; ++k) {
             const FacePass pass = passAt(entry, k);
@@ -335,14 +285,18 @@ int64_t BatchedRenderer::draw(const FaceSchedule& schedule, const BatchedDrawInp
             state.manipY = mf.readsPassCounters ? pass.manipY : 0;
             if (m.program && glslAvailable) program = 0;
             if (skip) continue;
-            states_.push_back(state);
-            passRanges_.push_back(range);
-            chunkFootprints_.entryOf.push_back(footprintEntry);
-            chunkFootprints_.depthFlags.push_back(depthFlags);
-            if (states_.size() == passesPerChunk_) drawChunk(in);
+            gatherer_.add(state, range, sortable, distance);
+            sorted_ += sortable ? 1 : 0;
+            if (++heldPasses_ >= passesPerFlush_ || gatherer_.heldIndices() >= kMostHeldIndices) {
+                gatherMs_ += millisecondsSince(start);
+                flush(in);
+                start = std::chrono::steady_clock::now();
+            }
         }
     }
-    drawChunk(in);
+    gatherer_.finish();
+    gatherMs_ += millisecondsSince(start);
+    flush(in);
 
     Material& last = *(*in.materials)[boundMaterial_];
     unbindMaterial(in);
@@ -352,5 +306,6 @@ int64_t BatchedRenderer::draw(const FaceSchedule& schedule, const BatchedDrawInp
 
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    checkGLError(__FILE__, __LINE__);
     return draws_;
 }

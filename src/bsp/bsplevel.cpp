@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -65,8 +66,6 @@ void BspLevel::clear() {
     patches = TessellatedPatches();
     bounds.clear();
     culled_.clear();
-    footprints_.clear();
-    facePoints_ = FacePoints();
     drawnFaces.clear();
     drawnFacesWords = 0;
     batched_.release();
@@ -101,7 +100,6 @@ bool BspLevel::load(const std::string& path) {
     patches = tessellatePatches(data.faces.records, data.vertexes.records);
     reportPatchDamage(patches.damage);
     bounds = faceBounds(data, patches);
-    facePoints_ = facePoints(data, patches);
     for (BspLightmap& lightmap : lightmaps.records) brightenLightmap(lightmap);
     readLump(fileBytes, LUMP_ENTITIES, data.entities);
     std::cout << entityText(data.entities) << std::endl;
@@ -208,7 +206,10 @@ BatchedDrawInputs BspLevel::batchedDrawInputs() {
     in.manipX = settings_.manipX;
     in.manipY = settings_.manipY;
     in.culled = &culled_;
-    in.footprints = reorderPasses ? &footprints_ : nullptr;
+    in.bounds = nearestFirst ? &bounds : nullptr;
+    // The viewer draws with the depth test keeping the nearer fragment and
+    // depth writes on; lines of neighbouring faces meet at equal depths.
+    in.sortOpaque = drawOrder == LevelDrawOrder::Sorted && !*settings_.wireframe;
     return in;
 }
 
@@ -221,122 +222,31 @@ int64_t BspLevel::faceTriangles(int32_t f) const {
     return face.numMeshverts / 3;
 }
 
-bool BspLevel::faceAway(int32_t f, const Matrix4& clip, const int32_t viewport[4], bool counterClockwiseFront) {
-    // Polygons and meshes, whose triangles are their meshverts; a patch is
-    // rarely flat enough to face away whole.
-    const BspFace& face = data.faces.records[f];
-    if (face.type != FACE_POLYGON && face.type != FACE_MESH) return false;
-    const std::vector<int32_t>& meshverts = data.meshverts.records;
-    const std::vector<BspVertex>& vertexes = data.vertexes.records;
-    if (face.firstMeshvert < 0 || face.numMeshverts < 3 ||
-        static_cast<int64_t>(face.firstMeshvert) + face.numMeshverts > static_cast<int64_t>(meshverts.size()))
-        return false;
-    corners_.clear();
-    for (int32_t k = 0; k < face.numMeshverts / 3 * 3; ++k) {
-        const int64_t v = static_cast<int64_t>(face.firstVertex) + meshverts[face.firstMeshvert + k];
-        if (v < 0 || v >= static_cast<int64_t>(vertexes.size())) return false;
-        const float* p = vertexes[static_cast<size_t>(v)].position;
-        corners_.push_back({p[0], p[1], p[2]});
-    }
-    return trianglesFaceAway(faceAwayErrors_, clip, viewport, counterClockwiseFront, corners_.data(),
-                             corners_.size());
-}
-
-bool BspLevel::depthsDecideOrder() {
-    // A fragment written with its depth hides a farther one drawn before or
-    // after it only when: the depth test passes nearer fragments and fails
-    // farther ones, depths are written, a fragment with alpha 1 replaces
-    // the pixel whole (no blending, or source-alpha blending by addition),
-    // and nothing else keeps or drops a fragment or moves its depth.
-    // Callers also rule out wireframe, multisampling and smoothing.
-    GLint func = 0;
-    glGetIntegerv(GL_DEPTH_FUNC, &func);
-    GLboolean depthMask = GL_FALSE;
-    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
-    GLboolean colourMask[4] = {GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE};
-    glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
-    if (!glIsEnabled(GL_DEPTH_TEST) || (func != GL_LEQUAL && func != GL_LESS) || !depthMask || !colourMask[0] ||
-        !colourMask[1] || !colourMask[2] || !colourMask[3] || glIsEnabled(GL_STENCIL_TEST) ||
-        glIsEnabled(GL_ALPHA_TEST) || glIsEnabled(GL_COLOR_LOGIC_OP) || glIsEnabled(GL_POLYGON_OFFSET_FILL) ||
-        (GLEW_ARB_depth_clamp && glIsEnabled(GL_DEPTH_CLAMP)))
-        return false;
-    // Fragments only where the filled triangles cover samples: back faces
-    // culled, or filled too.
-    GLint polygonModes[2] = {0, 0};
-    glGetIntegerv(GL_POLYGON_MODE, polygonModes);
-    GLint cullMode = 0;
-    glGetIntegerv(GL_CULL_FACE_MODE, &cullMode);
-    const bool backsCulled = glIsEnabled(GL_CULL_FACE) && cullMode == GL_BACK;
-    if (polygonModes[0] != GL_FILL || (polygonModes[1] != GL_FILL && !backsCulled)) return false;
-    if (!glIsEnabled(GL_BLEND)) return true;
-    GLint srcRgb = 0, dstRgb = 0, srcAlpha = 0, dstAlpha = 0, equationRgb = 0, equationAlpha = 0;
-    glGetIntegerv(GL_BLEND_SRC_RGB, &srcRgb);
-    glGetIntegerv(GL_BLEND_DST_RGB, &dstRgb);
-    glGetIntegerv(GL_BLEND_SRC_ALPHA, &srcAlpha);
-    glGetIntegerv(GL_BLEND_DST_ALPHA, &dstAlpha);
-    glGetIntegerv(GL_BLEND_EQUATION_RGB, &equationRgb);
-    glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &equationAlpha);
-    return srcRgb == GL_SRC_ALPHA && dstRgb == GL_ONE_MINUS_SRC_ALPHA && srcAlpha == GL_SRC_ALPHA &&
-           dstAlpha == GL_ONE_MINUS_SRC_ALPHA && equationRgb == GL_FUNC_ADD && equationAlpha == GL_FUNC_ADD;
-}
-
 void BspLevel::cullSchedule() {
     culled_.clear();
-    if (!cullByFrustum && !reorderPasses) return;
-    FootprintView view;
-    view.clip = currentClipMatrix();
-    GLint viewport[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    for (int k = 0; k < 4; ++k) view.viewport[k] = viewport[k];
-    GLint subpixelBits = 4;
-    glGetIntegerv(GL_SUBPIXEL_BITS, &subpixelBits);
-    view.subpixelBits = subpixelBits;
-    if (cullByFrustum) {
-        const Frustum frustum = frustumFromClipMatrix(view.clip);
-        // The level is drawn with back faces culled (leveldrawstate.h); a
-        // face all of whose triangles GL would discard draws nothing either.
-        GLint cullMode = 0, frontFace = 0;
-        glGetIntegerv(GL_CULL_FACE_MODE, &cullMode);
-        glGetIntegerv(GL_FRONT_FACE, &frontFace);
-        const bool backsCulled = glIsEnabled(GL_CULL_FACE) && cullMode == GL_BACK;
-        setShapeErrors(faceAwayErrors_, view);
-        culled_.reserve(schedule.entries.size());
-        for (const ScheduledFace& entry : schedule.entries) {
-            // Only a material known to place vertices by the standard
-            // transform draws within its face's box, and faces the way its
-            // vertices show.
-            const int32_t texture = data.faces.records[entry.face].texture;
-            Material* material = texture >= 0 && static_cast<size_t>(texture) < textureMaterials.size()
-                                     ? textureMaterials[texture]
-                                     : nullptr;
-            const bool placed = material && material->keepsPlacement();
-            const bool outside = placed && static_cast<size_t>(entry.face) < bounds.size() &&
-                                 boxOutsideFrustum(frustum, bounds[entry.face]);
-            const bool away = placed && !outside && backsCulled &&
-                              faceAway(entry.face, view.clip, view.viewport, frontFace != GL_CW);
-            culled_.push_back(outside ? kOutside : (away ? kFacingAway : 0));
-        }
-    }
-    if (reorderPasses) {
-        // Shapes hold only for filled polygons sampled at pixel centres.
-        GLint sampleBuffers = 0;
-        glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
-        view.shapes = !*settings_.wireframe && sampleBuffers == 0 && !glIsEnabled(GL_POLYGON_SMOOTH);
-        view.depths = view.shapes && depthsDecideOrder();
-        GLint depthBits = 0;
-        glGetIntegerv(GL_DEPTH_BITS, &depthBits);
-        view.depthBits = depthBits;
-        GLdouble depthRange[2] = {0.0, 1.0};
-        glGetDoublev(GL_DEPTH_RANGE, depthRange);
-        view.depthRange[0] = depthRange[0];
-        view.depthRange[1] = depthRange[1];
-        footprints_.begin(view, schedule, culled_, bounds, facePoints_);
+    if (!cullByFrustum) return;
+    const Frustum frustum = frustumFromClipMatrix(currentClipMatrix());
+    culled_.reserve(schedule.entries.size());
+    for (const ScheduledFace& entry : schedule.entries) {
+        // Only a material known to place vertices by the standard transform
+        // draws within its face's box.
+        const int32_t texture = data.faces.records[entry.face].texture;
+        Material* material = texture >= 0 && static_cast<size_t>(texture) < textureMaterials.size()
+                                 ? textureMaterials[texture]
+                                 : nullptr;
+        const bool placed = material && material->keepsPlacement();
+        const bool outside = placed && static_cast<size_t>(entry.face) < bounds.size() &&
+                             boxOutsideFrustum(frustum, bounds[entry.face]);
+        culled_.push_back(outside ? kOutside : 0);
     }
 }
 
 void BspLevel::render(Vec3 viewPoint) {
+    const auto start = std::chrono::steady_clock::now();
     schedulePasses(viewPoint);
+    const double scheduleMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     drawSchedule();
+    lastFrame.cpuMs += scheduleMs;
 }
 
 void BspLevel::schedulePasses(const Vec3& viewPoint) {
@@ -351,12 +261,14 @@ void BspLevel::drawSchedule() {
     setLevelDrawState(*settings_.wireframe);
 
     lastFrame = LevelFrameStats();
+    const auto start = std::chrono::steady_clock::now();
     cullSchedule();
+    lastFrame.cpuMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const auto culled = [&](size_t i) { return i < culled_.size() && culled_[i] != 0; };
     if (drawPath == LevelDrawPath::Batched && batched_.ready()) {
         lastFrame.draws = batched_.draw(schedule, batchedDrawInputs());
-        lastFrame.plans = batched_.plansLastFrame();
-        lastFrame.drawnInFront = batched_.drawnInFrontLastFrame();
+        lastFrame.cpuMs += batched_.gatherMsLastFrame();
+        lastFrame.sorted = batched_.sortedLastFrame();
     } else {
         for (size_t i = 0; i < schedule.entries.size(); ++i) drawFace(schedule.entries[i], culled(i));
     }
@@ -367,7 +279,6 @@ void BspLevel::drawSchedule() {
         if (culled(i)) {
             lastFrame.culled += passCount(entry);
             lastFrame.culledTriangles += triangles;
-            if (culled_[i] == kFacingAway) lastFrame.facingAway += passCount(entry);
         }
     }
     lastFrame.faces = schedule.faces;

@@ -9,8 +9,7 @@
 // and unbinds the material around one glDrawElements per pass with
 // client-side vertex arrays straight from the vertex records. Both give the
 // same image and the same log lines. Passes whose face lies wholly outside
-// the view frustum, or whose triangles GL would all discard as back faces,
-// are not sent to GL on either path (cullByFrustum).
+// the view frustum are not sent to GL on either path (cullByFrustum).
 //
 // Order: construct (no GL) -> load once, with the GL context current and both
 // managers initialised -> render every frame (matrices set by the caller; no
@@ -30,7 +29,6 @@
 #include "bsp/batchedrenderer.h"
 #include "bsp/facebounds.h"
 #include "bsp/facepasses.h"
-#include "bsp/levelfootprints.h"
 #include "bsp/leveldata.h"
 #include "bsp/patches.h"
 #include "math/frustum.h"
@@ -61,21 +59,25 @@ struct LevelFrameStats {
     int64_t passes = 0;     // passes scheduled, each drawn on its own by the straightforward path
     int64_t triangles = 0;  // summed over all passes
     int64_t draws = 0;      // GL draw calls made
-    // Passes, and their triangles, not sent to GL because they could not
-    // produce a pixel: their face lies wholly outside the view frustum, or
-    // faces away (below).
+    // Passes, and their triangles, not sent to GL because their face lies
+    // wholly outside the view frustum.
     int64_t culled = 0;
     int64_t culledTriangles = 0;
-    // Of the culled passes, those inside the frustum whose face's triangles
-    // all face away, so that GL would cull every one as a back face.
-    int64_t facingAway = 0;
-    // Chunks of passes the batched path planned anew rather than drawing a
-    // kept plan (a camera standing still plans nothing after its second
-    // frame, which plans deeper once).
-    int64_t plans = 0;
-    // Passes the batched path drew before passes they share pixels with,
-    // because they hide them (PassFootprints::inFront).
-    int64_t drawnInFront = 0;
+    // Passes the batched path gathered by state, out of the schedule's order
+    // (passbatches.h).
+    int64_t sorted = 0;
+    // Milliseconds of the CPU's own work: the visibility walk, culling and
+    // gathering, not the GL calls.
+    double cpuMs = 0;
+};
+
+// The order the batched path draws opaque passes in.
+enum class LevelDrawOrder {
+    // Opaque passes gathered by state between the passes whose order can
+    // show: frames equal the design order's except where faces overlap at
+    // exactly one depth.
+    Sorted,
+    Design,  // every pass in the schedule's order
 };
 
 enum class LevelDrawPath {
@@ -156,17 +158,20 @@ public:
     // objects.
     LevelDrawPath drawPath = LevelDrawPath::Batched;
     // Passes whose face lies wholly outside the view frustum (taken from GL's
-    // projection and modelview matrices when the schedule is drawn), or
-    // whose triangles all face away while GL culls back faces, are not
+    // projection and modelview matrices when the schedule is drawn) are not
     // sent to GL; everything else about them, the material's binding
     // included, happens as if they were, so frames, log lines and the state
     // left behind do not change. Off: every pass is drawn (for measuring).
     bool cullByFrustum = true;
-    // The batched path may draw a pass with an earlier batch of its state
-    // when the screen rectangles of their faces show that no pass in between
-    // shares a pixel with it (passbatches.h); frames do not change. Off:
-    // passes are drawn in the schedule's order (for measuring).
-    bool reorderPasses = true;
+    // Sorted assumes the caller draws with the depth test keeping the
+    // nearer fragment (GL_LESS or GL_LEQUAL) and depth writes on, as the
+    // viewer's fixed state has it; wireframe frames are always drawn in the
+    // design order.
+    LevelDrawOrder drawOrder = LevelDrawOrder::Sorted;
+    // Sorted passes are drawn nearest first (by their faces' boxes), so
+    // that fewer fragments are shaded only to be covered. Off: by state
+    // alone (for measuring).
+    bool nearestFirst = true;
 
 private:
     void clear();
@@ -174,13 +179,8 @@ private:
     void loadMaterials(const Lump<BspTexture>& textures);
     void computeFaceFacts();
     // Marks in culled_ the entries whose face lies outside the frustum GL's
-    // matrices give, or all of whose triangles GL discards as back faces;
-    // empties it when culling is off.
+    // matrices give; empties it when culling is off.
     void cullSchedule();
-    // Whether GL's current state lets a nearer opaque fragment hide a
-    // farther one in either order (PassFootprints::inFront).
-    bool depthsDecideOrder();
-    bool faceAway(int32_t face, const Matrix4& clip, const int32_t viewport[4], bool counterClockwiseFront);
     // Draws the passes of one face; `culled`: bind and unbind only.
     void drawFace(const ScheduledFace& entry, bool culled);
 
@@ -196,15 +196,7 @@ private:
     // Per schedule entry, the last frame's: 0, or why its passes are not
     // sent to GL.
     static constexpr uint8_t kOutside = 1;
-    static constexpr uint8_t kFacingAway = 2;
     std::vector<uint8_t> culled_;
-    std::vector<std::array<float, 3>> corners_;  // scratch: a face's triangles
-    ScreenShapes faceAwayErrors_;                // only its snap and rounding are used
-    // Per schedule entry, where its face can touch pixels, for the frame
-    // being drawn.
-    LevelFootprints footprints_;
-    // Per face, the points its screen shape is made of (made at load).
-    FacePoints facePoints_;
     // Made at load when levelMaterials is set; kept for reloading images.
     std::unique_ptr<LevelMaterials> levelMaterialMaker_;
 };

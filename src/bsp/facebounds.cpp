@@ -41,39 +41,3 @@ std::vector<Box3> faceBounds(const BspLevelData& level, const TessellatedPatches
     }
     return out;
 }
-
-FacePoints facePoints(const BspLevelData& level, const TessellatedPatches& patches) {
-    const std::vector<BspFace>& faces = level.faces.records;
-    const std::vector<int32_t>& meshverts = level.meshverts.records;
-    const std::vector<BspVertex>& vertexes = level.vertexes.records;
-    FacePoints out;
-    out.offsets.reserve(faces.size() + 1);
-    out.offsets.push_back(0);
-    for (const BspFace& face : faces) {
-        const size_t first = out.points.size();
-        const bool usable = (face.type == FACE_POLYGON || face.type == FACE_MESH) && face.firstMeshvert >= 0 &&
-                            face.numMeshverts >= 0 &&
-                            static_cast<int64_t>(face.firstMeshvert) + face.numMeshverts <=
-                                static_cast<int64_t>(meshverts.size());
-        for (int32_t k = 0; usable && k < face.numMeshverts; ++k) {
-            const int64_t v = static_cast<int64_t>(face.firstVertex) + meshverts[face.firstMeshvert + k];
-            if (v < 0 || v >= static_cast<int64_t>(vertexes.size())) continue;
-            const float* p = vertexes[static_cast<size_t>(v)].position;
-            const std::array<float, 3> point = {p[0], p[1], p[2]};
-            bool seen = false;
-            for (size_t i = first; i < out.points.size() && !seen; ++i) seen = out.points[i] == point;
-            if (seen) continue;
-            if (out.points.size() - first == kMaxShapePoints) {
-                out.points.resize(first);
-                break;
-            }
-            out.points.push_back(point);
-        }
-        out.offsets.push_back(static_cast<uint32_t>(out.points.size()));
-    }
-    buildFaceIndices(level, patches, out.corners, out.cornerRanges);
-    out.positions.reserve(vertexes.size() + patches.vertices.size());
-    for (const BspVertex& v : vertexes) out.positions.push_back({v.position[0], v.position[1], v.position[2]});
-    for (const BspVertex& v : patches.vertices) out.positions.push_back({v.position[0], v.position[1], v.position[2]});
-    return out;
-}

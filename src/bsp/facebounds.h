@@ -8,31 +8,11 @@
 // skipped, so a face the validation left undrawn only gets a smaller box.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "bsp/leveldata.h"
-#include "bsp/passbatches.h"
 #include "bsp/patches.h"
 #include "math/frustum.h"
-#include "math/screenshape.h"
 
 std::vector<Box3> faceBounds(const BspLevelData& level, const TessellatedPatches& patches);
-
-// Per face, the distinct positions of the vertices its meshverts name, for
-// its screen shape (screenshape.h): face f's are points[offsets[f]] up to
-// points[offsets[f + 1]]. Polygons and meshes only, and only those with at
-// most kMaxShapePoints; every other face gets none.
-// And per face, the triangles it draws, for the depths of its fragments:
-// cornerRanges[f] of `corners`, absolute indices into `positions` (the
-// level's vertices, then the patches' tessellated ones), three a triangle,
-// exactly as the renderer draws them (buildFaceIndices).
-struct FacePoints {
-    std::vector<std::array<float, 3>> points;
-    std::vector<uint32_t> offsets;  // faces + 1 entries
-    std::vector<std::array<float, 3>> positions;
-    std::vector<uint32_t> corners;
-    std::vector<IndexRange> cornerRanges;  // per face, or none
-};
-FacePoints facePoints(const BspLevelData& level, const TessellatedPatches& patches);

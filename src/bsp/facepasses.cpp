@@ -75,6 +75,7 @@ void scheduleFacePasses(const BspLevelData& level, const std::vector<uint8_t>& f
     std::fill(drawnFaces.begin(), drawnFaces.end(), 0u);
 
     const int32_t numLeafs = static_cast<int32_t>(level.leafs.records.size());
+    schedule.viewPoint = viewPoint;
     schedule.viewLeaf = findLeaf(level, viewPoint);
     schedule.viewCluster = schedule.viewLeaf >= 0 && schedule.viewLeaf < numLeafs
                                ? level.leafs.records[schedule.viewLeaf].cluster

@@ -75,6 +75,7 @@ struct PassCounters {
 struct FaceSchedule {
     std::vector<ScheduledFace> entries;  // in drawing order, one per face with passes
     int64_t passes = 0;                  // summed over the entries
+    Vec3 viewPoint;                      // where it was made from
     int32_t viewLeaf = -1;               // -1: no tree to walk
     int32_t viewCluster = -1;            // -1: every leaf is visible
     int32_t faces = 0;                   // faces with at least one pass

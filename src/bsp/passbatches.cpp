@@ -1,5 +1,6 @@
 #include "bsp/passbatches.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -44,112 +45,134 @@ void buildFaceIndices(const BspLevelData& level, const TessellatedPatches& patch
     }
 }
 
-void planBatches(const std::vector<PassState>& states, const std::vector<IndexRange>& ranges, BatchPlan& plan,
-                 PassFootprints* footprints, const PlanOptions& options) {
-    plan.batches.clear();
-    plan.ranges.clear();
-    plan.drawnInFront = 0;
-    const size_t count = states.size() < ranges.size() ? states.size() : ranges.size();
-    const ScreenShapes* shapes = footprints ? footprints->shapes() : nullptr;
-    // Whether passes i and p may reach one pixel.
-    const auto mayShare = [&](size_t i, size_t p) {
-        const uint32_t a = static_cast<uint32_t>(i), b = static_cast<uint32_t>(p);
-        if (!rectsMayOverlap(footprints->rect(a), footprints->rect(b))) return false;
-        if (!shapes) return true;
-        const int32_t sa = footprints->shape(a);
-        const int32_t sb = sa < 0 ? -1 : footprints->shape(b);
-        if (sa < 0 || sb < 0) return true;
-        return shapesMayShareAPixel(*shapes, sa, sb, states[i].program == states[p].program);
-    };
-    constexpr uint32_t kNone = UINT32_MAX;
-    plan.nextInBatch.assign(count, kNone);
-    plan.lastInBatch.clear();
+namespace {
+constexpr uint32_t kNoGroup = UINT32_MAX;
+}  // namespace
 
-    for (size_t i = 0; i < count; ++i) {
-        const PassState& state = states[i];
-        size_t target = plan.batches.size();  // none yet
-        bool insert = false;  // target is where a new batch goes
-        if (!plan.batches.empty() && plan.batches.back().state == state) {
-            target = plan.batches.size() - 1;
-        } else if (footprints && ranges[i].count > 0) {
-            // The latest batch of this state, not too far back; then the
-            // pass may join it only if it shares no pixel with any pass
-            // planned after it, each of which it would now be drawn before,
-            // or hides those it shares pixels with.
-            size_t candidate = plan.batches.size();
-            const size_t oldest = plan.batches.size() > options.lookBack ? plan.batches.size() - options.lookBack : 0;
-            for (size_t b = plan.batches.size(); b-- > oldest;) {
-                if (plan.batches[b].state == state) {
-                    candidate = b;
-                    break;
-                }
-            }
-            const bool anywhere = footprints->rect(static_cast<uint32_t>(i)).anywhere;
-            // The latest batches first: they hold the faces drawn just
-            // before this one, its likeliest neighbours on screen. Each
-            // batch passed leaves the pass free to be drawn before it; one
-            // holding a pass that this one hides is worth passing, since
-            // that pass's fragments then fail the depth test where they
-            // meet this one's instead of being shaded and covered.
-            uint32_t budget = options.lookBack;
-            bool blocked = anywhere || (candidate == plan.batches.size() && !options.nearerFirst);
-            size_t worth = plan.batches.size();    // the earliest such batch with a pass it hides
-            bool hidesAny = false;
-            for (size_t b = plan.batches.size(); b-- > oldest && !blocked;) {
-                if (b == candidate) break;
-                bool hides = false;
-                for (uint32_t p = plan.batches[b].firstPass; p != kNone && !blocked; p = plan.nextInBatch[p]) {
-                    if (budget-- == 0 || ranges[p].count == 0) {
-                        blocked = true;
-                    } else if (mayShare(i, p)) {
-                        blocked = !footprints->inFront(static_cast<uint32_t>(i), p);
-                        hides = !blocked;
-                    }
-                }
-                if (blocked) break;
-                hidesAny = hidesAny || hides;
-                if (hides && options.nearerFirst) worth = b;
-            }
-            // Unblocked, the walk stopped at the candidate: every batch after
-            // it was passed.
-            if (!blocked && candidate < plan.batches.size()) {
-                target = candidate;
-                plan.drawnInFront += hidesAny ? 1 : 0;
-            } else if (worth < plan.batches.size()) {
-                target = worth;
-                insert = true;
-                ++plan.drawnInFront;
-            }
-        }
-        if (target == plan.batches.size() || insert) {
-            PassBatch batch;
-            batch.state = state;
-            batch.firstPass = static_cast<uint32_t>(i);
-            plan.batches.insert(plan.batches.begin() + static_cast<std::ptrdiff_t>(target), batch);
-            plan.lastInBatch.insert(plan.lastInBatch.begin() + static_cast<std::ptrdiff_t>(target),
-                                    static_cast<uint32_t>(i));
-        } else {
-            plan.nextInBatch[plan.lastInBatch[target]] = static_cast<uint32_t>(i);
-            plan.lastInBatch[target] = static_cast<uint32_t>(i);
-        }
-        ++plan.batches[target].numPasses;
+void PassGatherer::begin(const std::vector<uint32_t>* levelIndices) {
+    levelIndices_ = levelIndices;
+    batches_.clear();
+    stream_.clear();
+    groups_.clear();
+    groupNext_.clear();
+    pending_.clear();
+    pendingIndices_ = 0;
+    if (++stretch_ == 0) {
+        // Stamps wrapped: forget every old one.
+        materialStretch_.assign(materialStretch_.size(), 0);
+        stretch_ = 1;
     }
+}
 
-    // Each batch's ranges, its passes in order, joined where they touch.
-    for (PassBatch& batch : plan.batches) {
-        batch.firstRange = static_cast<uint32_t>(plan.ranges.size());
-        for (uint32_t p = batch.firstPass; p != kNone; p = plan.nextInBatch[p]) {
-            const IndexRange& range = ranges[p];
-            if (range.count == 0) continue;
-            if (batch.numRanges > 0) {
-                IndexRange& last = plan.ranges.back();
-                if (last.first + last.count == range.first) {
-                    last.count += range.count;
-                    continue;
-                }
-            }
-            plan.ranges.push_back(range);
-            ++batch.numRanges;
+size_t PassGatherer::capacity() const {
+    return batches_.capacity() + stream_.capacity() + groups_.capacity() + pending_.capacity() +
+           order_.capacity() + materialGroup_.capacity() + materialStretch_.capacity() + groupNext_.capacity();
+}
+
+uint32_t PassGatherer::groupOf(const PassState& state) {
+    const size_t m = state.material >= 0 ? static_cast<size_t>(state.material) : 0;
+    if (m >= materialGroup_.size()) {
+        materialGroup_.resize(m + 1, kNoGroup);
+        materialStretch_.resize(m + 1, 0);
+    }
+    if (materialStretch_[m] == stretch_) {
+        for (uint32_t g = materialGroup_[m]; g != kNoGroup; g = groupNext_[g])
+            if (groups_[g].state == state) return g;
+    } else {
+        materialStretch_[m] = stretch_;
+        materialGroup_[m] = kNoGroup;
+    }
+    const uint32_t g = static_cast<uint32_t>(groups_.size());
+    Group group;
+    group.state = state;
+    groups_.push_back(group);
+    groupNext_.push_back(materialGroup_[m]);
+    materialGroup_[m] = g;
+    return g;
+}
+
+void PassGatherer::add(const PassState& state, IndexRange range, bool sortable, float distance) {
+    const size_t levelSize = levelIndices_ ? levelIndices_->size() : 0;
+    if (static_cast<uint64_t>(range.first) + range.count > levelSize) range = IndexRange();
+    if (!sortable) {
+        finish();
+        appendBarrier(state, range);
+        return;
+    }
+    if (range.count == 0) return;
+    const uint32_t g = groupOf(state);
+    Group& group = groups_[g];
+    if (group.passes == 0 || distance < group.nearest) group.nearest = distance;
+    group.count += range.count;
+    group.passes += 1;
+    pending_.push_back({g, distance, range});
+    pendingIndices_ += range.count;
+}
+
+void PassGatherer::appendBarrier(const PassState& state, IndexRange range) {
+    const uint32_t at = static_cast<uint32_t>(stream_.size());
+    if (range.count > 0) {
+        const uint32_t* from = levelIndices_->data() + range.first;
+        stream_.insert(stream_.end(), from, from + range.count);
+    }
+    // Drawn right after the last batch with the same state, it may as well
+    // be part of that draw.
+    if (!batches_.empty()) {
+        DrawBatch& last = batches_.back();
+        if (last.state == state && last.first + last.count == at) {
+            last.count += range.count;
+            last.passes += 1;
+            return;
         }
     }
+    DrawBatch batch;
+    batch.state = state;
+    batch.first = at;
+    batch.count = range.count;
+    batch.passes = 1;
+    batches_.push_back(batch);
+}
+
+void PassGatherer::finish() {
+    if (groups_.empty()) return;
+    order_.clear();
+    for (uint32_t g = 0; g < groups_.size(); ++g) order_.push_back(g);
+    std::sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
+        if (groups_[a].nearest != groups_[b].nearest) return groups_[a].nearest < groups_[b].nearest;
+        return a < b;
+    });
+    std::sort(pending_.begin(), pending_.end(), [](const Pending& a, const Pending& b) {
+        return a.distance < b.distance;
+    });
+    uint32_t at = static_cast<uint32_t>(stream_.size());
+    for (uint32_t g : order_) {
+        groups_[g].cursor = at;
+        DrawBatch batch;
+        batch.state = groups_[g].state;
+        batch.first = at;
+        batch.count = groups_[g].count;
+        batch.passes = groups_[g].passes;
+        batches_.push_back(batch);
+        at += groups_[g].count;
+    }
+    stream_.resize(at);
+    const uint32_t* level = levelIndices_->data();
+    for (const Pending& p : pending_) {
+        Group& group = groups_[p.group];
+        std::copy(level + p.range.first, level + p.range.first + p.range.count, stream_.data() + group.cursor);
+        group.cursor += p.range.count;
+    }
+    groups_.clear();
+    groupNext_.clear();
+    pending_.clear();
+    pendingIndices_ = 0;
+    if (++stretch_ == 0) {
+        materialStretch_.assign(materialStretch_.size(), 0);
+        stretch_ = 1;
+    }
+}
+
+void PassGatherer::drawn() {
+    batches_.clear();
+    stream_.clear();
 }

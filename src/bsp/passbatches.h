@@ -1,29 +1,28 @@
 // How the passes of one frame become draw calls, decided without GL.
 //
-// Passes whose whole draw state is equal form one batch, drawn with one
-// call; the index ranges of a batch's faces are joined where one begins
-// right where the previous one ends, so a batch is one glDrawElements or one
-// glMultiDrawElements. GL draws the primitives of one call in order, exactly
-// as it would draw them in separate calls, so batching changes no pixel.
+// Sort, then gather. A pass is *sortable* when the order in which it reaches
+// a pixel cannot matter against other sortable passes: its fragments are
+// opaque under the level's blending (alpha exactly 1, never discarded),
+// keep their rasterised depth and land where the standard transform puts
+// its vertices, and the depth test keeps the nearest fragment with depth
+// writes on. Then, whatever the order, each pixel ends with the nearest
+// sortable fragment; only faces lying at exactly the same depth on a pixel
+// (overlapping in one plane) can come out differently. The caller decides
+// which passes qualify (BatchedRenderer: materials, wireframe, "project"
+// grids, transparent faces, the frame's last pass).
 //
-// Without screen rectangles, only consecutive passes share a batch: with
-// blending on for every face and depth test GL_LEQUAL, the order in which
-// two passes reach a pixel decides its colour.
+// A pass that is not sortable is a barrier: it is drawn where the schedule
+// puts it, sortable passes never cross it, and consecutive barrier passes of
+// equal state share a draw. Between two barriers, the sortable passes are
+// gathered by state: the triangles of every pass of one state are copied
+// one after another into the frame's stream of indices, so that each state
+// is one glDrawElements, whatever the faces' places in the level's buffer.
+// Since their order is free, the groups of a stretch are drawn nearest
+// first, and each group's passes nearest first, by a distance the caller
+// gives: fragments behind those already drawn then fail the depth test
+// before they are shaded.
 //
-// With footprints, a pass may also join the latest earlier batch of its
-// state, which draws it before the passes planned since (or, planned with
-// nearerFirst, start a batch before some of them). That is allowed only
-// when it shares no pixel with any of those passes, their rectangles not
-// overlapping or their shapes showing it (screenshape.h), or where it does,
-// it hides them (PassFootprints::inFront: either order leaves the pixel as
-// the nearer, opaque pass left it). Every
-// blending, depth and stencil operation reads and writes the fragment's own
-// pixel alone, so a pixel's colour and depth depend only on the order of
-// the fragments that reach that pixel; passes that share no pixel can be
-// drawn in either order, and each pixel still sees its fragments in the
-// order the schedule gave them. Whoever hands in the rectangles vouches for
-// them: a pass whose program may move vertices or write elsewhere must carry
-// an `anywhere` rectangle, which never moves and is never moved past.
+// Nothing is allocated per frame once the vectors have grown.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +30,6 @@
 
 #include "bsp/leveldata.h"
 #include "bsp/patches.h"
-#include "math/frustum.h"
-#include "math/screenshape.h"
 
 // Everything that differs from one pass to the next while it is drawn.
 struct PassState {
@@ -57,20 +54,12 @@ struct PassState {
     bool operator!=(const PassState& other) const { return !(*this == other); }
 };
 
-// Indices first .. first + count - 1 of the level's index buffer.
+// Indices first .. first + count - 1 of an index array.
 struct IndexRange {
     uint32_t first = 0;
     uint32_t count = 0;
 
     bool operator==(const IndexRange& other) const { return first == other.first && count == other.count; }
-};
-
-struct PassBatch {
-    PassState state;
-    uint32_t firstPass = 0;  // the batch's first pass; later ones may not be consecutive
-    uint32_t numPasses = 0;
-    uint32_t firstRange = 0;  // into BatchPlan::ranges; none when no pass has triangles
-    uint32_t numRanges = 0;
 };
 
 // The level's triangles as absolute vertex indices, built once when it loads:
@@ -79,75 +68,76 @@ struct PassBatch {
 // index (firstVertex + meshvert) names a vertex record; a patch that
 // tessellated gets its triangles, numbered after the level's vertices (its
 // vertices follow them in the one buffer); any other face keeps an empty
-// range and draws nothing. A trailing incomplete
-// triangle is left out: GL ignores it in a draw of its own, but within a
-// joined draw it would shift every later triangle.
+// range and draws nothing. A trailing incomplete triangle is left out: GL
+// ignores it in a draw of its own, but within a joined draw it would shift
+// every later triangle.
 void buildFaceIndices(const BspLevelData& level, const TessellatedPatches& patches,
                       std::vector<uint32_t>& indices, std::vector<IndexRange>& faceRanges);
 
-// Where the passes being planned may touch pixels: within a rectangle,
-// and, where a pass has one, within its face's shape among shapes().
-// Asked for only about the passes a move concerns, so that most of a
-// frame's are never worked out, and the shape only where rectangles meet.
-class PassFootprints {
+// One draw: `count` indices of the gatherer's stream from `first`, with
+// `state`. A batch of count 0 draws nothing; it is there for the state it
+// leaves (the frame's last pass).
+struct DrawBatch {
+    PassState state;
+    uint32_t first = 0;
+    uint32_t count = 0;
+    uint32_t passes = 0;  // passes drawn by it
+};
+
+class PassGatherer {
 public:
-    virtual ~PassFootprints() = default;
-    virtual const ScreenRect& rect(uint32_t pass) = 0;
-    // An index into shapes(), or -1: the rectangle is all that is known.
-    virtual int32_t shape(uint32_t pass) = 0;
-    // Null: rectangles alone.
-    virtual const ScreenShapes* shapes() const = 0;
-    // True only when pass a hides pass b wherever both reach a pixel, in
-    // either order: every fragment of a's is opaque (alpha exactly 1 under
-    // source-alpha blending), passes the depth test wherever b's would, and
-    // writes its depth, which lies nearer than any of b's by more than GL's
-    // rounding, and b's fragments keep the depth rasterisation gives them.
-    // Drawn a then b, b's fragments fail where a's were written; drawn b
-    // then a, a's replace them: the pixel ends as a left it either way.
-    virtual bool inFront(uint32_t a, uint32_t b) {
-        (void)a;
-        (void)b;
-        return false;
-    }
-    // The same non-zero value as before promises that every pass would get
-    // the answers it got then, so a plan made from them still holds (a
-    // camera standing still). 0: nothing is promised.
-    virtual uint64_t generation() const { return 0; }
+    // Starts a frame: no batches, an empty stream. `levelIndices` (the
+    // level's, from buildFaceIndices) is what the passes' ranges point into.
+    void begin(const std::vector<uint32_t>* levelIndices);
+    // The next pass in the schedule's order. A range outside levelIndices
+    // counts as empty. A sortable pass without triangles draws nothing and
+    // is dropped; a barrier without triangles still gets its batch (the
+    // caller sends only those whose state must be left behind). `distance`
+    // orders sortable passes, nearer (smaller) first.
+    void add(const PassState& state, IndexRange range, bool sortable, float distance = 0.0f);
+    // Closes the stretch being gathered, so that batches() and stream() hold
+    // everything added so far in drawing order. Adding may go on afterwards.
+    void finish();
+    // Empties batches and stream after they were drawn, keeping their
+    // storage; the frame goes on.
+    void drawn();
+
+    const std::vector<DrawBatch>& batches() const { return batches_; }
+    const std::vector<uint32_t>& stream() const { return stream_; }
+    // Indices held, drawn or waiting, for callers that bound the stream.
+    size_t heldIndices() const { return stream_.size() + pendingIndices_; }
+    size_t capacity() const;
+
+private:
+    struct Group {
+        PassState state;
+        uint32_t count = 0;   // indices
+        uint32_t passes = 0;
+        uint32_t cursor = 0;  // where the next pass's indices go
+        float nearest = 0.0f;
+    };
+    struct Pending {
+        uint32_t group;
+        float distance;
+        IndexRange range;
+    };
+    uint32_t groupOf(const PassState& state);
+    void appendBarrier(const PassState& state, IndexRange range);
+
+    const std::vector<uint32_t>* levelIndices_ = nullptr;
+    std::vector<DrawBatch> batches_;
+    std::vector<uint32_t> stream_;
+    // The stretch being gathered: its groups, in order of first appearance,
+    // and its passes, each with its group.
+    std::vector<Group> groups_;
+    std::vector<Pending> pending_;
+    size_t pendingIndices_ = 0;
+    std::vector<uint32_t> order_;  // scratch: groups in drawing order
+    // Per material, the latest group of it in this stretch, chained through
+    // groupNext_ to the others of the same material; valid while
+    // materialStretch_ equals stretch_.
+    std::vector<uint32_t> materialGroup_;
+    std::vector<uint32_t> materialStretch_;
+    std::vector<uint32_t> groupNext_;
+    uint32_t stretch_ = 0;
 };
-
-// Kept between frames so that its storage is reused.
-struct BatchPlan {
-    std::vector<PassBatch> batches;  // in drawing order
-    std::vector<IndexRange> ranges;
-    // Scratch: per pass, the next pass of its batch; per batch, its last.
-    std::vector<uint32_t> nextInBatch;
-    std::vector<uint32_t> lastInBatch;
-    // Passes drawn before one they share pixels with, which they hide.
-    uint32_t drawnInFront = 0;
-};
-
-// How far back a pass looks for a batch to join: the rectangles it may
-// compare before it gives up and starts a batch of its own. This bounds the
-// planning of a frame to a fixed amount per pass.
-constexpr uint32_t kPlanLookBack = 128;
-
-struct PlanOptions {
-    uint32_t lookBack = kPlanLookBack;
-    // A pass that starts a batch of its own may start it earlier, before
-    // batches holding passes it hides (PassFootprints::inFront), so that
-    // their fragments fail the depth test where it covers them instead of
-    // being shaded and then covered. Costs a walk back for every pass.
-    bool nearerFirst = false;
-};
-
-// The deeper planning a still camera's kept plan gets: it is made once and
-// drawn for as long as the camera stands.
-constexpr PlanOptions kStillPlan = {512, true};
-
-// states[i] and ranges[i] belong to pass i (the face's triangles; empty
-// ranges draw nothing). A pass repeated with the same state keeps its own
-// range, so a face is still drawn once per pass. footprints (null: passes
-// stay in order) tells where each pass may touch pixels. A pass without
-// triangles never moves, so that the state it leaves stays where it was.
-void planBatches(const std::vector<PassState>& states, const std::vector<IndexRange>& ranges, BatchPlan& plan,
-                 PassFootprints* footprints = nullptr, const PlanOptions& options = PlanOptions());

@@ -56,6 +56,7 @@ bool startUp(ClientState& s, const StartPlan& plan) {
     // managers, so they come first.
     s.level = new BspLevel(&s.textureManager, &s.materialManager, s.levelDrawSettings());
     s.level->levelMaterials = plan.levelMaterials;
+    if (plan.designOrder) s.level->drawOrder = LevelDrawOrder::Design;
     s.curvedSurfaces = plan.curvedSurfaces;
     s.level->load(plan.levelPath);
     loadTestMaterial(s);

@@ -21,7 +21,7 @@ bool parseCount(const char* text, int32_t minimum, int32_t& value) {
 }  // namespace
 
 const char* commandLineUsage() {
-    return "usage: trv [LEVEL] [--game DIR]... [--spawn K] [--watch] "
+    return "usage: trv [LEVEL] [--game DIR]... [--spawn K] [--watch] [--design-order] "
            "[--shot FILE.png [--frames N]] [--help]";
 }
 
@@ -42,6 +42,8 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, CommandLin
             out.help = true;
         } else if (word == "--watch") {
             out.watch = true;
+        } else if (word == "--design-order") {
+            out.designOrder = true;
         } else if (word == "--game") {
             const char* dir = argv[++i];
             if (*dir == '\0') {

@@ -1,7 +1,7 @@
 // The viewer's command line. Without arguments the viewer opens the bundled
 // level exactly as it always has; every option only adds behaviour.
 //
-//   trv [LEVEL] [--game DIR]... [--spawn K] [--watch]
+//   trv [LEVEL] [--game DIR]... [--spawn K] [--watch] [--design-order]
 //       [--shot FILE.png [--frames N]] [--help]
 //
 // Parsing only checks the words themselves (unknown options, missing or
@@ -20,6 +20,7 @@ struct CommandLine {
     int32_t spawn = 0;               // spawn point to start at
     bool spawnGiven = false;         // --spawn was on the command line
     bool watch = false;              // reload materials when their files change
+    bool designOrder = false;        // draw every pass in the schedule's order
     std::string shotPath;            // non-empty: render, save this PNG, exit
     int32_t shotFrames = 10;         // frames rendered before the shot
     bool help = false;

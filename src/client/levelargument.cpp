@@ -148,6 +148,7 @@ bool planStart(const CommandLine& commandLine, StartPlan& plan, std::ostream& lo
         plan.otherMaps = choice.otherMaps;
     }
     plan.levelMaterials = !level.empty() || !commandLine.games.empty();
+    plan.designOrder = commandLine.designOrder;
     // The bundled level is drawn as it always was (polygons only); a level
     // someone names is shown whole, arches and pipes included.
     plan.curvedSurfaces = !level.empty();

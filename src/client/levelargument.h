@@ -48,6 +48,7 @@ struct StartPlan {
     bool levelMaterials = false;  // a level or game folders were named
     bool curvedSurfaces = false;  // a level was named: draw its curves from the start
     bool placeCamera = false;     // start at a spawn point instead of the origin
+    bool designOrder = false;     // every pass in the schedule's order (--design-order)
     StartPlace place;
     std::string archive;                 // the LEVEL archive, or empty
     std::vector<std::string> otherMaps;  // its maps not opened

@@ -5,7 +5,9 @@
 # and the normal one in fewer calls; clear failures for a missing level, a
 # spawn point the level lacks and bad arguments; --no-cull sends every pass;
 # --alternate and --count-samples add their fields, the samples of a turned
-# view that shows the level being more than none.
+# view that shows the level being more than none; --compare-order finds no
+# pixel that differs between the sorted and the design's order, which makes
+# no fewer draws.
 source "$(dirname "$0")/../support/e2e.sh"
 : "${TRV_BUILD_DIR:?TRV_BUILD_DIR must name the build folder}"
 bench=$TRV_BUILD_DIR/trv-bench
@@ -24,7 +26,7 @@ run() {
 }
 field() { sed -n "s/.* $1=\([0-9.]*\).*/\1/p" <<<" $(cat "$OUT")"; }
 
-line='^frames=3 median_ms=[0-9]+\.[0-9]{3} mean_ms=[0-9]+\.[0-9]{3} faces=[0-9]+ passes=[0-9]+ draws=[0-9]+ load_ms=[0-9]+\.[0-9] first_frame_ms=[0-9]+\.[0-9] triangles=[0-9]+ culled=[0-9]+$'
+line='^frames=3 median_ms=[0-9]+\.[0-9]{3} mean_ms=[0-9]+\.[0-9]{3} faces=[0-9]+ passes=[0-9]+ draws=[0-9]+ load_ms=[0-9]+\.[0-9] first_frame_ms=[0-9]+\.[0-9] triangles=[0-9]+ culled=[0-9]+ sorted=[0-9]+ cpu_ms=[0-9]+\.[0-9]{3}$'
 
 run 0 data/maps/basin.bsp --frames 3 --warmup 1 --reference --log "$LOG"
 [[ $(wc -l <"$OUT") == 1 ]] && grep -Eq "$line" "$OUT" || fail "reference: not one result line"
@@ -49,10 +51,21 @@ grep -Eq "$line" "$OUT" || fail "--no-cull --all-surfaces: not one result line"
 # frames' samples follow the usual fields, and the counts stay the mode's.
 run 0 data/maps/basin.bsp --frames 3 --warmup 1 --alternate --count-samples --turn 90 --log "$LOG"
 [[ $(wc -l <"$OUT") == 1 ]] || fail "--alternate: not one result line"
-grep -Eq "${line%$} grouped_median_ms=[0-9]+\.[0-9]{3} ratio=[0-9]+\.[0-9]{3} samples=[0-9]+ grouped_samples=[0-9]+$" "$OUT" ||
+grep -Eq "${line%$} grouped_median_ms=[0-9]+\.[0-9]{3} ratio=[0-9]+\.[0-9]{3} cull=on grouped_cull=on samples=[0-9]+ grouped_samples=[0-9]+$" "$OUT" ||
     fail "--alternate --count-samples: not the fields expected: $(cat "$OUT")"
 [[ $(field passes) == "$ref_passes" ]] || fail "--alternate: the counts are not the normal path's"
 (($(field samples) > 0 && $(field grouped_samples) > 0)) || fail "--count-samples: nothing passed the depth test"
+
+# The two orders on the bundled level: the same picture, the sorted one in
+# no more draws; against an unculled grouped renderer, the line says so.
+run 0 data/maps/basin.bsp --frames 3 --warmup 1 --compare-order --log "$LOG"
+grep -Eq "${line%$} pixels_differ=0$" "$OUT" || fail "--compare-order: pixels differ: $(cat "$OUT")"
+(($(field sorted) > 0)) || fail "--compare-order: nothing sorted"
+sorted_draws=$(field draws)
+run 0 data/maps/basin.bsp --frames 3 --warmup 1 --design-order --alternate-unculled --log "$LOG"
+grep -Eq "${line%$} grouped_median_ms=[0-9.]+ ratio=[0-9.]+ cull=on grouped_cull=off$" "$OUT" ||
+    fail "--design-order --alternate-unculled: not the fields expected: $(cat "$OUT")"
+(($(field sorted) == 0 && $(field draws) >= sorted_draws)) || fail "--design-order: sorted, or fewer draws"
 
 # A camera turning every frame: the usual line.
 run 0 data/maps/basin.bsp --frames 3 --warmup 1 --spin 2.5 --log "$LOG"

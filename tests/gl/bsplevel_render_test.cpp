@@ -314,7 +314,7 @@ TEST_F(LevelGL, ManyPassesAreDrawnInChunksOfBoundedMemory) {
     ASSERT_TRUE(loadLevel(w));
 
     // 33 x 33 passes of the "project" face, each with its own manip_x and
-    // manip_y, drawn by a batched renderer that plans 64 passes at a time:
+    // manip_y, drawn by a batched renderer that flushes every 64 passes:
     // the frame is that of the straightforward path.
     rig_->live.divisions = 33;
     rig_->level->drawPath = LevelDrawPath::Reference;
@@ -335,9 +335,9 @@ TEST_F(LevelGL, ManyPassesAreDrawnInChunksOfBoundedMemory) {
     glFinish();
     glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, chunked.data());
     EXPECT_TRUE(reference == chunked);
-    // The scratch holds one chunk's passes, not the frame's: sixteen
-    // vectors of at most one entry per pass of the chunk, together less than
-    // the frame's passes.
+    // The scratch holds one flush's passes, not the frame's: a few vectors
+    // of at most one entry (or one triangle) per pass of the flush, together
+    // less than the frame's passes.
     EXPECT_LE(renderer.scratchCapacity(), 16u * 64u);
     renderer.release();
 }

@@ -1,8 +1,10 @@
-// The level's two drawing paths — the batched renderer and the
-// straightforward bind / glDrawElements / unbind per pass — each with and
-// without culling by the view frustum, give the same frames, read back with
-// glReadPixels and compared byte for byte, the same GL and level state after
-// a frame, and the same log lines.
+// The level's two drawing paths — the batched renderer, in its sorted order
+// and in the design's, and the straightforward bind / glDrawElements /
+// unbind per pass — each with and without culling by the view frustum, give
+// the same frames, read back with glReadPixels and compared byte for byte,
+// the same GL and level state after a frame, and the same log lines. No two
+// faces of these levels overlap in one plane, so gathering opaque passes by
+// state may change no pixel.
 //
 // The fixture level is built to make order and state visible: an "opaque"
 // material that writes alpha 0.6 over coplanar faces drawn before it (so any
@@ -217,7 +219,12 @@ BspWriter fixtureLevel() {
     // and smoke in front of everything.
     const int32_t a = addQuad(w, 200, -140, 0, -90, 0, Lit, 0);
     const int32_t b = addQuad(w, 200, 0, 140, -90, 0, Lit, 0);  // contiguous with a
-    const int32_t c = addQuad(w, 200, -140, 140, 0, 90, Lit, 1, 7);
+    // Above them, split where they meet: a face whose edge ran past their
+    // shared corner would meet them in a T, where rounding may give a pixel
+    // on the line to both, and the order of two faces in one plane decides
+    // it.
+    const int32_t c = addQuad(w, 200, -140, 0, 0, 90, Lit, 1, 7);
+    const int32_t c2 = addQuad(w, 200, 0, 140, 0, 90, Lit, 1);
     const int32_t d = addQuad(w, 200, -60, 60, -40, 40, Tint, 0);
     const int32_t e = addQuad(w, 150, -40, 40, -70, -40, Lit, 0);
     const int32_t f = addQuad(w, 180, -120, -20, 20, 80, Project, 2);
@@ -248,9 +255,9 @@ BspWriter fixtureLevel() {
     w.planes = {{{1, 0, 0}, 300}, {{0, 1, 0}, 300}};
     w.nodes = {{0, -3, 1, {0, 0, 0}, {0, 0, 0}}, {1, -2, -1, {0, 0, 0}, {0, 0, 0}}};
     const std::vector<std::vector<int32_t>> leafFaces = {
-        {a, b, c, d, f, i, curve, e, m, mesh, g},
+        {a, b, c, c2, d, f, i, curve, e, m, mesh, g},
         {b, h, k, l, j, o, n, g, q, q + 1, q + 2, i},
-        {p, c},
+        {p, c, c2},
     };
     for (size_t leaf = 0; leaf < leafFaces.size(); ++leaf) {
         BspLeaf record = {};
@@ -322,10 +329,9 @@ BspWriter mixedWallLevel() {
     return oneLeafLevel(w, faces);
 }
 
-// Layers of faces one behind another, listed farthest first, so that a
-// still camera's deeper plan has nearer opaque passes to draw first: "lit"
-// faces write alpha 1 and hide what lies behind them, "tint" and "shiny"
-// ones (alpha below 1) must never be drawn before a face they cover. A side
+// Layers of faces one behind another, listed farthest first: "lit" faces
+// write alpha 1 and hide what lies behind them, "tint" and "shiny" ones
+// (alpha below 1) must never be drawn before a face they cover. A side
 // face spans the depths of two layers; the last face, off to the side,
 // never moves.
 BspWriter depthStackLevel() {
@@ -346,6 +352,19 @@ BspWriter depthStackLevel() {
     faces.push_back(addQuadFacingY(w, -110, 240, 320, -60, 40, LitAgain, 2));
     faces.push_back(addQuad(w, 200, -30, 50, 0, 60, Shiny, -1));
     faces.push_back(addQuad(w, 160, -70, -10, -30, 30, Lit, 1));
+    faces.push_back(addQuad(w, 330, 200, 240, 80, 100, Plain, 0));
+    return oneLeafLevel(w, faces);
+}
+
+// An opaque face, a see-through one in front of it, then an opaque face of
+// the same state behind the see-through one: gathered with the first before
+// the see-through face, the last would show through it.
+BspWriter seeThroughBetweenLevel() {
+    BspWriter w = emptiedFixture();
+    std::vector<int32_t> faces;
+    faces.push_back(addQuad(w, 300, -120, 0, -60, 60, Lit, 0));
+    faces.push_back(addQuad(w, 250, -60, 60, -40, 40, Tint, 1));
+    faces.push_back(addQuad(w, 320, 0, 120, -60, 60, Lit, 0));
     faces.push_back(addQuad(w, 330, 200, 240, 80, 100, Plain, 0));
     return oneLeafLevel(w, faces);
 }
@@ -396,12 +415,12 @@ public:
     // Draws one frame from `eye`, looking along `yaw` degrees, and returns
     // the whole colour buffer.
     std::vector<uint8_t> draw(LevelDrawPath path, const Vec3& eye, float yawDegrees, bool cull = true,
-                              bool reorder = true) {
+                              LevelDrawOrder order = LevelDrawOrder::Sorted) {
         pushCamera(eye, yawDegrees);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         level->drawPath = path;
         level->cullByFrustum = cull;
-        level->reorderPasses = reorder;
+        level->drawOrder = order;
         level->render(eye);
         glPopMatrix();
         glFinish();
@@ -484,18 +503,15 @@ struct View {
 };
 
 // Frames drawn unculled reference, culled reference, culled batched,
-// unculled batched, batched in the schedule's order (passes never drawn
-// with an earlier batch), then culled batched twice (the second time with
-// the still camera's deeper plan) and culled reference again from each view
-// must all be equal, and so must the state each leaves: a frame that left GL
-// otherwise than the unculled reference would show in the frame after it.
-// Returns the passes culled over all views, and adds to `drawsSaved` the
-// draws that drawing passes with earlier batches saved, to `facingAway` the
-// culled passes whose faces face away and to `drawnInFront` the passes the
-// deeper plan drew before passes they hide.
+// unculled batched, batched in the design's order, then culled batched and
+// culled reference again from each view must all be equal, and so must the
+// state each leaves: a frame that left GL otherwise than the unculled
+// reference would show in the frame after it. Returns the passes culled over
+// all views, and adds to `drawsSaved` the draws that gathering opaque passes
+// by state saved and to `sorted` the passes gathered out of the schedule's
+// order.
 int64_t expectSameFrames(Viewer& viewer, const std::vector<View>& views, bool expectBatching,
-                         int64_t* drawsSaved = nullptr, int64_t* facingAway = nullptr,
-                         int64_t* drawnInFront = nullptr) {
+                         int64_t* drawsSaved = nullptr, int64_t* sorted = nullptr) {
     int64_t culled = 0;
     for (const View& v : views) {
         SCOPED_TRACE(v.what);
@@ -507,23 +523,21 @@ int64_t expectSameFrames(Viewer& viewer, const std::vector<View>& views, bool ex
             const char* what;
             LevelDrawPath path;
             bool cull;
-            bool reorder;
+            LevelDrawOrder order;
             std::vector<uint8_t> pixels;
             Viewer::After after;
             LevelFrameStats stats;
         } drawn[] = {
-            {"unculled reference", LevelDrawPath::Reference, false, true, {}, {}, {}},
-            {"culled reference", LevelDrawPath::Reference, true, true, {}, {}, {}},
-            {"culled batched", LevelDrawPath::Batched, true, true, {}, {}, {}},
-            {"unculled batched", LevelDrawPath::Batched, false, true, {}, {}, {}},
-            {"culled batched in order", LevelDrawPath::Batched, true, false, {}, {}, {}},
-            {"culled batched again", LevelDrawPath::Batched, true, true, {}, {}, {}},
-            // The same view once more: a still camera's deeper plan.
-            {"culled batched, still", LevelDrawPath::Batched, true, true, {}, {}, {}},
-            {"culled reference again", LevelDrawPath::Reference, true, true, {}, {}, {}},
+            {"unculled reference", LevelDrawPath::Reference, false, LevelDrawOrder::Design, {}, {}, {}},
+            {"culled reference", LevelDrawPath::Reference, true, LevelDrawOrder::Design, {}, {}, {}},
+            {"culled batched", LevelDrawPath::Batched, true, LevelDrawOrder::Sorted, {}, {}, {}},
+            {"unculled batched", LevelDrawPath::Batched, false, LevelDrawOrder::Sorted, {}, {}, {}},
+            {"culled batched in the design's order", LevelDrawPath::Batched, true, LevelDrawOrder::Design, {}, {}, {}},
+            {"culled batched again", LevelDrawPath::Batched, true, LevelDrawOrder::Sorted, {}, {}, {}},
+            {"culled reference again", LevelDrawPath::Reference, true, LevelDrawOrder::Design, {}, {}, {}},
         };
         for (Drawn& d : drawn) {
-            d.pixels = viewer.draw(d.path, v.eye, v.yaw, d.cull, d.reorder);
+            d.pixels = viewer.draw(d.path, v.eye, v.yaw, d.cull, d.order);
             d.after = viewer.after();
             d.stats = viewer.level->lastFrame;
         }
@@ -545,10 +559,14 @@ int64_t expectSameFrames(Viewer& viewer, const std::vector<View>& views, bool ex
         EXPECT_LE(drawn[1].stats.draws, reference.stats.draws);
         EXPECT_GE(drawn[1].stats.draws + drawn[1].stats.culled, reference.stats.draws);
         culled += drawn[1].stats.culled;
-        EXPECT_LE(drawn[1].stats.facingAway, drawn[1].stats.culled);
-        if (facingAway) *facingAway += drawn[1].stats.facingAway;
-        if (drawnInFront) *drawnInFront += drawn[6].stats.drawnInFront;
-        // Joining earlier batches only ever saves draws.
+        if (sorted) *sorted += drawn[2].stats.sorted;
+        // Wireframe frames keep the design's order: lines of neighbouring
+        // faces meet at equal depths.
+        if (v.wireframe) {
+            EXPECT_EQ(drawn[2].stats.sorted, 0);
+        }
+        EXPECT_EQ(drawn[4].stats.sorted, 0);
+        // Gathering only ever saves draws.
         EXPECT_LE(drawn[2].stats.draws, drawn[4].stats.draws);
         if (drawsSaved) *drawsSaved += drawn[4].stats.draws - drawn[2].stats.draws;
         if (expectBatching) {
@@ -580,7 +598,7 @@ TEST_F(LevelPaths, FixtureFramesAreIdentical) {
     // Only standard error is kept back (the "Uniform disabled" lines):
     // failures are reported on standard output.
     testing::internal::CaptureStderr();
-    int64_t facingAway = 0, inFront = 0;
+    int64_t sorted = 0;
     const int64_t culled =
         expectSameFrames(viewer,
                          {
@@ -597,20 +615,20 @@ TEST_F(LevelPaths, FixtureFramesAreIdentical) {
                              {"cluster 0, right up to the wall", {198.8f, -30, -10}, 10, 2, false},
                              {"cluster 1, along the faces' plane", {150, 405, 0}, 0, 2, false},
                          },
-                         true, nullptr, &facingAway, &inFront);
-    // Culling must have had something to leave out, faces seen from behind
-    // among them.
+                         true, nullptr, &sorted);
+    // Culling must have had something to leave out, and opaque passes were
+    // gathered.
     EXPECT_GT(culled, 10);
-    EXPECT_GT(facingAway, 0);
+    EXPECT_GT(sorted, 10);
     testing::internal::GetCapturedStderr();
 }
 
-TEST_F(LevelPaths, MixedWallFramesAreIdenticalWithPassesDrawnEarlier) {
+TEST_F(LevelPaths, MixedWallFramesAreIdenticalWithOpaquePassesGathered) {
     ASSERT_TRUE(mixedWallLevel().writeFile("wall.bsp"));
     Viewer viewer("wall.bsp");
     ASSERT_TRUE(viewer.loaded);
     testing::internal::CaptureStderr();
-    int64_t saved = 0, inFront = 0;
+    int64_t saved = 0, sorted = 0;
     expectSameFrames(viewer,
                      {
                          {"square on", {0, 0, 0}, 0, 2, false},
@@ -621,18 +639,22 @@ TEST_F(LevelPaths, MixedWallFramesAreIdenticalWithPassesDrawnEarlier) {
                          {"close up", {185, -20, 0}, 12, 2, false},
                          {"wireframe", {0, 0, 0}, 8, 2, true},
                      },
-                     false, &saved, nullptr, &inFront);
+                     false, &saved, &sorted);
     testing::internal::GetCapturedStderr();
-    // Passes joined earlier batches, and not only where rectangles are apart.
-    EXPECT_GT(saved, 40);
+    // Every lit face is gathered, but "tint" and "shiny" faces (alpha below
+    // 1) stand between any two of them, so no pass of one joins another's.
+    EXPECT_GT(sorted, 40);
+    EXPECT_EQ(saved, 0);
 }
 
-TEST_F(LevelPaths, DepthStackFramesAreIdenticalWithNearerPassesFirst) {
+// Opaque layers with see-through faces between them: the see-through ones
+// stay where the schedule puts them and no opaque pass crosses them.
+TEST_F(LevelPaths, DepthStackFramesAreIdenticalWithSeeThroughFacesBetween) {
     ASSERT_TRUE(depthStackLevel().writeFile("stack.bsp"));
     Viewer viewer("stack.bsp");
     ASSERT_TRUE(viewer.loaded);
     testing::internal::CaptureStderr();
-    int64_t inFront = 0;
+    int64_t sorted = 0;
     expectSameFrames(viewer,
                      {
                          {"square on", {0, 0, 0}, 0, 2, false},
@@ -644,65 +666,21 @@ TEST_F(LevelPaths, DepthStackFramesAreIdenticalWithNearerPassesFirst) {
                          {"across the near plane", {155, -40, 0}, 40, 2, false},
                          {"wireframe", {0, 0, 0}, 3, 2, true},
                      },
-                     false, nullptr, nullptr, &inFront);
+                     false, nullptr, &sorted);
     testing::internal::GetCapturedStderr();
-    EXPECT_GT(inFront, 5);
+    EXPECT_GT(sorted, 5);
 }
 
-// A camera standing still draws the plan it made before; anything that may
-// change a plan (the view, the passes, the drawing mode) makes a new one,
-// and every frame stays the reference's.
-TEST_F(LevelPaths, AStillCameraDrawsItsKeptPlan) {
-    Viewer viewer("level.bsp");
+TEST_F(LevelPaths, OpaquePassesNeverCrossASeeThroughPass) {
+    ASSERT_TRUE(seeThroughBetweenLevel().writeFile("between.bsp"));
+    Viewer viewer("between.bsp");
     ASSERT_TRUE(viewer.loaded);
     testing::internal::CaptureStderr();
-    // The "project" face in sight: divisions change its passes.
-    const Vec3 eye(10, -20, 5);
-    const struct {
-        const char* what;
-        float yaw;
-        int32_t divisions;
-        bool wireframe;
-        bool reorder;
-        bool planned;  // expected to plan anew
-    } steps[] = {
-        {"first frame", 4, 2, false, true, true},
-        {"standing still: planned once more, deeper", 4, 2, false, true, true},
-        {"still", 4, 2, false, true, false},
-        {"in the schedule's order", 4, 2, false, false, true},
-        {"still, after a frame drawn in order", 4, 2, false, true, false},
-        {"turned a hair", 4.001f, 2, false, true, true},
-        {"still again", 4.001f, 2, false, true, true},
-        {"and again", 4.001f, 2, false, true, false},
-        {"more divisions", 4.001f, 3, false, true, true},
-        {"wireframe", 4.001f, 3, true, true, true},
-        {"filled again", 4.001f, 3, false, true, true},
-        {"still once more", 4.001f, 3, false, true, true},
-        {"and once more", 4.001f, 3, false, true, false},
-    };
-    // What a frame leaves depends on what it found.
-    viewer.draw(LevelDrawPath::Reference, eye, steps[0].yaw, false);
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.what);
-        viewer.live.divisions = step.divisions;
-        viewer.live.wireframe = step.wireframe;
-        viewer.live.curvedSurfaces = true;
-        const std::vector<uint8_t> batched =
-            viewer.draw(LevelDrawPath::Batched, eye, step.yaw, true, step.reorder);
-        const int64_t plans = viewer.level->lastFrame.plans;
-        const Viewer::After after = viewer.after();
-        // Culled and with the same footprints, so that it leaves the
-        // footprints' generation be.
-        const std::vector<uint8_t> reference =
-            viewer.draw(LevelDrawPath::Reference, eye, step.yaw, true, step.reorder);
-        EXPECT_EQ(difference(reference, batched), "");
-        EXPECT_TRUE(after == viewer.after());
-        if (step.planned)
-            EXPECT_GT(plans, 0);
-        else
-            EXPECT_EQ(plans, 0);
-    }
+    int64_t sorted = 0;
+    expectSameFrames(viewer, {{"square on", {0, 0, 0}, 0, 2, false}, {"askew", {30, 40, -10}, -15, 2, false}}, false,
+                     nullptr, &sorted);
     testing::internal::GetCapturedStderr();
+    EXPECT_GT(sorted, 0);
 }
 
 TEST_F(LevelPaths, CurvedSurfacesAreDrawnWhereTheyStandOnlyWhileOn) {

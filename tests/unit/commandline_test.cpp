@@ -24,6 +24,7 @@ TEST(CommandLine, NoArgumentsKeepTheBundledLevel) {
     EXPECT_EQ(line.spawn, 0);
     EXPECT_FALSE(line.spawnGiven);
     EXPECT_FALSE(line.watch);
+    EXPECT_FALSE(line.designOrder);
     EXPECT_TRUE(line.shotPath.empty());
     EXPECT_EQ(line.shotFrames, 10);
 }
@@ -32,7 +33,7 @@ TEST(CommandLine, EveryOptionInAnyOrder) {
     CommandLine line;
     std::string problem;
     ASSERT_EQ(parse({"--game", "q3", "--spawn", "3", "maps/x.bsp", "--game", "mod", "--watch",
-                     "--frames", "25", "--shot", "out.png"},
+                     "--frames", "25", "--design-order", "--shot", "out.png"},
                     line, problem),
               CommandLineResult::Run)
         << problem;
@@ -41,6 +42,7 @@ TEST(CommandLine, EveryOptionInAnyOrder) {
     EXPECT_EQ(line.spawn, 3);
     EXPECT_TRUE(line.spawnGiven);
     EXPECT_TRUE(line.watch);
+    EXPECT_TRUE(line.designOrder);
     EXPECT_EQ(line.shotPath, "out.png");
     EXPECT_EQ(line.shotFrames, 25);
 }

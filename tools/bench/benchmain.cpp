@@ -2,7 +2,8 @@
 //
 //   build/trv-bench LEVEL [--game DIR]... [--spawn K] [--frames N] [--warmup N]
 //                   [--reference | --grouped] [--all-surfaces] [--no-cull]
-//                   [--no-reorder] [--no-mallopt] [--alternate] [--count-samples]
+//                   [--design-order] [--no-nearest-first] [--compare-order] [--no-mallopt]
+//                   [--alternate | --alternate-unculled] [--count-samples]
 //                   [--turn DEG] [--spin DEG] [--log FILE]
 //
 // LEVEL and --game as for the viewer: a .bsp file, a .pk3 archive, or a map
@@ -16,34 +17,41 @@
 // timed frames, and prints one line on standard output:
 //
 //   frames=N median_ms=.. mean_ms=.. faces=.. passes=.. draws=.. load_ms=.. first_frame_ms=..
-//   triangles=.. culled=..
+//   triangles=.. culled=.. sorted=.. cpu_ms=..
 //
 // (one line): triangles are those sent to GL in the last frame, culled the
-// passes not sent because their face lies outside the view frustum or has
-// only triangles GL would cull as back faces.
+// passes not sent because their face lies outside the view frustum, sorted
+// the passes gathered by
+// state, cpu_ms the median of the CPU's own work per frame (visibility walk,
+// culling, gathering; no GL call).
 // --all-surfaces draws meshes and curved surfaces too, as the viewer does for
 // a level it is given; --no-cull sends every pass, as before culling;
-// --no-reorder draws passes in the schedule's order, merging only
-// consecutive ones, where the viewer also lets a pass join an earlier draw
-// of its state when it shares no pixel with the passes in between.
+// --design-order draws every pass in the schedule's order, merging only
+// consecutive ones, where the viewer gathers opaque passes by state;
+// --no-nearest-first gathers them without drawing the nearest first.
+// --compare-order draws the view once in each order before timing and adds
+// pixels_differ=.. (pixels whose colour differs between the two).
 //
 // A frame is timed from a glFinish to the glFinish after clearing and
 // drawing the level; presenting it is not counted. Visibility is that of the
 // camera's position. --reference draws with the straightforward path (bind,
 // one glDrawElements from client arrays, unbind, per pass); --grouped draws
 // the level's own schedule sorted by state, opaque faces regardless of their
-// order, with the level's batched path, to show what a renderer grouped by
-// state needs (its image may differ). Log
+// order, with the level's batched path (one draw per state, groups by state
+// alone, not nearest first), to show what a plain renderer grouped by state
+// needs (its image may differ). Log
 // lines of the loader and renderer go to FILE, or nowhere. Like the viewer,
 // the bench keeps freed heap memory (heapsettings.h); --no-mallopt leaves
 // the C library's defaults, to measure what that setting is worth.
 //
-// --alternate takes turns frame by frame with the grouped renderer
-// (unculled) in the same process, warm-up included, so that both meet the
-// same load from the rest of the machine, and adds to the line
+// --alternate takes turns frame by frame with the grouped renderer, culled
+// as the measured mode is (the fair baseline), in the same process, warm-up
+// included, so that both meet the same load from the rest of the machine,
+// and adds to the line
 //
-//   grouped_median_ms=.. ratio=..
+//   grouped_median_ms=.. ratio=.. cull=on|off grouped_cull=on|off
 //
+// --alternate-unculled does the same with an unculled grouped renderer.
 // ratio being the median, over the turns, of the mode's frame time over the
 // grouped renderer's frame just before it. Separate runs on a shared
 // machine move by a tenth from one to the next; turns frame by frame, each
@@ -103,8 +111,11 @@ struct Options {
     bool mallopt = true;
     bool allSurfaces = false;
     bool cull = true;
-    bool reorder = true;
+    bool designOrder = false;
+    bool nearestFirst = true;
+    bool compareOrder = false;
     bool alternate = false;
+    bool groupedCull = true;
     bool countSamples = false;
     std::string log = "/dev/null";
 };
@@ -145,8 +156,15 @@ bool parseOptions(int argc, char** argv, Options& o) {
             o.allSurfaces = true;
         } else if (arg == "--no-cull") {
             o.cull = false;
-        } else if (arg == "--no-reorder") {
-            o.reorder = false;
+        } else if (arg == "--design-order") {
+            o.designOrder = true;
+        } else if (arg == "--no-nearest-first") {
+            o.nearestFirst = false;
+        } else if (arg == "--compare-order") {
+            o.compareOrder = true;
+        } else if (arg == "--alternate-unculled") {
+            o.alternate = true;
+            o.groupedCull = false;
         } else if (arg == "--count-samples") {
             o.countSamples = true;
         } else if (arg == "--alternate") {
@@ -218,7 +236,9 @@ int main(int argc, char** argv) {
     if (!parseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: trv-bench LEVEL [--game DIR]... [--spawn K] [--frames N] [--warmup N] "
-                     "[--reference | --grouped] [--all-surfaces] [--no-cull] [--no-reorder] [--no-mallopt] [--alternate] "
+                     "[--reference | --grouped] [--all-surfaces] [--no-cull] [--design-order] "
+                     "[--no-nearest-first] "
+                     "[--compare-order] [--no-mallopt] [--alternate | --alternate-unculled] "
                      "[--count-samples] [--turn DEG] [--spin DEG] [--log FILE]\n");
         return 2;
     }
@@ -289,13 +309,18 @@ int main(int argc, char** argv) {
 
             GLuint query = 0;
             if (options.countSamples && glGenQueries) glGenQueries(1, &query);
-            GLuint samples[2] = {0, 0};  // the last frame's: the mode's, the grouped renderer's
+            GLuint samples[2] = {0, 0};
+            std::vector<double> cpuTimes;
+            std::vector<uint8_t>* readBack = nullptr;  // a frame's pixels are read into it  // the last frame's: the mode's, the grouped renderer's
             // grouped: a frame of the grouped renderer, whatever the mode;
             // turn: the grouped renderer's turn beside the mode's frames.
             const auto frame = [&](bool grouped, bool cull, bool turn) {
                 level.drawPath = grouped ? LevelDrawPath::Batched : path;
                 level.cullByFrustum = cull;
-                level.reorderPasses = !grouped && options.reorder;
+                // The grouped renderer draws its groups by state alone.
+                level.nearestFirst = !grouped && options.nearestFirst;
+                level.drawOrder =
+                    !grouped && options.designOrder ? LevelDrawOrder::Design : LevelDrawOrder::Sorted;
                 ++live.frame;
                 glFinish();
                 const auto start = std::chrono::steady_clock::now();
@@ -311,8 +336,15 @@ int main(int argc, char** argv) {
                 glPopMatrix();
                 glFinish();
                 const double ms = millisecondsSince(start);
+                if (!turn) cpuTimes.push_back(level.lastFrame.cpuMs);
                 if (query) glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples[turn ? 1 : 0]);
                 live.time = static_cast<float>(live.time + ms / 1000.0);
+                if (readBack) {
+                    readBack->resize(800 * 600 * 4);
+                    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+                    glReadBuffer(GL_BACK);
+                    glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, readBack->data());
+                }
                 context.swapBuffers();
                 context.pumpOneEvent();
                 return ms;
@@ -328,38 +360,70 @@ int main(int argc, char** argv) {
                     live.camera.col[3] = at;
                 }
                 if (options.alternate) {
-                    const double ms = frame(true, false, true);
+                    const double ms = frame(true, options.groupedCull && options.cull, true);
                     if (timed) groupedTimes.push_back(ms);
                 }
                 const double ms = frame(grouped, options.cull, false);
                 if (timed) times.push_back(ms);
                 return ms;
             };
+            long long pixelsDiffer = -1;
+            if (options.compareOrder) {
+                // One frame in each order, read back before it is shown.
+                std::vector<uint8_t> pixels[2];
+                const bool designOrder = options.designOrder;
+                const float time = live.time;
+                const int32_t frameNumber = live.frame;
+                for (int k = 0; k < 2; ++k) {
+                    // The same moment for both: materials may animate.
+                    live.time = time;
+                    live.frame = frameNumber;
+                    options.designOrder = k == 1;
+                    readBack = &pixels[k];
+                    frame(grouped, options.cull, false);
+                }
+                readBack = nullptr;
+                options.designOrder = designOrder;
+                pixelsDiffer = 0;
+                for (size_t i = 0; i < pixels[0].size(); i += 4)
+                    pixelsDiffer += std::memcmp(&pixels[0][i], &pixels[1][i], 3) != 0;
+            }
+            cpuTimes.clear();
             const double firstMs = turn(false);
             for (int i = 0; i < options.warmup; ++i) turn(false);
             times.reserve(static_cast<size_t>(options.frames));
             groupedTimes.reserve(static_cast<size_t>(options.frames));
+            const size_t warmCpu = cpuTimes.size();
             for (int i = 0; i < options.frames; ++i) turn(true);
+            const std::vector<double> timedCpu(cpuTimes.begin() + static_cast<std::ptrdiff_t>(warmCpu), cpuTimes.end());
             double sum = 0;
             for (double t : times) sum += t;
 
             const LevelFrameStats& last = level.lastFrame;
-            char line[400];
+            char line[600];
             int length = std::snprintf(
                 line, sizeof line,
                 "frames=%d median_ms=%.3f mean_ms=%.3f faces=%d passes=%lld draws=%lld load_ms=%.1f "
-                "first_frame_ms=%.1f triangles=%lld culled=%lld",
+                "first_frame_ms=%.1f triangles=%lld culled=%lld sorted=%lld cpu_ms=%.3f",
                 options.frames, median(times), sum / static_cast<double>(times.size()), last.faces,
                 static_cast<long long>(last.passes), static_cast<long long>(last.draws), loadMs, firstMs,
-                static_cast<long long>(last.triangles - last.culledTriangles), static_cast<long long>(last.culled));
+                static_cast<long long>(last.triangles - last.culledTriangles), static_cast<long long>(last.culled),
+                static_cast<long long>(last.sorted), median(timedCpu));
             if (options.alternate && length > 0 && static_cast<size_t>(length) < sizeof line) {
                 std::vector<double> ratios;
                 for (size_t i = 0; i < times.size() && i < groupedTimes.size(); ++i)
                     ratios.push_back(times[i] / groupedTimes[i]);
                 std::snprintf(line + length, sizeof line - static_cast<size_t>(length),
-                              " grouped_median_ms=%.3f ratio=%.3f", median(groupedTimes), median(ratios));
+                              " grouped_median_ms=%.3f ratio=%.3f cull=%s grouped_cull=%s", median(groupedTimes),
+                              median(ratios), options.cull ? "on" : "off",
+                              options.groupedCull && options.cull ? "on" : "off");
             }
             length = static_cast<int>(std::strlen(line));
+            if (pixelsDiffer >= 0 && static_cast<size_t>(length) < sizeof line) {
+                std::snprintf(line + length, sizeof line - static_cast<size_t>(length), " pixels_differ=%lld",
+                              pixelsDiffer);
+                length = static_cast<int>(std::strlen(line));
+            }
             if (query && static_cast<size_t>(length) < sizeof line) {
                 std::snprintf(line + length, sizeof line - static_cast<size_t>(length),
                               options.alternate ? " samples=%u grouped_samples=%u" : " samples=%u", samples[0],

@@ -102,6 +102,11 @@ LevelDesc gridLevel(const GridLevelParams& p) {
             if (p.mixed) {
                 for (int side = 0; side < 6; ++side) room.altTexture[side] = (room.texture[side] + 3) % (3 * sets);
             }
+            if (p.interleave > 1) {
+                for (int side = 0; side < 6; ++side)
+                    for (int c = 0; c < p.interleave; ++c)
+                        room.cycle[side].push_back((room.texture[side] + 3 * c) % (3 * sets));
+            }
             d.rooms.push_back(room);
 
             if ((i + j) % 2 == 0) {  // on the high-x wall, beside the door
@@ -174,5 +179,6 @@ LevelDesc gridLevel(const GridLevelParams& p) {
     d.params.maxLeafSize = p.roomSize / 2;
     d.params.luxelSize = 16;
     if (p.mixed) d.params.lightmapInterleave = 2;
+    if (p.interleave > 1) d.params.lightmapInterleave = 4;
     return d;
 }

@@ -22,6 +22,11 @@ struct GridLevelParams {
     // next set's) and neighbouring faces take different lightmap pages, as
     // on built levels, where consecutive faces seldom share both.
     bool mixed = false;
+    // > 1: the faces of each side cycle through this many sets' materials,
+    // one after another along the walk, and four runs of faces take their
+    // lightmaps in turn, so a frame meets materials interleaved as on real
+    // levels, where neighbouring faces seldom share one.
+    int interleave = 0;
 };
 
 LevelDesc gridLevel(const GridLevelParams& params);

@@ -28,6 +28,9 @@ struct Room {
     // Per side, >= 0: every other face cut from that side takes this texture
     // instead, so materials alternate face by face as on built levels.
     int altTexture[6] = {-1, -1, -1, -1, -1, -1};
+    // Per side, when not empty: the faces cut from that side take these
+    // textures in turn (in place of texture and altTexture).
+    std::vector<int> cycle[6];
 };
 
 // A rectangle on one side of a room that carries its own texture, with

@@ -5,7 +5,9 @@
 // camera in the middle room sees about as much in each; dense-100k has
 // rooms of small faces, so that far more is visible at once; mixed-10k is
 // scale-10k with materials and lightmaps changing from one face to the next,
-// as on built levels, so that few consecutive faces share a draw. They are
+// as on built levels, so that few consecutive faces share a draw;
+// interleaved-10k has each side's faces cycle through six materials and
+// four runs of lightmaps, as the frames of real levels meet them. They are
 // measurement inputs, written into build folders, never committed.
 #include <string>
 
@@ -20,13 +22,15 @@ int main(int argc, char** argv) {
         int roomsPerSide;
         int faceSize;
         bool mixed;
+        int interleave;
     };
     const Level levels[] = {
-        {"scale-1k.bsp", 2, 128, false},
-        {"scale-10k.bsp", 7, 128, false},
-        {"scale-100k.bsp", 22, 128, false},
-        {"dense-100k.bsp", 6, 32, false},
-        {"mixed-10k.bsp", 7, 128, true},
+        {"scale-1k.bsp", 2, 128, false, 0},
+        {"scale-10k.bsp", 7, 128, false, 0},
+        {"scale-100k.bsp", 22, 128, false, 0},
+        {"dense-100k.bsp", 6, 32, false, 0},
+        {"mixed-10k.bsp", 7, 128, true, 0},
+        {"interleaved-10k.bsp", 7, 128, false, 6},
     };
     bool ok = true;
     for (const Level& level : levels) {
@@ -34,6 +38,7 @@ int main(int argc, char** argv) {
         params.roomsPerSide = level.roomsPerSide;
         params.faceSize = level.faceSize;
         params.mixed = level.mixed;
+        params.interleave = level.interleave;
         ok = writeGeneratedFiles(root, {{level.file, buildLevel(gridLevel(params)).build()}}) && ok;
     }
     return ok ? 0 : 1;

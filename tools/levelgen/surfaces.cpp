@@ -29,8 +29,12 @@ std::vector<Surface> levelSurfaces(const LevelDesc& desc) {
                     Surface s;
                     s.rect = cut;
                     s.facing = (side % 2) ? -1 : 1;  // into the room
-                    s.texture = room.altTexture[side] >= 0 && cutIndex++ % 2 == 1 ? room.altTexture[side]
-                                                                                   : room.texture[side];
+                    const std::vector<int>& cycle = room.cycle[side];
+                    if (!cycle.empty())
+                        s.texture = cycle[static_cast<size_t>(cutIndex++) % cycle.size()];
+                    else
+                        s.texture = room.altTexture[side] >= 0 && cutIndex++ % 2 == 1 ? room.altTexture[side]
+                                                                                       : room.texture[side];
                     out.push_back(s);
                 }
             }
