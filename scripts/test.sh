@@ -8,9 +8,11 @@
 # Every stage runs, whatever the earlier ones gave, and prints one line of its
 # own counts, read from the runner's own results: ctest's JUnit file for the
 # two ctest stages, scripts/fuzz.sh's result file for the fuzz stage. A test
-# ctest reports as skipped (GTEST_SKIP, e.g. when no GL context could be made)
-# counts as skipped; one it could not run at all counts as failed. A stage
-# that cannot build counts one failure ("STAGE: build").
+# that skipped by its exit status (GTEST_SKIP, e.g. when no GL context could
+# be made) counts as skipped; one ctest could not run at all, or called
+# skipped only for its output, counts as failed; under CI=true a skipped GL
+# test counts as failed too, CI always having a display (testresults.sh). A
+# stage that cannot build counts one failure ("STAGE: build").
 #
 # The last line counts each test once over the stages, a test that runs in
 # both ctest stages being one behaviour checked twice: failed when it failed
@@ -19,6 +21,7 @@
 # then.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+source scripts/testresults.sh
 bash scripts/install-deps.sh || { echo "summary: 0 passed, 1 failed; failed stages: install-deps"; exit 1; }
 
 export LIBGL_ALWAYS_SOFTWARE=1
@@ -48,32 +51,6 @@ stage_failed() {
     awk -F '\t' -v stage="$1" '$1 == stage && $3 == "failed" { found = 1 } END { exit !found }' "$results"
 }
 
-# The test cases of a ctest JUnit file as STATUS<tab>NAME. "notrun" is a
-# skip only when the test said so (skip expression or return code); a test
-# ctest could not start is a failure.
-junit_cases() {
-    awk '
-        function attr(line, key,   s) {
-            if (!match(line, key "=\"[^\"]*\"")) return ""
-            s = substr(line, RSTART + length(key) + 2, RLENGTH - length(key) - 3)
-            return s
-        }
-        function finish() {
-            if (name == "") return
-            if (status == "run") result = "passed"
-            else if (status == "notrun" && (skip ~ /^SKIP_REGULAR_EXPRESSION_MATCHED/ || skip ~ /^SKIP_RETURN_CODE/))
-                result = "skipped"
-            else if (status == "disabled") result = "skipped"
-            else result = "failed"
-            printf "%s\t%s\n", result, name
-            name = ""
-        }
-        /^[ \t]*<testcase / { finish(); name = attr($0, "name"); status = attr($0, "status"); skip = "" }
-        /^[ \t]*<skipped / { skip = attr($0, "message") }
-        /^[ \t]*<\/testcase>/ { finish() }
-        END { finish() }' "$1"
-}
-
 # ctest_stage STAGE DIR TIMEOUT [ENV=VALUE...] -- [build.sh arguments...]
 ctest_stage() {
     local stage=$1 dir=$2 timeout=$3
@@ -91,7 +68,8 @@ ctest_stage() {
             --no-tests=error --output-junit "$junit" 2>&1 | tee "$dir/ctest.log"
         status=${PIPESTATUS[0]}
         if [ -f "$junit" ]; then
-            junit_cases "$junit" | while IFS=$'\t' read -r result name; do record "$stage" "$name" "$result"; done
+            gl_test_names "$dir" >"$dir/gl-tests"
+            junit_cases "$junit" "$dir/gl-tests" | while IFS=$'\t' read -r result name; do record "$stage" "$name" "$result"; done
         fi
         # ctest failing without a failed case in its results (no tests, no
         # results file, a crash of its own) is a failure of the stage.

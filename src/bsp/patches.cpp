@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -48,11 +50,12 @@ struct GridLine {
     float t;
 };
 
-std::vector<GridLine> gridLines(const std::vector<int32_t>& steps) {
+std::vector<GridLine> gridLines(const std::vector<int32_t>& steps, int32_t maxSteps) {
     std::vector<GridLine> lines;
     for (size_t p = 0; p < steps.size(); ++p) {
-        for (int32_t k = 0; k < steps[p]; ++k) {
-            lines.push_back({static_cast<int32_t>(p), static_cast<float>(k) / static_cast<float>(steps[p])});
+        const int32_t n = std::max(1, std::min(steps[p], maxSteps));
+        for (int32_t k = 0; k < n; ++k) {
+            lines.push_back({static_cast<int32_t>(p), static_cast<float>(k) / static_cast<float>(n)});
         }
     }
     lines.push_back({static_cast<int32_t>(steps.size()) - 1, 1.0f});
@@ -108,6 +111,90 @@ bool uCrossVAlongNormals(const BspVertex* g, int32_t columns, int32_t rows) {
     return !(sum < 0.0);
 }
 
+// A sound patch waiting for its share of the level budget: its steps as its
+// bend asks, and the cap the budget has put on them so far.
+struct PatchPlan {
+    size_t face = 0;
+    const BspVertex* controls = nullptr;
+    int32_t width = 0, height = 0;
+    std::vector<int32_t> u, v;
+    int32_t natural = 1;  // the largest step the bend asks for
+    int32_t cap = kPatchMaxSteps;
+    bool leftOut = false;
+
+    // Kept with the cap: the heap compares them often, and a long patch has
+    // many pieces to sum.
+    int64_t vertices = 0, indices = 0;
+
+    static int64_t lines(const std::vector<int32_t>& steps, int32_t cap) {
+        int64_t n = 1;
+        for (int32_t s : steps) n += std::min(s, cap);
+        return n;
+    }
+    void setCap(int32_t steps) {
+        cap = steps;
+        const int64_t columns = lines(u, cap), rows = lines(v, cap);
+        vertices = columns * rows;
+        indices = 6 * (columns - 1) * (rows - 1);
+    }
+    int32_t largestStep() const {
+        int32_t most = 1;
+        for (int32_t s : u) most = std::max(most, std::min(s, cap));
+        for (int32_t s : v) most = std::max(most, std::min(s, cap));
+        return most;
+    }
+};
+
+// Fits the plans into the budget: the largest patch (most vertices) gets
+// half its steps, again and again, until everything fits or every patch is
+// at one step per piece; then the largest are left out. Returns the totals.
+PatchBudget fitPlans(std::vector<PatchPlan>& plans, PatchBudget budget) {
+    PatchBudget total;
+    for (const PatchPlan& p : plans) {
+        total.vertices += p.vertices;
+        total.indices += p.indices;
+    }
+    const auto over = [&] { return total.vertices > budget.vertices || total.indices > budget.indices; };
+    if (!over()) return total;
+
+    // Largest first; the face decides between equals, so the outcome never
+    // depends on the heap's order.
+    const auto smaller = [&](size_t a, size_t b) {
+        const int64_t va = plans[a].vertices, vb = plans[b].vertices;
+        return va != vb ? va < vb : plans[a].face > plans[b].face;
+    };
+    std::vector<size_t> heap;
+    for (size_t i = 0; i < plans.size(); ++i) heap.push_back(i);
+    std::make_heap(heap.begin(), heap.end(), smaller);
+    while (over() && !heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), smaller);
+        PatchPlan& p = plans[heap.back()];
+        if (p.cap <= 1) {
+            // As coarse as a patch gets; only leaving patches out helps now.
+            heap.pop_back();
+            continue;
+        }
+        total.vertices -= p.vertices;
+        total.indices -= p.indices;
+        p.setCap((p.cap + 1) / 2);
+        total.vertices += p.vertices;
+        total.indices += p.indices;
+        std::push_heap(heap.begin(), heap.end(), smaller);
+    }
+    if (!over()) return total;
+
+    std::vector<size_t> order(plans.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return smaller(b, a); });
+    for (size_t i : order) {
+        if (!over()) break;
+        plans[i].leftOut = true;
+        total.vertices -= plans[i].vertices;
+        total.indices -= plans[i].indices;
+    }
+    return total;
+}
+
 }  // namespace
 
 int32_t quadraticSteps(const float p0[3], const float p1[3], const float p2[3]) {
@@ -132,9 +219,9 @@ int64_t patchTriangleCount(const BspVertex* controls, int32_t width, int32_t hei
 }
 
 PatchSurface tessellatePatch(const BspVertex* controls, int32_t width, int32_t height,
-                             TessellatedPatches& out) {
-    const std::vector<GridLine> us = gridLines(stepsAlongU(controls, width, height));
-    const std::vector<GridLine> vs = gridLines(stepsAlongV(controls, width, height));
+                             TessellatedPatches& out, int32_t maxSteps) {
+    const std::vector<GridLine> us = gridLines(stepsAlongU(controls, width, height), maxSteps);
+    const std::vector<GridLine> vs = gridLines(stepsAlongV(controls, width, height), maxSteps);
     PatchSurface s;
     s.columns = static_cast<int32_t>(us.size());
     s.rows = static_cast<int32_t>(vs.size());
@@ -159,10 +246,12 @@ PatchSurface tessellatePatch(const BspVertex* controls, int32_t width, int32_t h
     return s;
 }
 
-TessellatedPatches tessellatePatches(const std::vector<BspFace>& faces,
-                                     const std::vector<BspVertex>& vertexes) {
+TessellatedPatches tessellatePatches(const std::vector<BspFace>& faces, const std::vector<BspVertex>& vertexes,
+                                     PatchBudget budget) {
     TessellatedPatches out;
     out.surfaceOfFace.assign(faces.size(), -1);
+    out.damage.budget = budget;
+    std::vector<PatchPlan> plans;
     for (size_t f = 0; f < faces.size(); ++f) {
         const BspFace& face = faces[f];
         if (face.type != FACE_PATCH) continue;
@@ -180,14 +269,38 @@ TessellatedPatches tessellatePatches(const std::vector<BspFace>& faces,
             ++out.damage.badVertices;
             continue;
         }
-        const BspVertex* controls = vertexes.data() + face.firstVertex;
-        if (patchTriangleCount(controls, width, height) > kPatchTriangleBudget) {
+        PatchPlan plan;
+        plan.face = f;
+        plan.controls = vertexes.data() + face.firstVertex;
+        plan.width = width;
+        plan.height = height;
+        plan.u = stepsAlongU(plan.controls, width, height);
+        plan.v = stepsAlongV(plan.controls, width, height);
+        plan.setCap(kPatchMaxSteps);
+        if (plan.indices / 3 > kPatchTriangleBudget) {
             ++out.damage.overBudget;
             continue;
         }
-        PatchSurface s = tessellatePatch(controls, width, height, out);
-        s.face = static_cast<int32_t>(f);
-        out.surfaceOfFace[f] = static_cast<int32_t>(out.surfaces.size());
+        // Halving starts from the steps the patch uses, not from the most
+        // any patch may use, or the first halvings would change nothing.
+        plan.natural = plan.largestStep();
+        plan.setCap(plan.natural);
+        plans.push_back(std::move(plan));
+    }
+
+    // Sized once, so the vectors never grow past what the budget allows.
+    const PatchBudget total = fitPlans(plans, budget);
+    out.vertices.reserve(static_cast<size_t>(total.vertices));
+    out.indices.reserve(static_cast<size_t>(total.indices));
+    for (const PatchPlan& plan : plans) {
+        if (plan.leftOut) {
+            ++out.damage.leftOut;
+            continue;
+        }
+        if (plan.cap < plan.natural) ++out.damage.coarser;
+        PatchSurface s = tessellatePatch(plan.controls, plan.width, plan.height, out, plan.cap);
+        s.face = static_cast<int32_t>(plan.face);
+        out.surfaceOfFace[plan.face] = static_cast<int32_t>(out.surfaces.size());
         out.surfaces.push_back(s);
     }
     return out;
@@ -208,5 +321,10 @@ void reportPatchDamage(const PatchDamage& d) {
     if (d.overBudget > 0) {
         std::cout << d.overBudget << " patches that would need more than " << kPatchTriangleBudget
                   << " triangles left undrawn" << std::endl;
+    }
+    if (d.coarser > 0 || d.leftOut > 0) {
+        std::cout << "Curved surfaces: " << d.coarser << " patches tessellated coarser, " << d.leftOut
+                  << " left out (budget " << d.budget.vertices << " vertices, " << d.budget.indices
+                  << " indices)" << std::endl;
     }
 }

@@ -14,6 +14,14 @@
 // whole patch becomes one grid of vertices: a shared edge is one row of
 // vertices, so no crack can open along it.
 //
+// The whole level's patches share one budget of vertices and indices, so
+// that no file can make them take more memory than it allows (a few hundred
+// face records reusing one large control grid would otherwise tessellate
+// into hundreds of megabytes, copied again by the GPU upload and the face
+// points). Over budget, the largest patches get fewer steps first, halving
+// until one step per piece; if that is still too much, the largest patches
+// are left out. One line says so; a level within budget prints nothing.
+//
 // This module only computes; it draws nothing and prints only through
 // reportPatchDamage. Order: tessellatePatches on the validated level ->
 // reportPatchDamage when the caller wants the summary lines.
@@ -32,6 +40,15 @@ constexpr int32_t kPatchMaxSteps = 16;
 // A patch that would need more triangles than this is damaged (a size field
 // run wild); real ones stay far below.
 constexpr int64_t kPatchTriangleBudget = 65536;
+
+// The whole level's tessellated patches, at most. Real levels use a small
+// part of it (a few hundred patches of a few hundred vertices each); bounded,
+// vertices and indices take about 36 MB.
+struct PatchBudget {
+    int64_t vertices = 0;
+    int64_t indices = 0;
+};
+constexpr PatchBudget kLevelPatchBudget{int64_t{1} << 19, int64_t{3} << 20};
 
 // Steps for one quadratic Bezier p0, p1, p2 (positions), 1 .. kPatchMaxSteps.
 int32_t quadraticSteps(const float p0[3], const float p1[3], const float p2[3]);
@@ -55,6 +72,11 @@ struct PatchDamage {
     int evenSize = 0;      // a side with an even count (pieces cannot share edges)
     int badVertices = 0;   // control points outside the level's vertices
     int overBudget = 0;    // more than kPatchTriangleBudget triangles
+    // The level budget: patches given fewer steps than their bend needs,
+    // and patches left out, with the budget that bit.
+    int coarser = 0;
+    int leftOut = 0;
+    PatchBudget budget;
 };
 
 struct TessellatedPatches {
@@ -70,16 +92,19 @@ struct TessellatedPatches {
 // vertices and indices and returns its surface (face left at -1).
 // Triangles run clockwise seen from the side the control points' normals
 // point to, as polygons do, so back-face culling keeps the same side.
+// maxSteps (1 .. kPatchMaxSteps) caps the steps of every piece.
 PatchSurface tessellatePatch(const BspVertex* controls, int32_t width, int32_t height,
-                             TessellatedPatches& out);
+                             TessellatedPatches& out, int32_t maxSteps = kPatchMaxSteps);
 
 // The number of triangles tessellatePatch would make, without making them.
 int64_t patchTriangleCount(const BspVertex* controls, int32_t width, int32_t height);
 
-// Every patch face of the level; damaged patches get no surface and are
-// counted in `damage`. Nothing is printed.
-TessellatedPatches tessellatePatches(const std::vector<BspFace>& faces,
-                                     const std::vector<BspVertex>& vertexes);
+// Every patch face of the level, within `budget` together; damaged patches
+// get no surface and are counted in `damage`, as are patches made coarser or
+// left out for the budget. Nothing is printed.
+TessellatedPatches tessellatePatches(const std::vector<BspFace>& faces, const std::vector<BspVertex>& vertexes,
+                                     PatchBudget budget = kLevelPatchBudget);
 
-// One line per kind of damage that occurred, like the level's validation.
+// One line per kind of damage that occurred, like the level's validation,
+// then one when the budget made patches coarser or left them out.
 void reportPatchDamage(const PatchDamage& damage);

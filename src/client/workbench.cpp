@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "client/clientstate.h"
+#include "client/framecapture.h"
 #include "client/screenshot.h"
 #include "renderer/materialreload.h"
 

@@ -3,8 +3,12 @@
 // an edge leave no crack, triangles face the way polygons do, and damaged
 // patches are left out with one summary line per kind.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <climits>
 #include <cmath>
 #include <map>
@@ -13,6 +17,32 @@
 #include <vector>
 
 #include "bsp/patches.h"
+
+// Heap bytes in use while `counting` is on, and the most they reached: the
+// level budget must bound what tessellation takes, not only what it keeps.
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<int64_t> heapNow{0}, heapPeak{0};
+}  // namespace
+
+void* operator new(size_t size) {
+    void* p = std::malloc(size ? size : 1);
+    if (!p) std::abort();
+    if (counting) {
+        const int64_t now = heapNow += static_cast<int64_t>(malloc_usable_size(p));
+        int64_t peak = heapPeak;
+        while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
+        }
+    }
+    return p;
+}
+
+void operator delete(void* p) noexcept {
+    if (p && counting) heapNow -= static_cast<int64_t>(malloc_usable_size(p));
+    std::free(p);
+}
+
+void operator delete(void* p, size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -352,6 +382,88 @@ TEST(Patches, DamagedPatchesAreLeftUndrawnWithOneLinePerKind) {
               "2 patches with fewer than 3 control points along a side left undrawn\n"
               "2 patches with control points outside the vertices left undrawn\n");
     EXPECT_EQ(t.surfaces.size(), 1u);
+}
+
+// The level budget: within it nothing changes and nothing is printed; over
+// it the largest patch loses half its steps first, again and again, and only
+// when every patch is down to one step per piece are the largest left out.
+TEST(Patches, TheLevelBudgetCoarsensTheLargestFirstThenLeavesPatchesOut) {
+    // Face 0: 5 x 5, every piece bent as can be: 16 steps, 33 x 33 vertices.
+    // Face 1: flat 3 x 3: 2 x 2. Face 2: bent along u only: 4 steps, 5 x 2.
+    std::vector<BspVertex> vertices = grid(5, 5, [](int32_t c, int32_t r) { return (c + r) % 2 ? 1e6f : 0.0f; });
+    const std::vector<BspVertex> flat = grid(3, 3, [](int32_t, int32_t) { return 0.0f; });
+    const std::vector<BspVertex> arch = grid(3, 3, [](int32_t c, int32_t) { return c == 1 ? 64.0f : 0.0f; });
+    vertices.insert(vertices.end(), flat.begin(), flat.end());
+    vertices.insert(vertices.end(), arch.begin(), arch.end());
+    std::vector<BspFace> faces(3);
+    const int32_t sizes[3] = {5, 3, 3}, firsts[3] = {0, 25, 34};
+    for (int f = 0; f < 3; ++f) {
+        faces[f].type = FACE_PATCH;
+        faces[f].patchSize[0] = faces[f].patchSize[1] = sizes[f];
+        faces[f].firstVertex = firsts[f];
+    }
+    const int64_t naturalVertices = 1089 + 4 + 10, naturalIndices = 6 * (32 * 32 + 1 + 4);
+    const int64_t plenty = 1000000;
+
+    const struct {
+        const char* name;
+        PatchBudget budget;
+        int32_t vertexCounts[3];  // per face; 0: left out
+        const char* line;         // "" when nothing is printed
+    } cases[] = {
+        {"exactly the budget", {naturalVertices, naturalIndices}, {1089, 4, 10}, ""},
+        {"one vertex short: the largest halves", {naturalVertices - 1, plenty}, {289, 4, 10},
+         "Curved surfaces: 1 patches tessellated coarser, 0 left out (budget 1102 vertices, 1000000 indices)\n"},
+        {"one index short: the same", {plenty, naturalIndices - 1}, {289, 4, 10},
+         "Curved surfaces: 1 patches tessellated coarser, 0 left out (budget 1000000 vertices, 6173 indices)\n"},
+        {"room for one step per piece", {9 + 4 + 4, plenty}, {9, 4, 4},
+         "Curved surfaces: 2 patches tessellated coarser, 0 left out (budget 17 vertices, 1000000 indices)\n"},
+        {"one less: the largest goes", {9 + 4 + 4 - 1, plenty}, {0, 4, 4},
+         "Curved surfaces: 1 patches tessellated coarser, 1 left out (budget 16 vertices, 1000000 indices)\n"},
+        {"no room", {0, 0}, {0, 0, 0},
+         "Curved surfaces: 0 patches tessellated coarser, 3 left out (budget 0 vertices, 0 indices)\n"},
+    };
+    for (const auto& c : cases) {
+        const TessellatedPatches t = tessellatePatches(faces, vertices, c.budget);
+        testing::internal::CaptureStdout();
+        reportPatchDamage(t.damage);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line) << c.name;
+        EXPECT_LE(static_cast<int64_t>(t.vertices.size()), c.budget.vertices) << c.name;
+        EXPECT_LE(static_cast<int64_t>(t.indices.size()), c.budget.indices) << c.name;
+        for (int f = 0; f < 3; ++f) {
+            const int32_t s = t.surfaceOfFace[static_cast<size_t>(f)];
+            EXPECT_EQ(s < 0 ? 0 : t.surfaces[static_cast<size_t>(s)].vertexCount, c.vertexCounts[f])
+                << c.name << ", face " << f;
+            // Coarser is still one grid: no crack between its pieces.
+            if (s >= 0) expectWatertight(Made{t, t.surfaces[static_cast<size_t>(s)]}, c.name);
+        }
+    }
+}
+
+// 200 face records reusing one 21 x 21 control grid bent as far as it goes:
+// about 20 KB of file that would tessellate into 5 million vertices. The
+// whole stays within the budget, and so does the heap on the way.
+TEST(Patches, ACraftedLevelStaysWithinTheBudget) {
+    const std::vector<BspVertex> wild = grid(21, 21, [](int32_t c, int32_t r) { return (c + r) % 2 ? 1e6f : 0.0f; });
+    BspFace patch{};
+    patch.type = FACE_PATCH;
+    patch.patchSize[0] = patch.patchSize[1] = 21;
+    const std::vector<BspFace> faces(200, patch);
+    ASSERT_LT(patchTriangleCount(wild.data(), 21, 21), kPatchTriangleBudget);
+
+    heapNow = heapPeak = 0;
+    counting = true;
+    const TessellatedPatches t = tessellatePatches(faces, wild);
+    counting = false;
+    const int64_t budgetBytes = kLevelPatchBudget.vertices * static_cast<int64_t>(sizeof(BspVertex)) +
+                                kLevelPatchBudget.indices * static_cast<int64_t>(sizeof(uint32_t));
+    EXPECT_LE(static_cast<int64_t>(t.vertices.size()), kLevelPatchBudget.vertices);
+    EXPECT_LE(static_cast<int64_t>(t.indices.size()), kLevelPatchBudget.indices);
+    // The surface records and the plans take a little besides.
+    EXPECT_LE(heapPeak.load(), budgetBytes + (int64_t{1} << 20)) << heapPeak.load();
+    EXPECT_EQ(t.surfaces.size(), 200u);
+    EXPECT_EQ(t.damage.coarser, 200);
+    EXPECT_EQ(t.damage.leftOut, 0);
 }
 
 }  // namespace

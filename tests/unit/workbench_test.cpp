@@ -4,16 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <stb/stb_image.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "client/filewatch.h"
+#include "client/framecapture.h"
 #include "client/framestats.h"
 #include "client/screenshot.h"
+#include "fullfilesystem.h"
 #include "renderer/materialreload.h"
 #include "scratchdir.h"
 
@@ -110,6 +115,40 @@ TEST(ScreenshotWriting, NumberedFilesUnderTheWorkingDirectory) {
     std::ofstream("screenshots") << "a file";
     EXPECT_FALSE(saveScreenshot(gradient(2, 2), path, error));
     EXPECT_NE(error.find("screenshots: Not a directory"), std::string::npos) << error;
+    ASSERT_EQ(chdir(previous), 0);
+}
+
+// A full disk: one attempt with the disk's own reason (not a number stepped
+// past for an errno left over from earlier calls), and the file a --shot
+// would replace stays as it was.
+TEST(ScreenshotWriting, AFullDeviceGivesItsReasonAndKeepsTheFiles) {
+    FullFileSystem device;
+    if (!device.unavailable().empty()) GTEST_SKIP() << device.unavailable();
+    ASSERT_EQ(mkdir(device.path("screenshots").c_str(), 0777), 0);
+    std::ofstream(device.path("screenshots/trv-0003.png")) << "an earlier one";
+    std::ofstream(device.path("thumb.png")) << "the user's thumbnail";
+    ASSERT_TRUE(device.fill());
+    const FrameImage image = gradient(4, 4);
+
+    std::string error;
+    EXPECT_FALSE(writePng(device.path("thumb.png"), image, WriteMode::Replace, error));
+    EXPECT_EQ(error, "No space left on device");
+    std::ifstream thumb(device.path("thumb.png"));
+    std::string text;
+    std::getline(thumb, text);
+    EXPECT_EQ(text, "the user's thumbnail");
+
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(device.path("").c_str()), 0);
+    std::string path;
+    errno = EEXIST;
+    EXPECT_FALSE(saveScreenshot(image, path, error));
+    EXPECT_EQ(error, "screenshots/trv-0004.png: No space left on device");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator("screenshots"))
+        left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"trv-0003.png"});
     ASSERT_EQ(chdir(previous), 0);
 }
 
