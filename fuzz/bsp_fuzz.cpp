@@ -21,7 +21,9 @@
 #include "bsp/leveldata.h"
 #include "bsp/levelfootprints.h"
 #include "bsp/passbatches.h"
-#include "math/frustum.h"
+#include "math/box3.h"
+#include "math/math3d.h"
+#include "math/screenrect.h"
 
 namespace {
 

@@ -33,6 +33,7 @@
 #include "bsp/levelfootprints.h"
 #include "bsp/leveldata.h"
 #include "bsp/patches.h"
+#include "math/box3.h"
 #include "math/frustum.h"
 #include "math/math3d.h"
 #include "renderer/materialreload.h"

@@ -15,7 +15,7 @@
 #include "bsp/leveldata.h"
 #include "bsp/passbatches.h"
 #include "bsp/patches.h"
-#include "math/frustum.h"
+#include "math/box3.h"
 #include "math/screenshape.h"
 
 std::vector<Box3> faceBounds(const BspLevelData& level, const TessellatedPatches& patches);

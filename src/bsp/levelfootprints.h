@@ -17,7 +17,8 @@
 #include "bsp/facebounds.h"
 #include "bsp/facepasses.h"
 #include "bsp/passbatches.h"
-#include "math/frustum.h"
+#include "math/box3.h"
+#include "math/screenrect.h"
 #include "math/screenshape.h"
 
 // How the frame is drawn, as far as footprints care.

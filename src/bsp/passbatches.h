@@ -31,7 +31,7 @@
 
 #include "bsp/leveldata.h"
 #include "bsp/patches.h"
-#include "math/frustum.h"
+#include "math/screenrect.h"
 #include "math/screenshape.h"
 
 // Everything that differs from one pass to the next while it is drawn.

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "gltestcontext.h"
-#include "math/frustum.h"
+#include "math/math3d.h"
 #include "math/screenshape.h"
 
 namespace {

@@ -13,7 +13,8 @@
 #include <cmath>
 #include <vector>
 
-#include "math/frustum.h"
+#include "math/math3d.h"
+#include "math/screenrect.h"
 #include "math/screenshape.h"
 
 namespace {
