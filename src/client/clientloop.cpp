@@ -2,7 +2,6 @@
 
 #include <GL/glew.h>
 
-#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -28,11 +27,9 @@ Vec3 cameraPosition(const Matrix4& cameraTransform) {
 }
 
 void loadTestMaterial(ClientState& s) {
-    Material* material = s.materialManager.loadMaterial(kTestMaterialPath);
     // A script that could not be read gives a default material the manager
-    // does not keep; nothing else would ever free it.
-    const std::list<Material*>& kept = s.materialManager.materials;
-    if (std::find(kept.begin(), kept.end(), material) == kept.end()) delete material;
+    // does not keep: nothing draws with it, so it goes at once.
+    s.materialManager.loadMaterial(kTestMaterialPath);
 }
 
 void setStartValues(ClientState& s) {

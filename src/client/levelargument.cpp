@@ -1,7 +1,6 @@
 #include "client/levelargument.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <iostream>
 #include <unistd.h>
@@ -9,18 +8,10 @@
 #include "bsp/leveldata.h"
 #include "bsp/lumps.h"
 #include "bsp/spawnpoints.h"
+#include "system/text.h"
 #include "system/vfs.h"
 
 namespace {
-
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-bool endsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() && lower(text.substr(text.size() - suffix.size())) == suffix;
-}
 
 bool isDiskFile(const std::string& path) {
     std::error_code ec;
@@ -32,7 +23,7 @@ constexpr double kPi = 3.14159265358979323846;
 
 }  // namespace
 
-bool isArchiveName(const std::string& level) { return endsWith(level, ".pk3"); }
+bool isArchiveName(const std::string& level) { return endsWithLower(level, ".pk3"); }
 
 std::vector<std::string> archiveMaps(const std::string& archive) {
     std::vector<std::string> maps;
@@ -41,7 +32,7 @@ std::vector<std::string> archiveMaps(const std::string& archive) {
         if (lower(folder) != "maps") continue;
         for (const std::string& entry : vfsListFolder(folder)) {
             const std::string name = folder + "/" + entry;
-            if (endsWith(entry, ".bsp") && vfsRootOf(name) == archive) maps.push_back(name);
+            if (endsWithLower(entry, ".bsp") && vfsRootOf(name) == archive) maps.push_back(name);
         }
     }
     // Name order, without regard to case as everywhere in the search path.
@@ -78,7 +69,7 @@ bool resolveLevelArgument(const std::string& level, LevelChoice& choice, std::st
         return true;
     }
     if (level.find('/') == std::string::npos) {
-        const std::string name = "maps/" + (endsWith(level, ".bsp") ? level : level + ".bsp");
+        const std::string name = "maps/" + (endsWithLower(level, ".bsp") ? level : level + ".bsp");
         if (vfsFileExists(name) && vfsResolve(name, found)) {
             choice.path = found;
             return true;
