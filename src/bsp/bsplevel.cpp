@@ -89,6 +89,10 @@ bool BspLevel::load(const std::string& path) {
         case VfsStatus::Ok:
             break;
     }
+    return load(path, bytes);
+}
+
+bool BspLevel::load(const std::string& path, const std::vector<uint8_t>& bytes) {
     clear();
 
     const BspFileBytes fileBytes{bytes.data(), bytes.size()};

@@ -102,6 +102,9 @@ public:
     // reading it fails part way (the level stays as it was); true otherwise,
     // however damaged the file (the damage is reported and dropped).
     bool load(const std::string& path);
+    // The same with the file's bytes already read (whole): everything after
+    // the read, lines included, is as above.
+    bool load(const std::string& path, const std::vector<uint8_t>& bytes);
 
     int32_t findLeaf(const Vec3& point) const;
     // After materials were reloaded in place: what the level derived from

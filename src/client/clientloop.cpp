@@ -42,7 +42,7 @@ void setStartValues(ClientState& s) {
     s.time = 0.0f;
 }
 
-bool startUp(ClientState& s, const StartPlan& plan) {
+bool startUp(ClientState& s, StartPlan& plan) {
     // Registered before the window exists, so it hears the first messages.
     s.window.listeners.addListener(&s.messages);
     s.window.setUp();
@@ -54,7 +54,12 @@ bool startUp(ClientState& s, const StartPlan& plan) {
     s.level = new BspLevel(&s.textureManager, &s.materialManager, s.levelDrawSettings());
     s.level->levelMaterials = plan.levelMaterials;
     s.curvedSurfaces = plan.curvedSurfaces;
-    s.level->load(plan.levelPath);
+    if (plan.levelRead) {
+        s.level->load(plan.levelPath, plan.levelBytes);
+        std::vector<uint8_t>().swap(plan.levelBytes);
+    } else {
+        s.level->load(plan.levelPath);
+    }
     loadTestMaterial(s);
     setFixedGLState();
     setStartValues(s);
@@ -121,7 +126,7 @@ void updateCamera() {
     turnCamera(s.cameraTransform, cameraAngles, offset.dx, offset.dy, s.mouseSensitivity);
 }
 
-void clientLoop(const StartPlan& plan) {
+void clientLoop(StartPlan& plan) {
     ClientState& s = clientState;
     if (startUp(s, plan)) {
         workbench.start(s);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <iostream>
 #include <unistd.h>
 
 #include "bsp/leveldata.h"
@@ -155,20 +154,20 @@ bool planStart(const CommandLine& commandLine, StartPlan& plan, std::ostream& lo
 namespace {
 
 bool choosePlace(StartPlan& plan, const CommandLine& commandLine, std::string& problem) {
-    // Read here only for its entity text: a spawn point the level lacks is
-    // a usage error, reported before any window.
-    std::vector<uint8_t> bytes;
-    const VfsStatus status = vfsReadFile(plan.levelPath, bytes);
+    // Read here for its entity text, since a spawn point the level lacks is
+    // a usage error, reported before any window; the bytes are kept for the
+    // load.
+    const VfsStatus status = vfsReadFile(plan.levelPath, plan.levelBytes);
     if (status != VfsStatus::Ok) {
+        plan.levelBytes.clear();
         problem = "cannot read level " + plan.levelPath + ": " + vfsStatusText(status);
         return false;
     }
+    plan.levelRead = true;
     Lump<char> entities;
     // Damage is reported once, when the level loads.
-    std::streambuf* const shown = std::cout.rdbuf(nullptr);
-    readLump(BspFileBytes{bytes.data(), bytes.size()}, LUMP_ENTITIES, entities);
-    std::cout.rdbuf(shown);
-    std::cout.clear();
+    readLump(BspFileBytes{plan.levelBytes.data(), plan.levelBytes.size()}, LUMP_ENTITIES, entities,
+             LumpDamage::Silent);
     if (!chooseStartPlace(entityText(entities), commandLine.spawn, commandLine.spawnGiven, plan.place, problem)) {
         problem = plan.levelPath + ": " + problem;
         return false;
