@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bsp/leveldata.h"
-#include "bsp/levelmaterials.h"
+#include "renderer/levelmaterials.h"
 #include "client/levelargument.h"
 #include "system/vfs.h"
 

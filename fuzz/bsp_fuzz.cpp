@@ -20,7 +20,8 @@
 #include "bsp/facepasses.h"
 #include "bsp/leveldata.h"
 #include "bsp/passbatches.h"
-#include "math/frustum.h"
+#include "math/box3.h"
+#include "math/math3d.h"
 
 namespace {
 

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const ScriptElement& element : script.elements) {
         sum += touch(element.texture.source) + touch(element.texture.sampler);
         for (const ShaderStageScript& stage : element.stages) {
-            require(stage.kind >= 1 && stage.kind <= 3);
+            require(stage.kind == ShaderKind::Vertex || stage.kind == ShaderKind::Fragment ||
+                    stage.kind == ShaderKind::Geometry);
             sum += touch(stage.source);
         }
     }

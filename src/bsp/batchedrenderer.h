@@ -41,7 +41,7 @@
 #include "bsp/leveldata.h"
 #include "bsp/passbatches.h"
 #include "bsp/patches.h"
-#include "math/frustum.h"
+#include "math/box3.h"
 #include "renderer/material.h"
 
 class TextureManager;

@@ -11,7 +11,7 @@
 
 #include "bsp/facebounds.h"
 #include "bsp/leveldrawstate.h"
-#include "bsp/levelmaterials.h"
+#include "renderer/levelmaterials.h"
 #include "renderer/material.h"
 #include "renderer/materialmanager.h"
 #include "renderer/texturemanager.h"
@@ -88,6 +88,10 @@ bool BspLevel::load(const std::string& path) {
         case VfsStatus::Ok:
             break;
     }
+    return load(path, bytes);
+}
+
+bool BspLevel::load(const std::string& path, const std::vector<uint8_t>& bytes) {
     clear();
 
     const BspFileBytes fileBytes{bytes.data(), bytes.size()};
@@ -155,13 +159,12 @@ void BspLevel::loadMaterials(const Lump<BspTexture>& textures) {
         const std::string name = textureName(textures.records[i]);
         std::cout << "BSP Texture: " << name << std::endl;
         if (name == "noshader") continue;
-        const size_t registeredBefore = materialManager_->materials.size();
-        Material* material = materialManager_->loadMaterial(materialScriptPath(name));
+        MaterialManager::Loaded loaded = materialManager_->loadMaterial(materialScriptPath(name));
+        Material* material = loaded.material;
         // A script that could not be read gives a default material that the
         // manager did not register: then it is the level's to free.
-        const bool registered = materialManager_->materials.size() > registeredBefore &&
-                                materialManager_->materials.back() == material;
-        if (!registered) ownedMaterials.push_back(material);
+        const bool registered = !loaded.unregistered;
+        if (!registered) ownedMaterials.push_back(loaded.unregistered.release());
         if (!registered && levelMaterials) {
             material = levelMaterialMaker_->materialFor(name, std::cout);
             if (!material) continue;  // not drawn

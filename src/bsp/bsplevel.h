@@ -31,6 +31,7 @@
 #include "bsp/facepasses.h"
 #include "bsp/leveldata.h"
 #include "bsp/patches.h"
+#include "math/box3.h"
 #include "math/frustum.h"
 #include "math/math3d.h"
 #include "renderer/materialreload.h"
@@ -103,6 +104,9 @@ public:
     // reading it fails part way (the level stays as it was); true otherwise,
     // however damaged the file (the damage is reported and dropped).
     bool load(const std::string& path);
+    // The same with the file's bytes already read (whole): everything after
+    // the read, lines included, is as above.
+    bool load(const std::string& path, const std::vector<uint8_t>& bytes);
 
     int32_t findLeaf(const Vec3& point) const;
     // After materials were reloaded in place: what the level derived from

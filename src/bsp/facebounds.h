@@ -13,6 +13,6 @@
 
 #include "bsp/leveldata.h"
 #include "bsp/patches.h"
-#include "math/frustum.h"
+#include "math/box3.h"
 
 std::vector<Box3> faceBounds(const BspLevelData& level, const TessellatedPatches& patches);

@@ -22,33 +22,34 @@ int32_t readInt32(const uint8_t* at) {
 // itself is missing) and checks it against the file. Level files are
 // damaged, truncated or hand-edited often enough that every entry is checked
 // (in 64 bits: offset + length of purpose-made junk overflows 32 bits). A bad
-// entry prints one line naming the lump.
-bool readDirectoryEntry(const BspFileBytes& file, int index, int32_t& offset, int32_t& length) {
+// entry prints one line naming the lump, when reported.
+bool readDirectoryEntry(const BspFileBytes& file, int index, int32_t& offset, int32_t& length, LumpDamage damage) {
+    const bool report = damage == LumpDamage::Reported;
     offset = 0;
     length = 0;
     if (index < 0 || index >= LUMP_COUNT) {
-        std::cout << "BSP lump " << index << " does not exist; read as empty" << std::endl;
+        if (report) std::cout << "BSP lump " << index << " does not exist; read as empty" << std::endl;
         return false;
     }
     const char* name = kLumpNames[index];
     const size_t entryAt = static_cast<size_t>(kBspHeaderSize) + 8u * static_cast<size_t>(index);
     if (file.data == nullptr || file.size < entryAt + 8) {
-        std::cout << "BSP lump " << name << ": the file (" << file.size
-                  << " bytes) ends before its directory entry; read as empty" << std::endl;
+        if (report) std::cout << "BSP lump " << name << ": the file (" << file.size
+                              << " bytes) ends before its directory entry; read as empty" << std::endl;
         return false;
     }
     offset = readInt32(file.data + entryAt);
     length = readInt32(file.data + entryAt + 4);
     if (offset < 0 || length < 0) {
-        std::cout << "BSP lump " << name << ": negative offset or length (" << offset << ", "
-                  << length << "); read as empty" << std::endl;
+        if (report) std::cout << "BSP lump " << name << ": negative offset or length (" << offset << ", "
+                              << length << "); read as empty" << std::endl;
         return false;
     }
     const uint64_t end = static_cast<uint64_t>(offset) + static_cast<uint64_t>(length);
     if (end > file.size) {
-        std::cout << "BSP lump " << name << ": bytes " << offset << " to " << end
-                  << " lie past the end of the file (" << file.size << " bytes); read as empty"
-                  << std::endl;
+        if (report) std::cout << "BSP lump " << name << ": bytes " << offset << " to " << end
+                              << " lie past the end of the file (" << file.size << " bytes); read as empty"
+                              << std::endl;
         return false;
     }
     return true;
@@ -73,12 +74,12 @@ const T& Lump<T>::operator[](int32_t i) const {
 }
 
 template <typename T>
-bool readLump(const BspFileBytes& file, int index, Lump<T>& out) {
+bool readLump(const BspFileBytes& file, int index, Lump<T>& out, LumpDamage damage) {
     out.records.clear();
     out.num = 0;
     // The entry stays as it stands in the file; num and the records say
     // what was read.
-    if (!readDirectoryEntry(file, index, out.offset, out.length)) return false;
+    if (!readDirectoryEntry(file, index, out.offset, out.length, damage)) return false;
     // Bytes at the end that do not fill a record are ignored.
     const size_t count = static_cast<size_t>(out.length) / sizeof(T);
     out.records.resize(count);
@@ -135,7 +136,7 @@ int32_t BspVisData::bytesPerVector() const {
 
 #define TRV_LUMP_INSTANCE(T) \
     template struct Lump<T>; \
-    template bool readLump<T>(const BspFileBytes&, int, Lump<T>&);
+    template bool readLump<T>(const BspFileBytes&, int, Lump<T>&, LumpDamage);
 
 TRV_LUMP_INSTANCE(char)
 TRV_LUMP_INSTANCE(BspTexture)

@@ -158,11 +158,16 @@ struct BspVisData {
     int32_t bytesPerVector() const;
 };
 
+// Whether a reader prints its line about a directory entry that does not fit
+// the file. Silent is for a look at a level before it loads, so that the
+// load's report is the only one.
+enum class LumpDamage { Reported, Silent };
+
 // Reads lump `index` with records of sizeof(T). A directory entry that does
-// not fit the file prints one line naming the lump, and the lump is read as
-// empty; the result says whether the entry was sound.
+// not fit the file prints one line naming the lump (unless Silent), and the
+// lump is read as empty; the result says whether the entry was sound.
 template <typename T>
-bool readLump(const BspFileBytes& file, int index, Lump<T>& out);
+bool readLump(const BspFileBytes& file, int index, Lump<T>& out, LumpDamage damage = LumpDamage::Reported);
 
 // Reads the Visdata lump and its bit vectors; a header that is missing,
 // negative, overflowing or larger than the lump leaves no vectors.

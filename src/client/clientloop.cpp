@@ -2,7 +2,6 @@
 
 #include <GL/glew.h>
 
-#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -28,11 +27,9 @@ Vec3 cameraPosition(const Matrix4& cameraTransform) {
 }
 
 void loadTestMaterial(ClientState& s) {
-    Material* material = s.materialManager.loadMaterial(kTestMaterialPath);
     // A script that could not be read gives a default material the manager
-    // does not keep; nothing else would ever free it.
-    const std::list<Material*>& kept = s.materialManager.materials;
-    if (std::find(kept.begin(), kept.end(), material) == kept.end()) delete material;
+    // does not keep: nothing draws with it, so it goes at once.
+    s.materialManager.loadMaterial(kTestMaterialPath);
 }
 
 void setStartValues(ClientState& s) {
@@ -45,7 +42,7 @@ void setStartValues(ClientState& s) {
     s.time = 0.0f;
 }
 
-bool startUp(ClientState& s, const StartPlan& plan) {
+bool startUp(ClientState& s, StartPlan& plan) {
     // Registered before the window exists, so it hears the first messages.
     s.window.listeners.addListener(&s.messages);
     s.window.setUp();
@@ -58,7 +55,12 @@ bool startUp(ClientState& s, const StartPlan& plan) {
     s.level->levelMaterials = plan.levelMaterials;
     if (plan.designOrder) s.level->drawOrder = LevelDrawOrder::Design;
     s.curvedSurfaces = plan.curvedSurfaces;
-    s.level->load(plan.levelPath);
+    if (plan.levelRead) {
+        s.level->load(plan.levelPath, plan.levelBytes);
+        std::vector<uint8_t>().swap(plan.levelBytes);
+    } else {
+        s.level->load(plan.levelPath);
+    }
     loadTestMaterial(s);
     setFixedGLState();
     setStartValues(s);
@@ -125,7 +127,7 @@ void updateCamera() {
     turnCamera(s.cameraTransform, cameraAngles, offset.dx, offset.dy, s.mouseSensitivity);
 }
 
-void clientLoop(const StartPlan& plan) {
+void clientLoop(StartPlan& plan) {
     ClientState& s = clientState;
     if (startUp(s, plan)) {
         workbench.start(s);

@@ -9,7 +9,8 @@ struct StartPlan;
 // follows at once.
 // The plan names the level, whether textures without a script get level
 // materials, and where the camera starts.
-void clientLoop(const StartPlan& plan);
+// The plan's level bytes are let go once the level has loaded.
+void clientLoop(StartPlan& plan);
 
 // Once per frame, after the timer update: WASD movement by the frame's
 // delta, and mouse look while capture is on.

@@ -1,26 +1,16 @@
 #include "client/levelargument.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
-#include <iostream>
 #include <unistd.h>
 
 #include "bsp/leveldata.h"
 #include "bsp/lumps.h"
 #include "bsp/spawnpoints.h"
+#include "system/text.h"
 #include "system/vfs.h"
 
 namespace {
-
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-bool endsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() && lower(text.substr(text.size() - suffix.size())) == suffix;
-}
 
 bool isDiskFile(const std::string& path) {
     std::error_code ec;
@@ -32,7 +22,7 @@ constexpr double kPi = 3.14159265358979323846;
 
 }  // namespace
 
-bool isArchiveName(const std::string& level) { return endsWith(level, ".pk3"); }
+bool isArchiveName(const std::string& level) { return endsWithLower(level, ".pk3"); }
 
 std::vector<std::string> archiveMaps(const std::string& archive) {
     std::vector<std::string> maps;
@@ -41,7 +31,7 @@ std::vector<std::string> archiveMaps(const std::string& archive) {
         if (lower(folder) != "maps") continue;
         for (const std::string& entry : vfsListFolder(folder)) {
             const std::string name = folder + "/" + entry;
-            if (endsWith(entry, ".bsp") && vfsRootOf(name) == archive) maps.push_back(name);
+            if (endsWithLower(entry, ".bsp") && vfsRootOf(name) == archive) maps.push_back(name);
         }
     }
     // Name order, without regard to case as everywhere in the search path.
@@ -78,7 +68,7 @@ bool resolveLevelArgument(const std::string& level, LevelChoice& choice, std::st
         return true;
     }
     if (level.find('/') == std::string::npos) {
-        const std::string name = "maps/" + (endsWith(level, ".bsp") ? level : level + ".bsp");
+        const std::string name = "maps/" + (endsWithLower(level, ".bsp") ? level : level + ".bsp");
         if (vfsFileExists(name) && vfsResolve(name, found)) {
             choice.path = found;
             return true;
@@ -165,20 +155,20 @@ bool planStart(const CommandLine& commandLine, StartPlan& plan, std::ostream& lo
 namespace {
 
 bool choosePlace(StartPlan& plan, const CommandLine& commandLine, std::string& problem) {
-    // Read here only for its entity text: a spawn point the level lacks is
-    // a usage error, reported before any window.
-    std::vector<uint8_t> bytes;
-    const VfsStatus status = vfsReadFile(plan.levelPath, bytes);
+    // Read here for its entity text, since a spawn point the level lacks is
+    // a usage error, reported before any window; the bytes are kept for the
+    // load.
+    const VfsStatus status = vfsReadFile(plan.levelPath, plan.levelBytes);
     if (status != VfsStatus::Ok) {
+        plan.levelBytes.clear();
         problem = "cannot read level " + plan.levelPath + ": " + vfsStatusText(status);
         return false;
     }
+    plan.levelRead = true;
     Lump<char> entities;
     // Damage is reported once, when the level loads.
-    std::streambuf* const shown = std::cout.rdbuf(nullptr);
-    readLump(BspFileBytes{bytes.data(), bytes.size()}, LUMP_ENTITIES, entities);
-    std::cout.rdbuf(shown);
-    std::cout.clear();
+    readLump(BspFileBytes{plan.levelBytes.data(), plan.levelBytes.size()}, LUMP_ENTITIES, entities,
+             LumpDamage::Silent);
     if (!chooseStartPlace(entityText(entities), commandLine.spawn, commandLine.spawnGiven, plan.place, problem)) {
         problem = plan.levelPath + ": " + problem;
         return false;

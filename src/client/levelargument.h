@@ -52,6 +52,10 @@ struct StartPlan {
     StartPlace place;
     std::string archive;                 // the LEVEL archive, or empty
     std::vector<std::string> otherMaps;  // its maps not opened
+    // The level file, when choosing the start place read it already: the
+    // level then loads from these bytes rather than reading it again.
+    bool levelRead = false;
+    std::vector<uint8_t> levelBytes;
 };
 
 // Sets up the search path (working directory, the LEVEL archive, the game

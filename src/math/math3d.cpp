@@ -48,3 +48,11 @@ Matrix4 rotationY(float radians) {
     return Matrix4(Vec4(k, 0, -s, 0), Vec4(0, 1, 0, 0), Vec4(s, 0, k, 0), Vec4(0, 0, 0, 1));
 }
 
+Matrix4 perspectiveMatrix(double fovyDegrees, double aspect, double zNear, double zFar) {
+    const double half = fovyDegrees / 2 * M_PI / 180;
+    const double cotangent = std::cos(half) / std::sin(half);
+    const double depth = zFar - zNear;
+    return Matrix4(Vec4(static_cast<float>(cotangent / aspect), 0, 0, 0), Vec4(0, static_cast<float>(cotangent), 0, 0),
+                   Vec4(0, 0, static_cast<float>(-(zFar + zNear) / depth), -1),
+                   Vec4(0, 0, static_cast<float>(-2 * zNear * zFar / depth), 0));
+}

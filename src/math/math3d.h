@@ -54,3 +54,6 @@ Matrix4 rotationZ(float radians);
 // Rotation about +y; positive angles turn +x towards -z.
 Matrix4 rotationY(float radians);
 
+
+// The matrix gluPerspective multiplies on (fovy in degrees).
+Matrix4 perspectiveMatrix(double fovyDegrees, double aspect, double zNear, double zFar);

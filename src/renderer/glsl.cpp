@@ -124,10 +124,10 @@ bool checkGLSLSupport() {
     return glslAvailable;
 }
 
-glShaderObject::glShaderObject(int kind_, GLenum glType) {
+glShaderObject::glShaderObject(ShaderKind kind_, GLenum glType) {
     initGLSL();
     kind = kind_;
-    bool canCreate = glslAvailable && (kind_ != 3 || geometryShaderAvailable);
+    bool canCreate = glslAvailable && (kind_ != ShaderKind::Geometry || geometryShaderAvailable);
     if (canCreate) {
         handle = glCreateShaderObjectARB(glType);
         checkGLError(__FILE__, __LINE__);
@@ -222,19 +222,19 @@ const char* glShaderObject::getCompilerLog() {
     return compiler_log;
 }
 
-aVertexShader::aVertexShader() : glShaderObject(1, GL_VERTEX_SHADER_ARB) {}
+aVertexShader::aVertexShader() : glShaderObject(ShaderKind::Vertex, GL_VERTEX_SHADER_ARB) {}
 
 aVertexShader::~aVertexShader() {
     std::cerr << "Destroying Vertex shader " << handle << std::endl;
 }
 
-aFragmentShader::aFragmentShader() : glShaderObject(2, GL_FRAGMENT_SHADER_ARB) {}
+aFragmentShader::aFragmentShader() : glShaderObject(ShaderKind::Fragment, GL_FRAGMENT_SHADER_ARB) {}
 
 aFragmentShader::~aFragmentShader() {
     std::cerr << "Destroying Fragment shader " << handle << std::endl;
 }
 
-aGeometryShader::aGeometryShader() : glShaderObject(3, GL_GEOMETRY_SHADER_EXT) {}
+aGeometryShader::aGeometryShader() : glShaderObject(ShaderKind::Geometry, GL_GEOMETRY_SHADER_EXT) {}
 
 aGeometryShader::~aGeometryShader() {
     std::cerr << "Destroying Geometry shader " << handle << std::endl;

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "renderer/shaderkind.h"
+
 // Decided once by the first successful initGLSL; false until then.
 extern bool glslAvailable;
 extern bool glslInitialised;
@@ -48,7 +50,7 @@ extern const char* const invalidProgram;  // "[e02] Not a valid object!"
 extern const char* const outOfMemory;     // "[e03] Out of memory!"
 }  // namespace GLSLLogMessages
 
-// One shader of a kind (1 vertex, 2 fragment, 3 geometry). Owned by the
+// One shader of a kind (vertex, fragment or geometry). Owned by the
 // material manager; programs only point at it.
 class glShaderObject {
 public:
@@ -63,7 +65,7 @@ public:
     // The driver's log, a fixed GLSLLogMessages text, or null.
     const char* getCompilerLog();
 
-    int kind = 0;
+    ShaderKind kind = ShaderKind::None;
     GLuint handle = 0;
     char* source = nullptr;        // NUL-terminated, or null
     char* compiler_log = nullptr;  // malloc'd, or null
@@ -71,7 +73,7 @@ public:
     bool ownsSource = false;  // source came from loadSource and is freed here
 
 protected:
-    glShaderObject(int kind, GLenum glType);
+    glShaderObject(ShaderKind kind, GLenum glType);
 };
 
 class aVertexShader : public glShaderObject {

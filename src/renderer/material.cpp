@@ -207,7 +207,7 @@ bool Material::keepsPlacement() {
     if (!program || !glslAvailable || program->handle == 0 || !program->linked) return placement_;
     std::vector<ShaderStageSource> stages;
     for (const glShaderObject* object : program->objects)
-        stages.push_back({object ? object->kind : 0, object ? object->source : nullptr});
+        stages.push_back({object ? object->kind : ShaderKind::None, object ? object->source : nullptr});
     placement_ = programKeepsPlacement(stages);
     return placement_;
 }
@@ -224,7 +224,7 @@ void Material::readFragmentFacts() {
         if (!object) {
             keepsDepth_ = false;
             opaqueText = false;
-        } else if (object->kind == 2) {
+        } else if (object->kind == ShaderKind::Fragment) {
             ++fragmentStages;
             if (!fragmentSourceKeepsDepth(object->source)) keepsDepth_ = false;
             opaqueText = opaqueText && fragmentSourceWritesOpaque(object->source);

@@ -84,7 +84,32 @@ struct FixedFunctionCache {
     float params[13] = {};  // ambient, diffuse, specular, shininess
 };
 
-class Material {
+// What a material draws with: everything its script, or the code that made
+// it, describes. Reloading builds a whole new one on the side and swaps it
+// in at once, so whatever is added here is reloaded with the rest; what the
+// material works out while drawing stays with the Material.
+struct MaterialDefinition {
+    std::list<Texture*> textures;  // not owned: the texture manager's
+    std::list<UniformBinding> uniforms;
+    glShader* program = nullptr;  // owned unless ownsProgram is false
+    bool ownsProgram = true;      // false: shared, its owner deletes it
+    std::string name = "unnamed";
+    float ambient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
+    float diffuse[4] = {0.8f, 0.8f, 0.8f, 1.0f};
+    float specular[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    float emission[4] = {0.0f, 0.0f, 0.0f, 1.0f};  // loaded, never sent to GL
+    float shininess = 0.0f;
+    bool transparent = false;
+    bool light = false;
+    // Set only by code that wrote the program itself and knows this: while
+    // the program is active, every fragment it outputs has alpha exactly 1,
+    // none is discarded, and each keeps its rasterised depth. Drawn with
+    // source-alpha blending and depth writes, such a fragment hides
+    // whatever lies behind it, drawn before or after.
+    bool opaqueOutput = false;
+};
+
+class Material : public MaterialDefinition {
 public:
     // The texture manager hands out units while the material is bound; it is
     // not owned.
@@ -148,24 +173,6 @@ public:
     // Lit materials switch lighting off again.
     void releaseFixedFunction(FixedFunctionCache* known);
 
-    std::list<Texture*> textures;  // not owned: the texture manager's
-    std::list<UniformBinding> uniforms;
-    glShader* program = nullptr;  // owned unless ownsProgram is false
-    bool ownsProgram = true;      // false: shared, deleted by another material
-    std::string name = "unnamed";
-    float ambient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
-    float diffuse[4] = {0.8f, 0.8f, 0.8f, 1.0f};
-    float specular[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    float emission[4] = {0.0f, 0.0f, 0.0f, 1.0f};  // loaded, never sent to GL
-    float shininess = 0.0f;
-    bool transparent = false;
-    bool light = false;
-    // Set only by code that wrote the program itself and knows this: while
-    // the program is active, every fragment it outputs has alpha exactly 1,
-    // none is discarded, and each keeps its rasterised depth. Drawn with
-    // source-alpha blending and depth writes, such a fragment hides
-    // whatever lies behind it, drawn before or after.
-    bool opaqueOutput = false;
     bool bound = false;
 
 private:

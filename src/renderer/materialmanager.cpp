@@ -15,14 +15,16 @@ void warnEmptyProperty(const char* attribute) {
     std::cout << "XML::ParseBool(): Warning: Empty property " << attribute << ", returning false!" << std::endl;
 }
 
-glShaderObject* newShaderObject(int kind) {
+glShaderObject* newShaderObject(ShaderKind kind) {
     switch (kind) {
-        case 1:
+        case ShaderKind::Vertex:
             return new aVertexShader;
-        case 2:
+        case ShaderKind::Fragment:
             return new aFragmentShader;
-        case 3:
+        case ShaderKind::Geometry:
             return new aGeometryShader;
+        case ShaderKind::None:
+            break;
     }
     return nullptr;
 }
@@ -72,16 +74,21 @@ void MaterialManager::init() {
     std::cout << "maxGeometryTotalOutComponents " << maxGeometryTotalOutComponents << std::endl;
 }
 
-Material* MaterialManager::loadMaterial(std::string path) {
-    Material* material = new Material(textureManager_);
+MaterialManager::Loaded MaterialManager::loadMaterial(const std::string& path) {
+    Loaded loaded;
+    std::unique_ptr<Material> material(new Material(textureManager_));
+    loaded.material = material.get();
     Origin origin;
     origin.path = path;
     const RebuildOutcome outcome = build(path, *material, origin);
-    if (!outcome.scriptRead) return material;
+    if (!outcome.scriptRead) {
+        loaded.unregistered = std::move(material);
+        return loaded;
+    }
     origin.uniforms = material->uniforms.size();
-    origins_[material] = std::move(origin);
-    materials.push_back(material);
-    return material;
+    origins_[loaded.material] = std::move(origin);
+    materials.push_back(material.release());
+    return loaded;
 }
 
 RebuildOutcome MaterialManager::build(const std::string& path, Material& material, Origin& origin) {
@@ -164,7 +171,7 @@ void MaterialManager::addProgram(const std::vector<ShaderStageScript>& stages, M
     glShader* program = new glShader;
     for (const ShaderStageScript& stage : stages) {
         glShaderObject* object = newShaderObject(stage.kind);
-        if (stage.kind == 3) {
+        if (stage.kind == ShaderKind::Geometry) {
             program->geometryVerticesOut = stage.maxVertices != 0 ? stage.maxVertices : maxGeometryShaderOutVertices;
             if (!stage.inputSupported)
                 std::cerr << "unsupported input primitive type, defaulting to triangles" << std::endl;
@@ -242,19 +249,9 @@ bool MaterialManager::reloadMaterial(Material* material) {
         rebuilt->uniforms.push_back(carried);
     }
 
-    std::swap(material->textures, rebuilt->textures);
-    std::swap(material->uniforms, rebuilt->uniforms);
-    std::swap(material->program, rebuilt->program);
-    std::swap(material->ownsProgram, rebuilt->ownsProgram);
-    std::swap(material->name, rebuilt->name);
-    std::swap(material->ambient, rebuilt->ambient);
-    std::swap(material->diffuse, rebuilt->diffuse);
-    std::swap(material->specular, rebuilt->specular);
-    std::swap(material->emission, rebuilt->emission);
-    std::swap(material->shininess, rebuilt->shininess);
-    std::swap(material->transparent, rebuilt->transparent);
-    std::swap(material->light, rebuilt->light);
-    std::swap(material->opaqueOutput, rebuilt->opaqueOutput);
+    // The whole definition at once: nothing a script describes can be left
+    // behind from the old build.
+    std::swap(static_cast<MaterialDefinition&>(*material), static_cast<MaterialDefinition&>(*rebuilt));
     // Uniform locations and whatever drawing code derived from them belong
     // to the old program.
     material->invalidate();
@@ -299,6 +296,12 @@ void MaterialManager::destroy() {
         Material* material = materials.front();
         materials.pop_front();
         delete material;
+    }
+    // Only now that no material draws with them.
+    while (!sharedPrograms.empty()) {
+        glShader* program = sharedPrograms.front();
+        sharedPrograms.pop_front();
+        delete program;
     }
     std::cerr << "MM: Destroying ShaderObjects" << std::endl;
     while (!shaderObjects.empty()) {

@@ -1,8 +1,9 @@
 // Turns material scripts (one XML document per material) into Materials:
 // textures through the texture manager, a linked GLSL program from shader
 // files, colours and flags, and the eight standard uniform bindings tied to
-// the application's live values. Owns every material it registered and every
-// shader object it compiled; destroy deletes materials, then shader objects.
+// the application's live values. Owns every material it registered, every
+// program handed to it for sharing and every shader object it compiled;
+// destroy deletes materials, then shared programs, then shader objects.
 //
 // Order: construct -> init (context current) -> loadMaterial ... -> destroy
 // (before the texture manager's shutdown). Scripts are parsed without network
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 
 class Material;
 class TextureManager;
+class glShader;
 class glShaderObject;
 struct ShaderStageScript;
 struct Texture;
@@ -54,9 +57,14 @@ public:
     MaterialManager& operator=(const MaterialManager&) = delete;
 
     void init();
-    // Never null. A script that cannot be read gives a default material that
-    // the manager does not register (the caller then owns it).
-    Material* loadMaterial(std::string path);
+    // The material of a script, registered. A script that cannot be read
+    // gives a default material instead, which the manager does not register:
+    // it comes back in `unregistered`, the caller's.
+    struct Loaded {
+        Material* material = nullptr;  // never null
+        std::unique_ptr<Material> unregistered;  // the default material, or null
+    };
+    Loaded loadMaterial(const std::string& path);
     void destroy();
 
     // Rebuilds a registered material from its script, shader sources and
@@ -83,6 +91,9 @@ public:
     int32_t maxGeometryShaderOutVertices = 0;
     int32_t maxGeometryTotalOutComponents = 0;
     std::list<Material*> materials;          // owned, in load order
+    // Owned: programs several materials draw with (theirs with ownsProgram
+    // false), deleted after every material.
+    std::list<glShader*> sharedPrograms;
     std::list<glShaderObject*> shaderObjects;  // owned, in creation order
 
 private:

@@ -2,13 +2,13 @@
 
 #include <libxml/parser.h>
 
-#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <memory>
 #include <sstream>
 #include <vector>
 
+#include "system/text.h"
 #include "system/vfs.h"
 
 namespace {
@@ -50,10 +50,10 @@ void readBool(xmlNodePtr element, const char* name, bool& value, bool& present) 
     value = boolFromText(text.get());
 }
 
-void readStage(xmlNodePtr element, int kind, ShaderStageScript& stage) {
+void readStage(xmlNodePtr element, ShaderKind kind, ShaderStageScript& stage) {
     stage.kind = kind;
     parseValue(attribute(element, "source").get(), stage.source);
-    if (kind != 3) return;
+    if (kind != ShaderKind::Geometry) return;
     parseValue(attribute(element, "maxverts").get(), stage.maxVertices);
     std::string input, output;
     parseValue(attribute(element, "input").get(), input);
@@ -67,8 +67,9 @@ void readStage(xmlNodePtr element, int kind, ShaderStageScript& stage) {
 void readShader(xmlNodePtr shader, ScriptElement& element) {
     static const struct {
         const char* name;
-        int kind;
-    } stageKinds[] = {{"vertex", 1}, {"fragment", 2}, {"geometry", 3}};
+        ShaderKind kind;
+    } stageKinds[] = {
+        {"vertex", ShaderKind::Vertex}, {"fragment", ShaderKind::Fragment}, {"geometry", ShaderKind::Geometry}};
     for (xmlNodePtr child = shader->children; child; child = child->next) {
         for (const auto& stageKind : stageKinds) {
             if (!isElement(child, stageKind.name)) continue;
@@ -165,9 +166,7 @@ void parseValue(const xmlChar* text, float& value) {
 
 bool boolFromText(const xmlChar* text) {
     if (!text) return false;
-    std::string lower(reinterpret_cast<const char*>(text));
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower == "true";
+    return lower(reinterpret_cast<const char*>(text)) == "true";
 }
 
 bool geometryInputFromName(const std::string& name, GLint& type) {

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "renderer/shaderkind.h"
+
 enum class ScriptStatus {
     Ok,
     CouldNotOpen,   // unreadable or not well-formed
@@ -26,7 +28,7 @@ enum class ScriptStatus {
 
 // One "vertex", "fragment" or "geometry" element of a "shader".
 struct ShaderStageScript {
-    int kind = 0;        // 1 vertex, 2 fragment, 3 geometry
+    ShaderKind kind = ShaderKind::None;
     std::string source;  // empty: the element yields no usable object
     // Geometry elements only.
     GLint inputType = GL_TRIANGLES;

@@ -1,6 +1,6 @@
 #include "renderer/shaderfile.h"
 
-#include <cctype>
+#include "system/text.h"
 
 namespace {
 
@@ -84,11 +84,6 @@ private:
     size_t line_ = 1;
     bool atStart_ = true;
 };
-
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 bool builtInImage(const std::string& image) { return image.empty() || image[0] == '$' || image[0] == '*'; }
 

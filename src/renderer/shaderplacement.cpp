@@ -245,9 +245,9 @@ bool fragmentSourceStaysInPlace(const char* source) {
 bool programKeepsPlacement(const std::vector<ShaderStageSource>& stages) {
     int vertexStages = 0;
     for (const ShaderStageSource& stage : stages) {
-        if (stage.kind == 1) {
+        if (stage.kind == ShaderKind::Vertex) {
             if (++vertexStages > 1 || !vertexSourceKeepsPlacement(stage.source)) return false;
-        } else if (stage.kind == 2) {
+        } else if (stage.kind == ShaderKind::Fragment) {
             if (!fragmentSourceStaysInPlace(stage.source)) return false;
         } else {
             return false;

@@ -20,10 +20,12 @@
 
 #include <vector>
 
-// One shader object's source as the program was linked with it. kind as in
-// glShaderObject: 1 vertex, 2 fragment, 3 geometry. source may be null.
+#include "renderer/shaderkind.h"
+
+// One shader object's source as the program was linked with it. source may
+// be null.
 struct ShaderStageSource {
-    int kind;
+    ShaderKind kind;
     const char* source;
 };
 

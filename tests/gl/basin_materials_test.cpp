@@ -100,7 +100,7 @@ TEST(BasinMaterials, EveryScriptLoadsLinksAndKeepsTheUniformsItsEffectNeeds) {
     for (const std::string& file : scripts) {
         SCOPED_TRACE(file);
         testing::internal::CaptureStdout();
-        Material* m = materials.loadMaterial("data/scripts/" + file);
+        Material* m = materials.loadMaterial("data/scripts/" + file).material;
         checkGLError(__FILE__, __LINE__);
         const std::string output = testing::internal::GetCapturedStdout();
         EXPECT_EQ(troubleLines(output), std::vector<std::string>()) << output;

@@ -120,9 +120,9 @@ TEST_F(ShaderTest, CompileLinkAndSetUniforms) {
     compiled(vertex, "standard.vert");
     compiled(fragment, "standard.frag");
     EXPECT_NE(vertex.handle, 0u);
-    EXPECT_EQ(vertex.kind, 1);
+    EXPECT_EQ(vertex.kind, ShaderKind::Vertex);
     EXPECT_EQ(vertex.getCompilerLog(), nullptr);  // the driver has nothing to say
-    EXPECT_EQ(fragment.kind, 2);
+    EXPECT_EQ(fragment.kind, ShaderKind::Fragment);
 
     auto* program = new glShader;
     Output added = capture([&] {
@@ -291,7 +291,7 @@ TEST_F(ShaderTest, GeometryObjectWithoutDriverSupportFailsQuietly) {
     if (geometryShaderAvailable) GTEST_SKIP() << "driver has geometry shaders";
     Output output = capture([&] {
         aGeometryShader geometry;
-        EXPECT_EQ(geometry.kind, 3);
+        EXPECT_EQ(geometry.kind, ShaderKind::Geometry);
         EXPECT_EQ(geometry.handle, 0u);
         ASSERT_EQ(geometry.loadSource(testDataPath("standard.vert").c_str()), 0);
         EXPECT_FALSE(geometry.compile());

@@ -52,11 +52,10 @@ protected:
     Material* load(const std::string& script) { return loadFile(dir_.write("material.xml", script)); }
 
     Material* loadFile(const std::string& path) {
-        Material* material = nullptr;
-        output_ = capture([&] { material = manager_->loadMaterial(path); });
-        if (std::find(manager_->materials.begin(), manager_->materials.end(), material) == manager_->materials.end())
-            unregistered_.push_back(material);
-        return material;
+        MaterialManager::Loaded loaded;
+        output_ = capture([&] { loaded = manager_->loadMaterial(path); });
+        if (loaded.unregistered) unregistered_.push_back(loaded.unregistered.release());
+        return loaded.material;
     }
 
     std::vector<std::string> uniformNames(const Material& material) {
@@ -134,9 +133,9 @@ TEST_F(MaterialManagerTest, LoadsACompleteScript) {
     EXPECT_EQ(material->program->geometryInputType, GL_TRIANGLES);
     EXPECT_EQ(material->program->geometryOutputType, GL_TRIANGLE_STRIP);
     ASSERT_EQ(manager_->shaderObjects.size(), 3u);
-    std::vector<int> kinds;
+    std::vector<ShaderKind> kinds;
     for (glShaderObject* object : manager_->shaderObjects) kinds.push_back(object->kind);
-    EXPECT_EQ(kinds, (std::vector<int>{1, 3, 2}));
+    EXPECT_EQ(kinds, (std::vector<ShaderKind>{ShaderKind::Vertex, ShaderKind::Geometry, ShaderKind::Fragment}));
 
     EXPECT_EQ(uniformNames(*material), (std::vector<std::string>{"base", "time", "frame", "campos", "manip_x",
                                                                   "manip_y", "divs", "refraction", "turbulence"}));
@@ -204,6 +203,8 @@ TEST_F(MaterialManagerTest, UnusableScriptsGiveAnUnregisteredDefaultMaterial) {
         EXPECT_TRUE(material->uniforms.empty());
         EXPECT_TRUE(material->textures.empty());
     }
+    // Each came back as the caller's own, none was kept.
+    EXPECT_EQ(unregistered_.size(), std::size(cases));
     EXPECT_TRUE(manager_->materials.empty());
 }
 

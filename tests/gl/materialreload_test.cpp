@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bsp/levelmaterials.h"
+#include "renderer/levelmaterials.h"
 #include "bsp/livevalues.h"
 #include "capture.h"
 #include "gltestcontext.h"
@@ -67,7 +67,7 @@ protected:
         dir_.write("shader.vert", kVertex);
         dir_.write("shader.frag", fragmentOfColour("1.0, 0.0, 0.0"));
         script_ = dir_.write("material.xml", scriptText("white.png"));
-        Output out = capture([&] { material_ = manager_->loadMaterial(script_); });
+        Output out = capture([&] { material_ = manager_->loadMaterial(script_).material; });
         ASSERT_EQ(manager_->materials.size(), 1u) << out.out;
         gltest::drainGLErrors();
     }
@@ -291,6 +291,32 @@ TEST_F(MaterialReloadTest, LevelMaterialsDecodeTheirImagesAgain) {
     EXPECT_EQ(pixel[1], 255);
     EXPECT_EQ(textures_.textures.size(), texturesBefore);
     gltest::drainGLErrors();
+}
+
+TEST_F(MaterialReloadTest, LevelMaterialsKeepTheirProgramWhenAnotherGoes) {
+    // All level materials draw with one program; losing any one of them,
+    // the first made included, must leave it to the others.
+    dir_.write("wall.tga", encodeImage(ImageFormat::Tga, 2, 2, 3, {255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0}));
+    LevelMaterials maker(&textures_, manager_);
+    Material* first = nullptr;
+    Material* wall = nullptr;
+    capture([&] {
+        first = maker.materialFor(dir_.path("plain"), std::cout);
+        wall = maker.materialFor(dir_.path("wall"), std::cout);
+    });
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(wall, nullptr);
+    ASSERT_EQ(first->program, wall->program);
+    manager_->materials.remove(first);
+    capture([&] { delete first; });
+
+    // The fixture's material draws white.png: a lightmap that changes nothing.
+    wall->addTexture(material_->textures.front(), "lightmap");
+    material_ = wall;
+    const std::array<uint8_t, 4> pixel = drawn();
+    EXPECT_EQ(pixel[0], 255);
+    EXPECT_EQ(pixel[1], 0);
+    EXPECT_EQ(gltest::drainGLErrors(), 0);
 }
 
 }  // namespace

@@ -123,15 +123,15 @@ TEST(MaterialScriptParse, ReadsTheDocumentInOrder) {
     const ScriptElement& shader = script.elements[2];
     ASSERT_EQ(shader.kind, ScriptElement::Kind::Shader);
     ASSERT_EQ(shader.stages.size(), 3u);
-    EXPECT_EQ(shader.stages[0].kind, 1);
+    EXPECT_EQ(shader.stages[0].kind, ShaderKind::Vertex);
     EXPECT_EQ(shader.stages[0].source, "shaders/project.vert");
-    EXPECT_EQ(shader.stages[1].kind, 3);
+    EXPECT_EQ(shader.stages[1].kind, ShaderKind::Geometry);
     EXPECT_EQ(shader.stages[1].inputType, GL_TRIANGLES);
     EXPECT_TRUE(shader.stages[1].inputSupported);
     EXPECT_EQ(shader.stages[1].outputType, GL_TRIANGLE_STRIP);
     EXPECT_TRUE(shader.stages[1].outputSupported);
     EXPECT_EQ(shader.stages[1].maxVertices, 6);
-    EXPECT_EQ(shader.stages[2].kind, 2);
+    EXPECT_EQ(shader.stages[2].kind, ShaderKind::Fragment);
 
     const ColorScript& color = script.elements[3].color;
     ASSERT_EQ(script.elements[3].kind, ScriptElement::Kind::Color);

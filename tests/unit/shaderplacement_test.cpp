@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "bsp/levelmaterials.h"
+#include "renderer/levelmaterials.h"
 #include "renderer/shaderplacement.h"
 
 namespace {
@@ -175,20 +175,21 @@ TEST(ShaderPlacement, FragmentShadersThatWriteOpaque) {
 
 TEST(ShaderPlacement, Programs) {
     const std::string geometry = readText("data/shaders/passthrough.geom");
+    const ShaderKind V = ShaderKind::Vertex, F = ShaderKind::Fragment, G = ShaderKind::Geometry;
     const struct {
         const char* what;
         std::vector<ShaderStageSource> stages;
         bool keeps;
     } cases[] = {
         {"fixed function", {}, true},
-        {"fragment only", {{2, kGoodFragment}, {2, kGoodFragment}}, true},
-        {"vertex and fragment", {{1, kLevelMaterialVertexSource}, {2, kGoodFragment}}, true},
-        {"geometry stage", {{1, kLevelMaterialVertexSource}, {3, geometry.c_str()}, {2, kGoodFragment}}, false},
-        {"unknown kind", {{1, kLevelMaterialVertexSource}, {4, kGoodFragment}}, false},
-        {"two vertex objects", {{1, kLevelMaterialVertexSource}, {1, kLevelMaterialVertexSource}, {2, kGoodFragment}}, false},
-        {"null fragment", {{1, kLevelMaterialVertexSource}, {2, nullptr}}, false},
-        {"moved vertex", {{1, "void main() { gl_Position = 2.0 * ftransform(); }"}, {2, kGoodFragment}}, false},
-        {"storing fragment", {{2, "void main() { imageStore(img, ivec2(0), vec4(1.0)); }"}}, false},
+        {"fragment only", {{F, kGoodFragment}, {F, kGoodFragment}}, true},
+        {"vertex and fragment", {{V, kLevelMaterialVertexSource}, {F, kGoodFragment}}, true},
+        {"geometry stage", {{V, kLevelMaterialVertexSource}, {G, geometry.c_str()}, {F, kGoodFragment}}, false},
+        {"unknown kind", {{V, kLevelMaterialVertexSource}, {ShaderKind::None, kGoodFragment}}, false},
+        {"two vertex objects", {{V, kLevelMaterialVertexSource}, {V, kLevelMaterialVertexSource}, {F, kGoodFragment}}, false},
+        {"null fragment", {{V, kLevelMaterialVertexSource}, {F, nullptr}}, false},
+        {"moved vertex", {{V, "void main() { gl_Position = 2.0 * ftransform(); }"}, {F, kGoodFragment}}, false},
+        {"storing fragment", {{F, "void main() { imageStore(img, ivec2(0), vec4(1.0)); }"}}, false},
     };
     for (const auto& c : cases) EXPECT_EQ(programKeepsPlacement(c.stages), c.keeps) << c.what;
 }

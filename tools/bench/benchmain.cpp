@@ -264,6 +264,10 @@ int main(int argc, char** argv) {
         }
         plan.levelPath = options.level;
     }
+    // load_ms times the load from the file, reading included, as it always
+    // has: the bytes the plan read for the start place are not used.
+    std::vector<uint8_t>().swap(plan.levelBytes);
+    plan.levelRead = false;
 
     SdlGLContext context;
     context.setUp();

@@ -14,8 +14,8 @@
 // all of them; each keeps its own textures, and each image is decoded once.
 //
 // The materials are registered with the material manager, which deletes them
-// (and the shared program, owned by the first) in its destroy; the shader
-// objects are the manager's too. One line per material:
+// in its destroy; the shared program and its shader objects are handed to the
+// manager as well, so no one material's end takes them from the others. One line per material:
 //   "Level material: NAME from IMAGE", "Level material: NAME (no image)" or
 //   "Level material: NAME (not drawn)".
 //
@@ -83,9 +83,8 @@ private:
     MaterialManager* materialManager_;  // not owned
     bool shadersRead_ = false;
     std::map<std::string, ShaderFileEntry> shaders_;  // by lower-case name
-    glShader* program_ = nullptr;  // owned by the first level material
+    glShader* program_ = nullptr;  // the material manager's (sharedPrograms)
     bool programTried_ = false;
-    bool programOwned_ = false;
     std::map<std::string, Texture*> images_;  // decoded once each; null: could not load
     // The materials drawn with each image, by the image's search-path name.
     std::map<std::string, std::vector<Material*>> imageMaterials_;

@@ -1,9 +1,8 @@
-#include "bsp/levelmaterials.h"
+#include "renderer/levelmaterials.h"
 
 #include <GL/glew.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <iostream>
 
@@ -11,6 +10,7 @@
 #include "renderer/material.h"
 #include "renderer/materialmanager.h"
 #include "renderer/texturemanager.h"
+#include "system/text.h"
 #include "system/vfs.h"
 
 // Texture coordinates on set 0, lightmap coordinates on set 1, as the level
@@ -47,15 +47,6 @@ float imageAlphaOff = 0.0f;
 
 constexpr int kCheckerSize = 64;
 constexpr int kCheckerSquare = 8;
-
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-bool endsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() && lower(text.substr(text.size() - suffix.size())) == suffix;
-}
 
 // The name found in the search path, or empty.
 std::string existing(const std::string& name) {
@@ -95,7 +86,7 @@ std::map<std::string, ShaderFileEntry> readGameShaderFiles(std::ostream& log) {
     std::string folder;
     if (!vfsResolve("scripts", folder)) return shaders;
     for (const std::string& entry : vfsListFolder(folder)) {
-        if (!endsWith(entry, ".shader")) continue;
+        if (!endsWithLower(entry, ".shader")) continue;
         const std::string name = folder + "/" + entry;
         std::vector<uint8_t> bytes;
         const VfsStatus status = vfsReadFile(name, bytes);
@@ -144,12 +135,6 @@ Material* LevelMaterials::materialFor(const std::string& textureName, std::ostre
     material->transparent = entry && entry->transparent;
     material->program = program(log);
     material->ownsProgram = false;
-    // The first level material owns the shared program; the manager deletes
-    // it with that material, after which no material is bound again.
-    if (!programOwned_ && material->program) {
-        material->ownsProgram = true;
-        programOwned_ = true;
-    }
     material->addTexture(texture, "base");
     if (fromImage) imageMaterials_[image].push_back(material);
     material->addUniform(UniformBinding("imageAlpha", material->transparent ? &imageAlphaOn : &imageAlphaOff));
@@ -181,6 +166,7 @@ glShader* LevelMaterials::program(std::ostream& log) {
         const char* text = shader->getLinkerLog();
         log << "Level material program log:\n" << (text ? text : "") << std::endl;
     }
+    materialManager_->sharedPrograms.push_back(shader);
     program_ = shader;
     return program_;
 }

@@ -1,0 +1,27 @@
+#include "math/box3.h"
+
+#include <cmath>
+#include <limits>
+
+Box3::Box3() {
+    const float inf = std::numeric_limits<float>::infinity();
+    for (int k = 0; k < 3; ++k) {
+        lo[k] = inf;
+        hi[k] = -inf;
+    }
+}
+
+void Box3::add(const float p[3]) {
+    for (int k = 0; k < 3; ++k) {
+        if (!std::isfinite(p[k])) everywhere = true;
+        if (p[k] < lo[k]) lo[k] = p[k];
+        if (p[k] > hi[k]) hi[k] = p[k];
+    }
+}
+
+void Box3::add(const Box3& other) {
+    everywhere = everywhere || other.everywhere;
+    if (other.empty()) return;
+    add(other.lo);
+    add(other.hi);
+}
