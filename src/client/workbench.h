@@ -17,7 +17,7 @@
 #include <string>
 
 #include "client/commandline.h"
-#include "client/filewatch.h"
+#include "system/filewatch.h"
 #include "client/framestats.h"
 
 class ClientState;

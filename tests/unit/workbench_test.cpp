@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "client/filewatch.h"
+#include "system/filewatch.h"
 #include "client/framestats.h"
 #include "client/screenshot.h"
 #include "renderer/materialreload.h"

@@ -1,4 +1,4 @@
-#include "client/filewatch.h"
+#include "system/filewatch.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>
