@@ -31,8 +31,14 @@ struct BspLevelData {
 // Visdata, Leaffaces, Textures and Lightmaps in that order, then validates
 // everything once. Textures and lightmaps go to the caller's holders: the
 // level does not keep them. Entities are left for the caller to read.
-void readLevelFile(const BspFileBytes& file, BspLevelData& level, Lump<BspTexture>& textures,
+// Returns how much damage was found: lumps whose directory entry did not fit
+// the file, plus the elements validation changed (0 for a sound file).
+int readLevelFile(const BspFileBytes& file, BspLevelData& level, Lump<BspTexture>& textures,
                    Lump<BspLightmap>& lightmaps);
+
+// Whether the bytes begin as a level file does: the "IBSP" magic and the
+// whole lump directory. What a half-written file or some other file lacks.
+bool hasLevelHeader(const BspFileBytes& file);
 
 // The records validateLevel checks: the level's, with the caller's textures
 // and lightmaps.

@@ -116,6 +116,12 @@ std::map<std::string, ShaderFileEntry> readGameShaderFiles(std::ostream& log) {
     return shaders;
 }
 
+std::vector<std::string> LevelMaterials::imageFiles() const {
+    std::vector<std::string> files;
+    for (const auto& image : images_) files.push_back(image.first);
+    return files;
+}
+
 LevelMaterials::LevelMaterials(TextureManager* textureManager, MaterialManager* materialManager)
     : textureManager_(textureManager), materialManager_(materialManager) {}
 

@@ -73,6 +73,9 @@ public:
     // decoded, or a material using it is bound) and left as it was.
     // Materials drawn with the checker are not counted.
     ReloadCounts reloadImages();
+    // The search-path names of the images the materials were made from (also
+    // those that could not be decoded), for watching them.
+    std::vector<std::string> imageFiles() const;
 
 private:
     glShader* program(std::ostream& log);

@@ -57,6 +57,7 @@ bool startUp(ClientState& s, const StartPlan& plan) {
     s.level = new BspLevel(&s.textureManager, &s.materialManager, s.levelDrawSettings());
     s.level->levelMaterials = plan.levelMaterials;
     s.curvedSurfaces = plan.curvedSurfaces;
+    s.levelPath = plan.levelPath;
     s.level->load(plan.levelPath);
     loadTestMaterial(s);
     setFixedGLState();
@@ -93,6 +94,7 @@ void runFrame(ClientState& s) {
     // Visibility is taken from where the camera is, so it follows the camera
     // from cluster to cluster.
     s.level->render(cameraPosition(s.cameraTransform));
+    workbench.drawInWorld(s);
     glPopMatrix();
     workbench.beforeSwap(s);
     s.window.swapBuffers();
@@ -122,6 +124,12 @@ void updateCamera() {
     if (!s.mouseCapture) return;
     const MouseOffset offset = s.window.mouseDelta();
     turnCamera(s.cameraTransform, cameraAngles, offset.dx, offset.dy, s.mouseSensitivity);
+}
+
+void placeCamera(const Matrix4& transform, float yaw) {
+    clientState.cameraTransform = transform;
+    cameraAngles.yaw = yaw;
+    cameraAngles.pitch = 0.0f;
 }
 
 void clientLoop(const StartPlan& plan) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "bsp/bsplevel.h"
 #include "client/input.h"
@@ -57,6 +58,9 @@ public:
     // Created at start-up and kept until the process ends: its materials
     // point at its lightmap slot.
     BspLevel* level = nullptr;
+    // The search-path name the level was loaded by; reloads read it again
+    // and swap the new level in for `level`.
+    std::string levelPath;
 };
 
 extern ClientState clientState;

@@ -1,11 +1,17 @@
 #include "client/workbench.h"
 
 #include <chrono>
+#include <filesystem>
 #include <iostream>
 
+#include "bsp/levelreload.h"
+#include "bsp/spawnpoints.h"
+#include "client/clientloop.h"
 #include "client/clientstate.h"
+#include "client/entityview.h"
 #include "client/screenshot.h"
 #include "renderer/materialreload.h"
+#include "system/vfs.h"
 
 Workbench workbench;
 
@@ -15,10 +21,24 @@ double secondsNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// The camera stands this far above a player start, about eye height.
+constexpr float kSpawnEyeHeight = 40.0f;
+constexpr double kPi = 3.14159265358979323846;
+
+// A file is watched where it really is: the search path may have found it
+// under another spelling, in another root, or inside an archive.
+std::string watchedName(const std::string& name) {
+    const std::string disk = vfsDiskPath(name);
+    return disk.empty() ? name : disk;
+}
+
 }  // namespace
 
 void Workbench::configure(const CommandLine& options) {
     watch_ = options.watch;
+    levelNamed_ = !options.level.empty();
+    // Where start-up put the camera, for the tour to go on from.
+    if (levelNamed_ || options.spawnGiven) spawn_ = options.spawn;
     shotPath_ = options.shotPath;
     shotFrames_ = options.shotFrames;
     // A shot that never happens (no window, no context) is a failure too.
@@ -26,16 +46,77 @@ void Workbench::configure(const CommandLine& options) {
 }
 
 void Workbench::start(ClientState& s) {
+    const LevelEntities entities = readEntities(s);
+    // The bundled level's run keeps its lines as they always were.
+    if (levelNamed_) std::cout << entitiesLine(entities) << std::endl;
     if (!watch_) return;
     watchSources(s);
-    std::cout << "Watching " << fileWatch_.fileCount() << " files in " << fileWatch_.folderCount() << " folders"
-              << std::endl;
+    watchLevel(s);
+    std::cout << "Watching " << fileWatch_.fileCount() + levelWatch_.fileCount() << " files in "
+              << fileWatch_.folderCount() + levelWatch_.folderCount() << " folders" << std::endl;
 }
 
 void Workbench::watchSources(ClientState& s) {
     std::string error;
-    watching_ = fileWatch_.watch(s.materialManager.sourceFiles(), error) || fileWatch_.folderCount() > 0;
+    std::vector<std::string> files = s.materialManager.sourceFiles();
+    if (s.level) {
+        const std::vector<std::string> images = s.level->levelMaterialImages();
+        files.insert(files.end(), images.begin(), images.end());
+    }
+    for (std::string& file : files) file = watchedName(file);
+    watching_ = fileWatch_.watch(files, error) || fileWatch_.folderCount() > 0;
     if (!error.empty()) std::cerr << "Cannot watch " << error << std::endl;
+}
+
+void Workbench::watchLevel(ClientState& s) {
+    // A level inside an archive changes when the archive is written.
+    const std::string root = vfsRootOf(s.levelPath);
+    std::error_code ec;
+    levelArchive_ = !root.empty() && std::filesystem::is_regular_file(root, ec) ? root : std::string();
+    std::string error;
+    watchingLevel_ = levelWatch_.watch({watchedName(s.levelPath)}, error) || levelWatch_.folderCount() > 0;
+    if (!error.empty()) std::cerr << "Cannot watch " << error << std::endl;
+}
+
+LevelEntities Workbench::readEntities(ClientState& s) {
+    const LevelEntities entities = s.level ? readLevelEntities(entityText(s.level->data.entities)) : LevelEntities();
+    entityMarkers_ = entities.markers;
+    return entities;
+}
+
+void Workbench::reloadLevel(ClientState& s) {
+    if (!levelArchive_.empty()) {
+        std::string error;
+        if (!vfsRemount(levelArchive_, error)) std::cout << "Search path: " << error << std::endl;
+    }
+    if (reloadLevelInPlace(s.level, s.levelPath, std::cout)) {
+        readEntities(s);
+        // New textures bring new scripts and images.
+        if (watching_) watchSources(s);
+    }
+    // Files saved while the reload ran ask for another one.
+    if (watchingLevel_ && levelWatch_.changed()) levelChanges_.noteChange(secondsNow());
+}
+
+void Workbench::tourSpawns(ClientState& s, int step) {
+    const std::vector<SpawnPoint> spawns = s.level ? spawnPoints(entityText(s.level->data.entities))
+                                                   : std::vector<SpawnPoint>();
+    if (spawns.empty()) {
+        std::cout << "No player starts in the level" << std::endl;
+        return;
+    }
+    const int32_t count = static_cast<int32_t>(spawns.size());
+    if (spawn_ < 0)
+        spawn_ = step > 0 ? 0 : count - 1;
+    else
+        spawn_ = ((spawn_ + step) % count + count) % count;
+    const SpawnPoint& point = spawns[static_cast<size_t>(spawn_)];
+    placeCamera(spawnCamera(point, kSpawnEyeHeight), point.angle * static_cast<float>(kPi / 180.0));
+    std::cout << "Spawn point " << spawn_ << " of " << count << std::endl;
+}
+
+void Workbench::drawInWorld(ClientState&) {
+    if (showEntities_) drawEntityMarkers(entityMarkers_);
 }
 
 void Workbench::reload(ClientState& s) {
@@ -60,7 +141,21 @@ void Workbench::reload(ClientState& s) {
 bool Workbench::keyDown(ClientState& s, int32_t key) {
     switch (key) {
         case kKeyReload:
+            reloadLevel(s);
             reload(s);
+            return true;
+        case kKeyEntities:
+            showEntities_ = !showEntities_;
+            if (showEntities_)
+                std::cout << "Entity view on, " << entityMarkers_.size() << " boxes" << std::endl;
+            else
+                std::cout << "Entity view off" << std::endl;
+            return true;
+        case kKeyNextSpawn:
+            tourSpawns(s, 1);
+            return true;
+        case kKeyPrevSpawn:
+            tourSpawns(s, -1);
             return true;
         case kKeyScreenshot:
             // Taken from the next frame before it is shown: after the swap the
@@ -105,8 +200,12 @@ void Workbench::beforeSwap(ClientState& s) {
 
 void Workbench::endFrame(ClientState& s) {
     frameTimes_.add(s.timer.delta * 1000.0);
-    if (!watching_) return;
     const double now = secondsNow();
+    if (watchingLevel_) {
+        if (levelWatch_.changed()) levelChanges_.noteChange(now);
+        if (levelChanges_.due(now)) reloadLevel(s);
+    }
+    if (!watching_) return;
     if (fileWatch_.changed()) changes_.noteChange(now);
     if (changes_.due(now)) reload(s);
 }

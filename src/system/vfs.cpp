@@ -377,6 +377,51 @@ std::string vfsRootOf(const std::string& name) {
     return root ? root : std::string();
 }
 
+std::string vfsDiskPath(const std::string& name) {
+    if (!active) return name;
+    std::string found;
+    if (!vfsResolve(name, found)) {
+        if (std::find(namedFiles.begin(), namedFiles.end(), name) != namedFiles.end()) return name;
+        return std::string();
+    }
+    const char* root = PHYSFS_getRealDir(found.c_str());
+    if (!root) return std::string();
+    if (folderRoots.count(root) == 0) return root;
+    std::string path = root;
+    if (path.empty() || path.back() != '/') path += '/';
+    return path + found;
+}
+
+bool vfsRemount(const std::string& root, std::string& error) {
+    if (!active) {
+        error = "no search path";
+        return false;
+    }
+    std::vector<std::string> roots;
+    char** list = PHYSFS_getSearchPath();
+    if (list) {
+        for (char** item = list; *item; ++item) roots.push_back(*item);
+        PHYSFS_freeList(list);
+    }
+    const auto from = std::find(roots.begin(), roots.end(), root);
+    if (from == roots.end()) {
+        error = root + " is not in the search path";
+        return false;
+    }
+    for (auto it = from; it != roots.end(); ++it) PHYSFS_unmount(it->c_str());
+    bool ok = true;
+    for (auto it = from; it != roots.end(); ++it) {
+        std::string reason;
+        const bool folder = folderRoots.count(*it) != 0;
+        if (folder) folderRoots.erase(*it);
+        if (!(folder ? vfsMountFolder(*it, reason) : vfsMountArchive(*it, reason)) && ok) {
+            error = *it + ": " + reason;
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 VfsStatus vfsReadFile(const std::string& name, std::vector<uint8_t>& bytes, size_t cap) {
     bytes.clear();
     if (!active) return readDiskFile(name, bytes, cap, false);
