@@ -66,13 +66,17 @@ LevelEntities readLevelEntities(const std::string& text) {
         classname.clear();
         Vec3 origin;
         bool hasOrigin = false;
+        bool keyWithoutValue = false;
         while (quoted(text, at, key)) {
-            if (!quoted(text, at, value)) break;
+            if (!quoted(text, at, value)) {
+                keyWithoutValue = true;
+                break;
+            }
             if (key == "classname") classname = value;
             if (key == "origin") hasOrigin = readOrigin(value, origin);
         }
         at = skipSpace(text, at);
-        if (at >= text.size() || text[at] != '}') {
+        if (keyWithoutValue || at >= text.size() || text[at] != '}') {
             out.damaged = true;
             out.damageAt = at;
             break;
