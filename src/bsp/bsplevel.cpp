@@ -236,12 +236,18 @@ void BspLevel::loadMaterials(const Lump<BspTexture>& textures) {
     }
 }
 
-ReloadCounts BspLevel::reloadLevelMaterialImages() {
-    return levelMaterialMaker_ ? levelMaterialMaker_->reloadImages() : ReloadCounts();
+ReloadCounts BspLevel::reloadLevelMaterialImages(std::ostream& log) {
+    if (!levelMaterialMaker_) return ReloadCounts();
+    // A material that took another image is counted with the images, which
+    // are decoded right after; only one that could not take it is added.
+    const ReloadCounts shaders = levelMaterialMaker_->reloadShaderFiles(log);
+    ReloadCounts counts = levelMaterialMaker_->reloadImages();
+    counts.failed += shaders.failed;
+    return counts;
 }
 
-std::vector<std::string> BspLevel::levelMaterialImages() const {
-    return levelMaterialMaker_ ? levelMaterialMaker_->imageFiles() : std::vector<std::string>();
+std::vector<std::string> BspLevel::levelMaterialSources() const {
+    return levelMaterialMaker_ ? levelMaterialMaker_->sourceFiles() : std::vector<std::string>();
 }
 
 void BspLevel::computeFaceFacts() {

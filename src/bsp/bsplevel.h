@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -126,9 +127,13 @@ public:
     // The level materials made from images (see levelmaterials.h) decode
     // their images again; reloaded and failed counted per material. Nothing
     // without level materials.
-    ReloadCounts reloadLevelMaterialImages();
-    // The images those level materials were made from (search-path names).
-    std::vector<std::string> levelMaterialImages() const;
+    // Before that, the game's .shader files are read again
+    // (LevelMaterials::reloadShaderFiles; lines on log); a material that
+    // could not follow them counts as failed.
+    ReloadCounts reloadLevelMaterialImages(std::ostream& log);
+    // The images and .shader files those level materials were made from
+    // (search-path names).
+    std::vector<std::string> levelMaterialSources() const;
     // schedulePasses, then drawSchedule.
     void render(Vec3 viewPoint);
     // Fills `schedule` with what is drawn from the view point.

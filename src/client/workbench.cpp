@@ -60,10 +60,16 @@ void Workbench::watchSources(ClientState& s) {
     std::string error;
     std::vector<std::string> files = s.materialManager.sourceFiles();
     if (s.level) {
-        const std::vector<std::string> images = s.level->levelMaterialImages();
-        files.insert(files.end(), images.begin(), images.end());
+        const std::vector<std::string> levelSources = s.level->levelMaterialSources();
+        files.insert(files.end(), levelSources.begin(), levelSources.end());
     }
-    for (std::string& file : files) file = watchedName(file);
+    sourceArchives_.clear();
+    for (std::string& file : files) {
+        const std::string root = vfsRootOf(file);
+        std::error_code ec;
+        if (!root.empty() && std::filesystem::is_regular_file(root, ec)) sourceArchives_.insert(root);
+        file = watchedName(file);
+    }
     watching_ = fileWatch_.watch(files, error) || fileWatch_.folderCount() > 0;
     if (!error.empty()) std::cerr << "Cannot watch " << error << std::endl;
 }
@@ -87,7 +93,7 @@ LevelEntities Workbench::readEntities(ClientState& s) {
 void Workbench::reloadLevel(ClientState& s) {
     if (!levelArchive_.empty()) {
         std::string error;
-        if (!vfsRemount(levelArchive_, error)) std::cout << "Search path: " << error << std::endl;
+        if (!vfsRemount({levelArchive_}, error)) std::cout << "Search path: " << error << std::endl;
     }
     if (reloadLevelInPlace(s.level, s.levelPath, std::cout)) {
         readEntities(s);
@@ -120,10 +126,17 @@ void Workbench::drawInWorld(ClientState&) {
 }
 
 void Workbench::reload(ClientState& s) {
+    // An archive written anew is read through the directory it had when it
+    // was mounted until it is mounted again.
+    if (!sourceArchives_.empty()) {
+        std::string error;
+        const std::vector<std::string> archives(sourceArchives_.begin(), sourceArchives_.end());
+        if (!vfsRemount(archives, error)) std::cout << "Search path: " << error << std::endl;
+    }
     ReloadCounts counts = s.materialManager.reloadMaterials();
     if (s.level) {
         // Materials the level made from images without a script.
-        const ReloadCounts images = s.level->reloadLevelMaterialImages();
+        const ReloadCounts images = s.level->reloadLevelMaterialImages(std::cout);
         counts.reloaded += images.reloaded;
         counts.failed += images.failed;
         // Which faces are transparent or "project" faces follows the materials.
@@ -200,12 +213,15 @@ void Workbench::beforeSwap(ClientState& s) {
 
 void Workbench::endFrame(ClientState& s) {
     frameTimes_.add(s.timer.delta * 1000.0);
+    if (!watchingLevel_ && !watching_) return;
     const double now = secondsNow();
-    if (watchingLevel_) {
-        if (levelWatch_.changed()) levelChanges_.noteChange(now);
-        if (levelChanges_.due(now)) reloadLevel(s);
-    }
-    if (!watching_) return;
-    if (fileWatch_.changed()) changes_.noteChange(now);
-    if (changes_.due(now)) reload(s);
+    const bool levelChanged = watchingLevel_ && levelWatch_.changed();
+    const bool sourcesChanged = watching_ && fileWatch_.changed();
+    // Events the kernel could not queue may have been about anything.
+    const bool lost = levelWatch_.overflowed() || fileWatch_.overflowed();
+    if (lost) std::cout << "File events were lost; reloading the level and every material" << std::endl;
+    if (levelChanged || lost) levelChanges_.noteChange(now);
+    if (sourcesChanged || lost) changes_.noteChange(now);
+    if (watchingLevel_ && levelChanges_.due(now)) reloadLevel(s);
+    if (watching_ && changes_.due(now)) reload(s);
 }

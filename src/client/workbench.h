@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,7 @@ private:
     bool watchingLevel_ = false;
     ChangeCoalescer levelChanges_;
     std::string levelArchive_;  // the archive the level is read from, or empty
+    std::set<std::string> sourceArchives_;  // archives the materials' files are read from
     FrameTimes frameTimes_;
     bool levelNamed_ = false;
     bool showEntities_ = false;

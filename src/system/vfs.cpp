@@ -392,7 +392,7 @@ std::string vfsDiskPath(const std::string& name) {
     return path + found;
 }
 
-bool vfsRemount(const std::string& root, std::string& error) {
+bool vfsRemount(const std::vector<std::string>& wanted, std::string& error) {
     if (!active) {
         error = "no search path";
         return false;
@@ -403,9 +403,9 @@ bool vfsRemount(const std::string& root, std::string& error) {
         for (char** item = list; *item; ++item) roots.push_back(*item);
         PHYSFS_freeList(list);
     }
-    const auto from = std::find(roots.begin(), roots.end(), root);
+    const auto from = std::find_first_of(roots.begin(), roots.end(), wanted.begin(), wanted.end());
     if (from == roots.end()) {
-        error = root + " is not in the search path";
+        error = (wanted.empty() ? std::string("nothing") : wanted.front()) + " is not in the search path";
         return false;
     }
     for (auto it = from; it != roots.end(); ++it) PHYSFS_unmount(it->c_str());

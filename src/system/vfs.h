@@ -75,12 +75,13 @@ std::string vfsRootOf(const std::string& name);
 // before vfsInit, as given. Empty when nothing provides it.
 std::string vfsDiskPath(const std::string& name);
 
-// Mounts the root (an archive or folder of the search path) again, with every
-// root after it, in the same order: PhysicsFS reads an archive through the
-// directory it read when mounting, so an archive rewritten on disk is only
-// seen anew this way. False with the reason when the root is not mounted or
-// a root could not be mounted again (it is then left out).
-bool vfsRemount(const std::string& root, std::string& error);
+// Mounts the earliest of these roots (archives or folders of the search
+// path) again, with every root after it, in the same order: PhysicsFS reads
+// an archive through the directory it read when mounting, so an archive
+// rewritten on disk is only seen anew this way. False with the reason when
+// none of them is mounted or a root could not be mounted again (it is then
+// left out).
+bool vfsRemount(const std::vector<std::string>& roots, std::string& error);
 
 // Why the last read that gave ReadError or TooLarge failed, in a few words
 // (the system's error text for a failed read).
