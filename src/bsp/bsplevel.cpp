@@ -147,6 +147,9 @@ bool BspLevel::load(const std::string& path) {
     clear();
     if (predecessor_) takeMaterialsFrom(*predecessor_);
     data = std::move(read);
+    // Right after the validation's lines: a damaged patch is one more kind
+    // of damage. Tessellated whether or not curved surfaces are on, so that
+    // switching them on costs nothing.
     patches = tessellatePatches(data.faces.records, data.vertexes.records);
     reportPatchDamage(patches.damage);
     bounds = faceBounds(data, patches);

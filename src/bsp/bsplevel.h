@@ -124,12 +124,10 @@ public:
     // them when it loaded (which faces are transparent or "project" faces)
     // is derived again.
     void refreshMaterialFacts() { computeFaceFacts(); }
-    // The level materials made from images (see levelmaterials.h) decode
-    // their images again; reloaded and failed counted per material. Nothing
-    // without level materials.
-    // Before that, the game's .shader files are read again
-    // (LevelMaterials::reloadShaderFiles; lines on log); a material that
-    // could not follow them counts as failed.
+    // The level materials (see levelmaterials.h) follow the game's .shader
+    // files, read again (lines on log), then decode their images again;
+    // reloaded and failed counted per material, a material that could not
+    // follow the .shader files as failed. Nothing without level materials.
     ReloadCounts reloadLevelMaterialImages(std::ostream& log);
     // The images and .shader files those level materials were made from
     // (search-path names).

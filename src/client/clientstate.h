@@ -55,8 +55,9 @@ public:
     SdlTimer timer;
     float moveSpeed = 320.0f;         // world units per second
     float mouseSensitivity = 0.002f;  // radians per pixel
-    // Created at start-up and kept until the process ends: its materials
-    // point at its lightmap slot.
+    // Created at start-up and kept until the process ends, except that a
+    // reload swaps in its successor, which takes over the lightmap slot the
+    // materials point at.
     BspLevel* level = nullptr;
     // The search-path name the level was loaded by; reloads read it again
     // and swap the new level in for `level`.
