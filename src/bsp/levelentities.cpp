@@ -64,6 +64,7 @@ LevelEntities readLevelEntities(const std::string& text) {
         // Only the two values used are kept, so a key or value of any size
         // is held once, while it is read.
         classname.clear();
+        bool hasClassname = false, originSeen = false;
         Vec3 origin;
         bool hasOrigin = false;
         bool keyWithoutValue = false;
@@ -72,8 +73,15 @@ LevelEntities readLevelEntities(const std::string& text) {
                 keyWithoutValue = true;
                 break;
             }
-            if (key == "classname") classname = value;
-            if (key == "origin") hasOrigin = readOrigin(value, origin);
+            // A key given twice counts the first time, as for the spawn points.
+            if (key == "classname" && !hasClassname) {
+                classname = value;
+                hasClassname = true;
+            }
+            if (key == "origin" && !originSeen) {
+                hasOrigin = readOrigin(value, origin);
+                originSeen = true;
+            }
         }
         at = skipSpace(text, at);
         if (keyWithoutValue || at >= text.size() || text[at] != '}') {

@@ -4,6 +4,7 @@
 // written by level compilers; reading stops at the first damage (a missing
 // quote or brace, stray text) and keeps what was complete before it, so an
 // endless or cut-off string costs one pass over its bytes and nothing more.
+// A key an entity gives twice counts the first time.
 #pragma once
 
 #include <cstddef>

@@ -38,19 +38,23 @@ TEST(LevelEntities, EveryEntityCountedAndThoseWithAnOriginMarked) {
         "{\"classname\" \"light\" \"origin\" \"-4.5 0 1e2\"}\n"
         "{\"classname\" \"weapon_shotgun\" \"origin\" \"7 8\"}\n"   // two numbers: no marker
         "{\"classname\" \"item_armor_body\" \"origin\" \"nan 0 0\"}\n"  // not finite: no marker
-        "{}\n");
+        "{}\n"
+        // A key given twice counts the first time, as for the spawn points.
+        "{\"classname\" \"light\" \"classname\" \"info_player_start\" \"origin\" \"5 5 5\" \"origin\" \"x\"}");
     EXPECT_FALSE(e.damaged);
-    EXPECT_EQ(e.count, 6);
+    EXPECT_EQ(e.count, 7);
     EXPECT_EQ(e.playerStarts, 1);
     EXPECT_EQ(e.items, 2);
-    EXPECT_EQ(e.lights, 1);
-    ASSERT_EQ(e.markers.size(), 2u);
+    EXPECT_EQ(e.lights, 2);
+    ASSERT_EQ(e.markers.size(), 3u);
+    EXPECT_EQ(e.markers[2].kind, EntityKind::Light);
+    EXPECT_FLOAT_EQ(e.markers[2].origin.y, 5.0f);
     EXPECT_EQ(e.markers[0].kind, EntityKind::PlayerStart);
     EXPECT_FLOAT_EQ(e.markers[0].origin.z, 3.0f);
     EXPECT_EQ(e.markers[1].kind, EntityKind::Light);
     EXPECT_FLOAT_EQ(e.markers[1].origin.x, -4.5f);
     EXPECT_FLOAT_EQ(e.markers[1].origin.z, 100.0f);
-    EXPECT_EQ(entitiesLine(e), "Entities: 6 (1 player starts, 2 items, 1 lights)");
+    EXPECT_EQ(entitiesLine(e), "Entities: 7 (1 player starts, 2 items, 2 lights)");
 }
 
 TEST(LevelEntities, DamageStopsTheReadingAndKeepsWhatCameBefore) {
