@@ -19,6 +19,17 @@ bool active = false;
 // regular-file check is made on the opened descriptor.
 std::set<std::string> folderRoots;
 std::vector<std::string> namedFiles;
+
+// Every root mounted, in search-path order, so that vfsRemount can mount
+// them again in the same order; a root that could not be mounted again stays
+// listed (not mounted) and is tried again by the next vfsRemount.
+struct Root {
+    std::string name;
+    enum Kind { Folder, Archive, Memory } kind;
+    const uint8_t* data;  // Memory only
+    size_t size;
+};
+std::vector<Root> roots;
 std::string readError;
 
 std::string lastError() {
@@ -227,13 +238,14 @@ void vfsShutdown() {
     active = false;
     folderRoots.clear();
     namedFiles.clear();
+    roots.clear();
 }
 
 bool vfsActive() { return active; }
 
 std::string vfsReadError() { return readError; }
 
-bool vfsMountFolder(const std::string& dir, std::string& error) {
+static bool mountFolder(const std::string& dir, std::string& error) {
     std::error_code ec;
     if (!std::filesystem::is_directory(std::filesystem::symlink_status(dir, ec))) {
         // The folder itself may be reached through a link (a user's path):
@@ -251,7 +263,7 @@ bool vfsMountFolder(const std::string& dir, std::string& error) {
     return true;
 }
 
-bool vfsMountArchive(const std::string& path, std::string& error) {
+static bool mountArchive(const std::string& path, std::string& error) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
         error = "not a regular file";
@@ -268,7 +280,7 @@ bool vfsMountArchive(const std::string& path, std::string& error) {
     return true;
 }
 
-bool vfsMountMemory(const uint8_t* data, size_t size, const std::string& name, std::string& error) {
+static bool mountMemory(const uint8_t* data, size_t size, const std::string& name, std::string& error) {
     if (data && zipHoldsLinks(size, [data, size](uint64_t offset, uint8_t* out, size_t n) {
             if (offset > size || n > size - offset) return false;
             std::copy(data + offset, data + offset + n, out);
@@ -285,9 +297,29 @@ bool vfsMountMemory(const uint8_t* data, size_t size, const std::string& name, s
     return true;
 }
 
+bool vfsMountFolder(const std::string& dir, std::string& error) {
+    if (!mountFolder(dir, error)) return false;
+    roots.push_back(Root{dir, Root::Folder, nullptr, 0});
+    return true;
+}
+
+bool vfsMountArchive(const std::string& path, std::string& error) {
+    if (!mountArchive(path, error)) return false;
+    roots.push_back(Root{path, Root::Archive, nullptr, 0});
+    return true;
+}
+
+bool vfsMountMemory(const uint8_t* data, size_t size, const std::string& name, std::string& error) {
+    if (!mountMemory(data, size, name, error)) return false;
+    roots.push_back(Root{name, Root::Memory, data, size});
+    return true;
+}
+
 void vfsUnmount(const std::string& name) {
     if (active) PHYSFS_unmount(name.c_str());
     folderRoots.erase(name);
+    roots.erase(std::remove_if(roots.begin(), roots.end(), [&](const Root& r) { return r.name == name; }),
+                roots.end());
 }
 
 bool vfsAddGameFolder(const std::string& dir, std::ostream& log, std::string& error) {
@@ -397,25 +429,35 @@ bool vfsRemount(const std::vector<std::string>& wanted, std::string& error) {
         error = "no search path";
         return false;
     }
-    std::vector<std::string> roots;
-    char** list = PHYSFS_getSearchPath();
-    if (list) {
-        for (char** item = list; *item; ++item) roots.push_back(*item);
-        PHYSFS_freeList(list);
-    }
-    const auto from = std::find_first_of(roots.begin(), roots.end(), wanted.begin(), wanted.end());
+    const auto from = std::find_if(roots.begin(), roots.end(), [&](const Root& r) {
+        return std::find(wanted.begin(), wanted.end(), r.name) != wanted.end();
+    });
     if (from == roots.end()) {
         error = (wanted.empty() ? std::string("nothing") : wanted.front()) + " is not in the search path";
         return false;
     }
-    for (auto it = from; it != roots.end(); ++it) PHYSFS_unmount(it->c_str());
+    // Unmounting a root that is not mounted (left out last time) does nothing.
+    for (auto it = from; it != roots.end(); ++it) {
+        PHYSFS_unmount(it->name.c_str());
+        folderRoots.erase(it->name);
+    }
     bool ok = true;
     for (auto it = from; it != roots.end(); ++it) {
         std::string reason;
-        const bool folder = folderRoots.count(*it) != 0;
-        if (folder) folderRoots.erase(*it);
-        if (!(folder ? vfsMountFolder(*it, reason) : vfsMountArchive(*it, reason)) && ok) {
-            error = *it + ": " + reason;
+        bool mounted = false;
+        switch (it->kind) {
+            case Root::Folder:
+                mounted = mountFolder(it->name, reason);
+                break;
+            case Root::Archive:
+                mounted = mountArchive(it->name, reason);
+                break;
+            case Root::Memory:
+                mounted = mountMemory(it->data, it->size, it->name, reason);
+                break;
+        }
+        if (!mounted && ok) {
+            error = it->name + ": " + reason;
             ok = false;
         }
     }

@@ -2,8 +2,9 @@
 // as the viewer expects it (data/maps/basin.bsp, data/scripts/*.xml,
 // shaders/*), sound or damaged in one of a few ways.
 //
-//   level_fixture DIR [sound|truncated|offsets|indices|fly|wall]
+//   level_fixture DIR [sound|truncated|offsets|indices|fly|wall] [pk3]
 //
+// With "pk3" the level goes into DIR/level.pk3 as maps/basin.bsp instead.
 // "wall" is the sound level with a red wall added in front of the start, two
 // player starts (the origin looking along +x, and x = 300 in the second room
 // looking at its wall) and a light in view.
@@ -19,6 +20,7 @@
 
 #include "bsp/bspwriter.h"
 #include "fixturelevel.h"
+#include "levelgen/zipwriter.h"
 
 namespace fs = std::filesystem;
 
@@ -133,6 +135,11 @@ int main(int argc, char** argv) {
         BspWriter::setDirectoryEntry(bytes, LUMP_LIGHTMAPS, -4, 49152);
         BspWriter::setDirectoryEntry(bytes, LUMP_VISDATA, 8, 0x7fffffff);
     }
+    if (argc > 3 && std::string(argv[3]) == "pk3")
+        return writeZipFile((dir / "level.pk3").string(),
+                            {{"maps/basin.bsp", std::string(bytes.begin(), bytes.end())}})
+                   ? 0
+                   : 1;
     fs::create_directories(dir / "data/maps");
     std::ofstream out(dir / "data/maps/basin.bsp", std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

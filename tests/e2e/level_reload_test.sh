@@ -4,7 +4,8 @@
 # front of the camera) shows where the camera stands, a damaged one prints
 # its line and leaves the picture as it was, and an image a level material is
 # drawn from, changed on disk, shows too. F6 moves the camera to the next
-# player start, F4 shows the entities' boxes.
+# player start, F4 shows the entities' boxes. A level inside an archive
+# follows the archive.
 source "$(dirname "$0")/../support/e2e.sh"
 hold_display
 
@@ -41,10 +42,12 @@ start_trv_with "$E2E_DIR/a" --watch
 wait_for_window
 wait_for_text "$OUT" "Watching "
 focus_window
-# Forward a little: the walls grow, and a reload must keep this place.
-xdotool keydown w
+# Back a little: the walls shrink, and a reload must keep this place.
+# Backwards, because a slow frame may make the step long, and nothing stands
+# behind the start to pass through.
+xdotool keydown s
 sleep 0.05
-xdotool keyup w
+xdotool keyup s
 sleep 0.5
 shot moved
 (($(pixels_of moved "$RED") < TOTAL / 100)) || fail "red on screen before the new level"
@@ -53,7 +56,7 @@ replace_level "$E2E_DIR/wall/$LEVEL"
 wait_for_line "Level reloaded: $LEVEL, 6 faces (was 5)"
 has_red_wall() {
     shot reloaded
-    (($(pixels_of reloaded "$RED") > TOTAL / 10))
+    (($(pixels_of reloaded "$RED") > TOTAL / 100))
 }
 poll 30 has_red_wall || fail "the new level's red wall did not show: $(pixels_of reloaded "$RED") red pixels"
 # Same place, same angles: only the wall's own pixels changed (and a seam
@@ -119,6 +122,28 @@ moved_on() {
 poll 30 moved_on || fail "F6 did not move the camera"
 send_keys F7
 wait_for_line "Spawn point 0 of 2"
+send_keys Escape
+expect_clean_exit
+
+# The level in an archive: a new archive renamed over it is read anew; a
+# damaged one keeps the level, and the next good one is read again.
+"$FIXTURE" "$E2E_DIR/a" sound pk3
+"$FIXTURE" "$E2E_DIR/wall" wall pk3
+start_trv_with "$E2E_DIR/a" level.pk3 --watch
+wait_for_window
+wait_for_text "$OUT" "Watching "
+focus_window
+cp "$E2E_DIR/wall/level.pk3" level.pk3.new
+mv level.pk3.new level.pk3
+wait_for_line "Level reloaded: maps/basin.bsp, 6 faces (was 5)"
+head -c 100 "$E2E_DIR/wall/level.pk3" >level.pk3.new
+mv level.pk3.new level.pk3
+wait_for_line "Level reload failed: maps/basin.bsp kept as it was"
+grep -q "^Search path: .*level.pk3" "$OUT" || fail "no line about the damaged archive"
+cp "$E2E_DIR/wall/level.pk3" level.pk3.new
+mv level.pk3.new level.pk3
+read_again() { [[ $(grep -c "^Level reloaded: maps/basin.bsp, 6 faces (was 6)" "$OUT") == 1 ]]; }
+wait_until 60 "the repaired archive was not read" read_again
 send_keys Escape
 expect_clean_exit
 echo PASS

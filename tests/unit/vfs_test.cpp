@@ -257,6 +257,11 @@ TEST_F(Vfs, AnArchiveWrittenAnewIsReadAnewOnceRemounted) {
     EXPECT_NE(error.find("level.pk3"), std::string::npos) << error;
     read("maps/a.bsp", VfsStatus::NotFound);
     EXPECT_EQ(read("only.txt"), "game");
+    // Repaired, it comes back in its place.
+    ASSERT_TRUE(writeZipFile(dir_.path("level.pk3"), {{"maps/a.bsp", "three"}, {"only.txt", "level"}}));
+    ASSERT_TRUE(vfsRemount({dir_.path("level.pk3")}, error)) << error;
+    EXPECT_EQ(read("maps/a.bsp"), "three");
+    EXPECT_EQ(read("only.txt"), "level");
 }
 
 TEST(StartPlace, SpawnPointKOrTheOriginOrAProblem) {
