@@ -25,6 +25,13 @@ double secondsNow() {
 constexpr float kSpawnEyeHeight = 40.0f;
 constexpr double kPi = 3.14159265358979323846;
 
+// The archive the search path reads the file from, or empty.
+std::string archiveOf(const std::string& name) {
+    const std::string root = vfsRootOf(name);
+    std::error_code ec;
+    return !root.empty() && std::filesystem::is_regular_file(root, ec) ? root : std::string();
+}
+
 // A file is watched where it really is: the search path may have found it
 // under another spelling, in another root, or inside an archive.
 std::string watchedName(const std::string& name) {
@@ -46,6 +53,9 @@ void Workbench::configure(const CommandLine& options) {
 }
 
 void Workbench::start(ClientState& s) {
+    // A level inside an archive changes when the archive is written; F5 and
+    // --watch read it through the archive mounted again.
+    levelArchive_ = archiveOf(s.levelPath);
     const LevelEntities entities = readEntities(s);
     // The bundled level's run keeps its lines as they always were.
     if (levelNamed_) std::cout << entitiesLine(entities) << std::endl;
@@ -65,9 +75,8 @@ void Workbench::watchSources(ClientState& s) {
     }
     sourceArchives_.clear();
     for (std::string& file : files) {
-        const std::string root = vfsRootOf(file);
-        std::error_code ec;
-        if (!root.empty() && std::filesystem::is_regular_file(root, ec)) sourceArchives_.insert(root);
+        const std::string archive = archiveOf(file);
+        if (!archive.empty()) sourceArchives_.insert(archive);
         file = watchedName(file);
     }
     watching_ = fileWatch_.watch(files, error) || fileWatch_.folderCount() > 0;
@@ -75,10 +84,6 @@ void Workbench::watchSources(ClientState& s) {
 }
 
 void Workbench::watchLevel(ClientState& s) {
-    // A level inside an archive changes when the archive is written.
-    const std::string root = vfsRootOf(s.levelPath);
-    std::error_code ec;
-    levelArchive_ = !root.empty() && std::filesystem::is_regular_file(root, ec) ? root : std::string();
     std::string error;
     watchingLevel_ = levelWatch_.watch({watchedName(s.levelPath)}, error) || levelWatch_.folderCount() > 0;
     if (!error.empty()) std::cerr << "Cannot watch " << error << std::endl;
