@@ -139,7 +139,7 @@ bool BspLevel::load(const std::string& path) {
         // Read ahead of its turn so that nothing is replaced before the whole
         // file is known to be sound.
         damage += !readLump(fileBytes, LUMP_ENTITIES, entities);
-        if (damage > 0 || !hasLevelHeader(fileBytes)) {
+        if (damage > 0) {
             std::cout << "BSP file " << path << ": damaged or not a level file; not loaded" << std::endl;
             return false;
         }

@@ -29,11 +29,6 @@ int readLevelFile(const BspFileBytes& file, BspLevelData& level, Lump<BspTexture
     return damage;
 }
 
-bool hasLevelHeader(const BspFileBytes& file) {
-    const size_t directoryEnd = static_cast<size_t>(kBspHeaderSize) + 8u * LUMP_COUNT;
-    return file.data && file.size >= directoryEnd && std::memcmp(file.data, "IBSP", 4) == 0;
-}
-
 BspLevelRecords levelRecords(BspLevelData& level, Lump<BspTexture>& textures, Lump<BspLightmap>& lightmaps) {
     BspLevelRecords records;
     records.textures = &textures;

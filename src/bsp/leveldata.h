@@ -32,13 +32,11 @@ struct BspLevelData {
 // everything once. Textures and lightmaps go to the caller's holders: the
 // level does not keep them. Entities are left for the caller to read.
 // Returns how much damage was found: lumps whose directory entry did not fit
-// the file, plus the elements validation changed (0 for a sound file).
+// the file (a file shorter than the directory has none that fit), plus the
+// elements validation changed; 0 for a sound file. The magic is not checked,
+// as games do not check it.
 int readLevelFile(const BspFileBytes& file, BspLevelData& level, Lump<BspTexture>& textures,
                    Lump<BspLightmap>& lightmaps);
-
-// Whether the bytes begin as a level file does: the "IBSP" magic and the
-// whole lump directory. What a half-written file or some other file lacks.
-bool hasLevelHeader(const BspFileBytes& file);
 
 // The records validateLevel checks: the level's, with the caller's textures
 // and lightmaps.

@@ -125,8 +125,8 @@ TEST_F(LevelReload, FilesThatAreNoSoundLevelKeepTheLevel) {
         std::ofstream("level.bsp", std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     };
-    std::vector<uint8_t> badMagic = sound;
-    badMagic[0] = 'X';
+    std::string prose;
+    for (int i = 0; i < 100; ++i) prose += "Not a level, whatever its name says. ";
     std::vector<uint8_t> badIndex = sound;
     // The first face's texture index, far outside the textures.
     {
@@ -142,7 +142,7 @@ TEST_F(LevelReload, FilesThatAreNoSoundLevelKeepTheLevel) {
         {"cut off while written", [&] { write({sound.begin(), sound.begin() + sound.size() / 2}); },
          "damaged or not a level file"},
         {"empty", [&] { write({}); }, "damaged or not a level file"},
-        {"not a level file", [&] { write(badMagic); }, "damaged or not a level file"},
+        {"not a level file", [&] { write({prose.begin(), prose.end()}); }, "damaged or not a level file"},
         {"an index outside its lump", [&] { write(badIndex); }, "damaged or not a level file"},
         {"gone", [&] { fs::remove_all("level.bsp"); }, "not found"},
         {"a folder", [&] { fs::remove_all("level.bsp"); fs::create_directory("level.bsp"); }, "not a regular file"},
