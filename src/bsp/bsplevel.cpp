@@ -70,14 +70,54 @@ void BspLevel::clear() {
     drawnFacesWords = 0;
     batched_.release();
     levelMaterialMaker_.reset();
+    materialsByName_.clear();
+}
+
+std::unique_ptr<BspLevel> BspLevel::loadSuccessor(const std::string& path) {
+    auto next = std::make_unique<BspLevel>(textureManager_, materialManager_, settings_);
+    next->levelMaterials = levelMaterials;
+    next->drawPath = drawPath;
+    next->cullByFrustum = cullByFrustum;
+    next->drawOrder = drawOrder;
+    next->nearestFirst = nearestFirst;
+    next->rejectDamaged = true;
+    next->predecessor_ = this;
+    if (!next->load(path)) return nullptr;
+    next->predecessor_ = nullptr;
+    return next;
+}
+
+void BspLevel::takeMaterialsFrom(BspLevel& previous) {
+    delete lightmapSlot;
+    lightmapSlot = previous.lightmapSlot;
+    previous.lightmapSlot = nullptr;
+    ownedMaterials = std::move(previous.ownedMaterials);
+    previous.ownedMaterials.clear();
+    levelMaterialMaker_ = std::move(previous.levelMaterialMaker_);
+    materialsByName_ = std::move(previous.materialsByName_);
+    previous.materialsByName_.clear();
+}
+
+void BspLevel::releaseLightmapTextures() {
+    for (Texture* texture : lightmapTextures) textureManager_->deleteTexture(texture);
+    lightmapTextures.clear();
+    if (whiteLightmap) textureManager_->deleteTexture(whiteLightmap);
+    whiteLightmap = nullptr;
 }
 
 bool BspLevel::load(const std::string& path) {
     // Through the search path: a folder, a link or a device is no level file.
     std::vector<uint8_t> bytes;
-    switch (vfsReadFile(path, bytes)) {
+    const VfsStatus status = vfsReadFile(path, bytes);
+    switch (status) {
         case VfsStatus::NotFound:
         case VfsStatus::NotRegular:
+            // A level that went away while the viewer runs is a line, not a
+            // box that stops the frames until it is answered.
+            if (rejectDamaged) {
+                std::cout << "BSP file " << path << ": " << vfsStatusText(status) << std::endl;
+                return false;
+            }
             showErrorBox("Could not find BSP file!");
             return false;
         case VfsStatus::TooLarge:
@@ -92,12 +132,25 @@ bool BspLevel::load(const std::string& path) {
 }
 
 bool BspLevel::load(const std::string& path, const std::vector<uint8_t>& bytes) {
-    clear();
-
     const BspFileBytes fileBytes{bytes.data(), bytes.size()};
+    BspLevelData read;
     Lump<BspTexture> textures;
     Lump<BspLightmap> lightmaps;
-    readLevelFile(fileBytes, data, textures, lightmaps);
+    int damage = readLevelFile(fileBytes, read, textures, lightmaps);
+    Lump<char> entities;
+    const bool entitiesRead = rejectDamaged;
+    if (rejectDamaged) {
+        // Read ahead of its turn so that nothing is replaced before the whole
+        // file is known to be sound.
+        damage += !readLump(fileBytes, LUMP_ENTITIES, entities);
+        if (damage > 0) {
+            std::cout << "BSP file " << path << ": damaged or not a level file; not loaded" << std::endl;
+            return false;
+        }
+    }
+    clear();
+    if (predecessor_) takeMaterialsFrom(*predecessor_);
+    data = std::move(read);
     // Right after the validation's lines: a damaged patch is one more kind
     // of damage. Tessellated whether or not curved surfaces are on, so that
     // switching them on costs nothing.
@@ -105,7 +158,8 @@ bool BspLevel::load(const std::string& path, const std::vector<uint8_t>& bytes) 
     reportPatchDamage(patches.damage);
     bounds = faceBounds(data, patches);
     for (BspLightmap& lightmap : lightmaps.records) brightenLightmap(lightmap);
-    readLump(fileBytes, LUMP_ENTITIES, data.entities);
+    if (!entitiesRead) readLump(fileBytes, LUMP_ENTITIES, entities);
+    data.entities = std::move(entities);
     std::cout << entityText(data.entities) << std::endl;
     std::cout << lightmaps.num << " Lightmaps, " << textures.num << " Textures Loaded" << std::endl;
 
@@ -154,11 +208,20 @@ void BspLevel::createLightmapTextures(const std::string& path, Lump<BspLightmap>
 
 void BspLevel::loadMaterials(const Lump<BspTexture>& textures) {
     textureMaterials.assign(textures.records.size(), nullptr);
-    if (levelMaterials) levelMaterialMaker_.reset(new LevelMaterials(textureManager_, materialManager_));
+    if (levelMaterials && !levelMaterialMaker_)
+        levelMaterialMaker_.reset(new LevelMaterials(textureManager_, materialManager_));
+    // Only names an earlier level loaded are looked up: within one level a
+    // name that comes twice is loaded twice, as it always was.
+    const std::map<std::string, Material*> earlier = materialsByName_;
     for (size_t i = 0; i < textures.records.size(); ++i) {
         const std::string name = textureName(textures.records[i]);
         std::cout << "BSP Texture: " << name << std::endl;
         if (name == "noshader") continue;
+        const auto kept = earlier.find(name);
+        if (kept != earlier.end()) {
+            textureMaterials[i] = kept->second;  // already carries the lightmap sampler
+            continue;
+        }
         MaterialManager::Loaded loaded = materialManager_->loadMaterial(materialScriptPath(name));
         Material* material = loaded.material;
         // A script that could not be read gives a default material that the
@@ -167,15 +230,29 @@ void BspLevel::loadMaterials(const Lump<BspTexture>& textures) {
         if (!registered) ownedMaterials.push_back(loaded.unregistered.release());
         if (!registered && levelMaterials) {
             material = levelMaterialMaker_->materialFor(name, std::cout);
-            if (!material) continue;  // not drawn
+            if (!material) {
+                materialsByName_.emplace(name, nullptr);
+                continue;  // not drawn
+            }
         }
         material->addTexture(lightmapSlot, "lightmap");
         textureMaterials[i] = material;
+        materialsByName_.emplace(name, material);
     }
 }
 
-ReloadCounts BspLevel::reloadLevelMaterialImages() {
-    return levelMaterialMaker_ ? levelMaterialMaker_->reloadImages() : ReloadCounts();
+ReloadCounts BspLevel::reloadLevelMaterialImages(std::ostream& log) {
+    if (!levelMaterialMaker_) return ReloadCounts();
+    // A material that took another image is counted with the images, which
+    // are decoded right after; only one that could not take it is added.
+    const ReloadCounts shaders = levelMaterialMaker_->reloadShaderFiles(log);
+    ReloadCounts counts = levelMaterialMaker_->reloadImages();
+    counts.failed += shaders.failed;
+    return counts;
+}
+
+std::vector<std::string> BspLevel::levelMaterialSources() const {
+    return levelMaterialMaker_ ? levelMaterialMaker_->sourceFiles() : std::vector<std::string>();
 }
 
 void BspLevel::computeFaceFacts() {

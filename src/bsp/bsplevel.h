@@ -22,7 +22,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -108,15 +110,34 @@ public:
     // the read, lines included, is as above.
     bool load(const std::string& path, const std::vector<uint8_t>& bytes);
 
+    // A new level drawn with this one's managers, settings and switches,
+    // loaded from path for reloading a level in place. It refuses a file
+    // that is damaged or no level file at all (half written by a level
+    // compiler, say), and then, as when the file cannot be read, returns null
+    // after the loader's lines with this level untouched. Otherwise it has
+    // taken over this level's materials (a texture it names again draws with
+    // the same Material, nothing reloaded), its level-material maker and its
+    // lightmap slot, so this level must not draw again: release its lightmap
+    // textures and delete it.
+    std::unique_ptr<BspLevel> loadSuccessor(const std::string& path);
+    // Deletes the lightmap textures (and the white one) through the texture
+    // manager, which would otherwise keep them until its shutdown; for a level
+    // that is being replaced. Needs the GL context.
+    void releaseLightmapTextures();
+
     int32_t findLeaf(const Vec3& point) const;
     // After materials were reloaded in place: what the level derived from
     // them when it loaded (which faces are transparent or "project" faces)
     // is derived again.
     void refreshMaterialFacts() { computeFaceFacts(); }
-    // The level materials made from images (see levelmaterials.h) decode
-    // their images again; reloaded and failed counted per material. Nothing
-    // without level materials.
-    ReloadCounts reloadLevelMaterialImages();
+    // The level materials (see levelmaterials.h) follow the game's .shader
+    // files, read again (lines on log), then decode their images again;
+    // reloaded and failed counted per material, a material that could not
+    // follow the .shader files as failed. Nothing without level materials.
+    ReloadCounts reloadLevelMaterialImages(std::ostream& log);
+    // The images and .shader files those level materials were made from
+    // (search-path names).
+    std::vector<std::string> levelMaterialSources() const;
     // schedulePasses, then drawSchedule.
     void render(Vec3 viewPoint);
     // Fills `schedule` with what is drawn from the view point.
@@ -176,9 +197,14 @@ public:
     // that fewer fragments are shaded only to be covered. Off: by state
     // alone (for measuring).
     bool nearestFirst = true;
+    // Set before load: a damaged file is refused (false, the level as it
+    // was) rather than drawn with its damage dropped.
+    bool rejectDamaged = false;
 
 private:
     void clear();
+    // Takes over what the predecessor's materials depend on; see loadSuccessor.
+    void takeMaterialsFrom(BspLevel& previous);
     void createLightmapTextures(const std::string& path, Lump<BspLightmap>& lightmaps);
     void loadMaterials(const Lump<BspTexture>& textures);
     void computeFaceFacts();
@@ -203,4 +229,9 @@ private:
     std::vector<uint8_t> culled_;
     // Made at load when levelMaterials is set; kept for reloading images.
     std::unique_ptr<LevelMaterials> levelMaterialMaker_;
+    // The material of every BSP texture name loaded so far, by this level or
+    // the levels it succeeded (null: not drawn), so a reload loads only what
+    // is new. Until load, the predecessor it takes them from.
+    std::map<std::string, Material*> materialsByName_;
+    BspLevel* predecessor_ = nullptr;
 };

@@ -4,27 +4,29 @@
 #include <cstring>
 #include <iostream>
 
-void readLevelFile(const BspFileBytes& file, BspLevelData& level, Lump<BspTexture>& textures,
-                   Lump<BspLightmap>& lightmaps) {
+int readLevelFile(const BspFileBytes& file, BspLevelData& level, Lump<BspTexture>& textures,
+                  Lump<BspLightmap>& lightmaps) {
     // Bytes a short file lacks read as zero.
     BspHeader header;
     std::memset(&header, 0, sizeof header);
     if (file.data) std::memcpy(&header, file.data, std::min(file.size, sizeof header));
     std::cout << "IBSP version" << header.version << std::endl;
 
-    readLump(file, LUMP_VERTEXES, level.vertexes);
-    readLump(file, LUMP_FACES, level.faces);
-    readLump(file, LUMP_MESHVERTS, level.meshverts);
-    readLump(file, LUMP_NODES, level.nodes);
-    readLump(file, LUMP_LEAFS, level.leafs);
-    readLump(file, LUMP_PLANES, level.planes);
-    readVisData(file, level.visibility);
-    readLump(file, LUMP_LEAFFACES, level.leaffaces);
-    readLump(file, LUMP_TEXTURES, textures);
-    readLump(file, LUMP_LIGHTMAPS, lightmaps);
+    int damage = 0;
+    damage += !readLump(file, LUMP_VERTEXES, level.vertexes);
+    damage += !readLump(file, LUMP_FACES, level.faces);
+    damage += !readLump(file, LUMP_MESHVERTS, level.meshverts);
+    damage += !readLump(file, LUMP_NODES, level.nodes);
+    damage += !readLump(file, LUMP_LEAFS, level.leafs);
+    damage += !readLump(file, LUMP_PLANES, level.planes);
+    damage += !readVisData(file, level.visibility);
+    damage += !readLump(file, LUMP_LEAFFACES, level.leaffaces);
+    damage += !readLump(file, LUMP_TEXTURES, textures);
+    damage += !readLump(file, LUMP_LIGHTMAPS, lightmaps);
 
     BspLevelRecords records = levelRecords(level, textures, lightmaps);
-    validateLevel(records);
+    damage += validateLevel(records);
+    return damage;
 }
 
 BspLevelRecords levelRecords(BspLevelData& level, Lump<BspTexture>& textures, Lump<BspLightmap>& lightmaps) {

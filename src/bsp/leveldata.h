@@ -31,7 +31,11 @@ struct BspLevelData {
 // Visdata, Leaffaces, Textures and Lightmaps in that order, then validates
 // everything once. Textures and lightmaps go to the caller's holders: the
 // level does not keep them. Entities are left for the caller to read.
-void readLevelFile(const BspFileBytes& file, BspLevelData& level, Lump<BspTexture>& textures,
+// Returns how much damage was found: lumps whose directory entry did not fit
+// the file (a file shorter than the directory has none that fit), plus the
+// elements validation changed; 0 for a sound file. The magic is not checked,
+// as games do not check it.
+int readLevelFile(const BspFileBytes& file, BspLevelData& level, Lump<BspTexture>& textures,
                    Lump<BspLightmap>& lightmaps);
 
 // The records validateLevel checks: the level's, with the caller's textures

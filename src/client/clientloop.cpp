@@ -55,6 +55,7 @@ bool startUp(ClientState& s, StartPlan& plan) {
     s.level->levelMaterials = plan.levelMaterials;
     if (plan.designOrder) s.level->drawOrder = LevelDrawOrder::Design;
     s.curvedSurfaces = plan.curvedSurfaces;
+    s.levelPath = plan.levelPath;
     if (plan.levelRead) {
         s.level->load(plan.levelPath, plan.levelBytes);
         std::vector<uint8_t>().swap(plan.levelBytes);
@@ -96,6 +97,7 @@ void runFrame(ClientState& s) {
     // Visibility is taken from where the camera is, so it follows the camera
     // from cluster to cluster.
     s.level->render(cameraPosition(s.cameraTransform));
+    workbench.drawInWorld(s);
     glPopMatrix();
     workbench.beforeSwap(s);
     s.window.swapBuffers();
@@ -125,6 +127,12 @@ void updateCamera() {
     if (!s.mouseCapture) return;
     const MouseOffset offset = s.window.mouseDelta();
     turnCamera(s.cameraTransform, cameraAngles, offset.dx, offset.dy, s.mouseSensitivity);
+}
+
+void placeCamera(const Matrix4& transform, float yaw) {
+    clientState.cameraTransform = transform;
+    cameraAngles.yaw = yaw;
+    cameraAngles.pitch = 0.0f;
 }
 
 void clientLoop(StartPlan& plan) {

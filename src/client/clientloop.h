@@ -2,6 +2,8 @@
 // the global client state.
 #pragma once
 
+#include "math/math3d.h"
+
 struct StartPlan;
 
 // Returns when the loop has ended and shut-down is done. When the window or
@@ -15,3 +17,7 @@ void clientLoop(StartPlan& plan);
 // Once per frame, after the timer update: WASD movement by the frame's
 // delta, and mouse look while capture is on.
 void updateCamera();
+
+// Moves the camera to the transform (no pitch) and sets the mouse look's
+// angles to match, so looking around carries on from there.
+void placeCamera(const Matrix4& transform, float yaw);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "bsp/bsplevel.h"
 #include "client/input.h"
@@ -54,9 +55,13 @@ public:
     SdlTimer timer;
     float moveSpeed = 320.0f;         // world units per second
     float mouseSensitivity = 0.002f;  // radians per pixel
-    // Created at start-up and kept until the process ends: its materials
-    // point at its lightmap slot.
+    // Created at start-up and kept until the process ends, except that a
+    // reload swaps in its successor, which takes over the lightmap slot the
+    // materials point at.
     BspLevel* level = nullptr;
+    // The search-path name the level was loaded by; reloads read it again
+    // and swap the new level in for `level`.
+    std::string levelPath;
 };
 
 extern ClientState clientState;

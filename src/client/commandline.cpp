@@ -22,8 +22,14 @@ bool parseCount(const char* text, int32_t minimum, int32_t& value) {
 
 const char* commandLineUsage() {
     return "usage: trv [LEVEL] [--game DIR]... [--spawn K] [--watch] [--design-order] "
-           "[--shot FILE.png [--frames N]] [--help]";
+           "[--shot FILE.png [--frames N]] [--help] [--version]";
 }
+
+#ifndef TRV_VERSION
+#define TRV_VERSION "unknown"
+#endif
+
+const char* versionLine() { return "trv " TRV_VERSION; }
 
 CommandLineResult parseCommandLine(int argc, const char* const* argv, CommandLine& out,
                                    std::string& problem) {
@@ -40,6 +46,8 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, CommandLin
         }
         if (word == "--help" || word == "-h") {
             out.help = true;
+        } else if (word == "--version") {
+            out.version = true;
         } else if (word == "--watch") {
             out.watch = true;
         } else if (word == "--design-order") {
@@ -84,13 +92,18 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, CommandLin
             out.level = word;
         }
     }
-    return out.help ? CommandLineResult::Help : CommandLineResult::Run;
+    if (out.help) return CommandLineResult::Help;
+    return out.version ? CommandLineResult::Version : CommandLineResult::Run;
 }
 
 int reportCommandLine(CommandLineResult result, const std::string& problem, std::ostream& out,
                       std::ostream& err) {
     if (result == CommandLineResult::Help) {
         out << commandLineUsage() << std::endl;
+        return 0;
+    }
+    if (result == CommandLineResult::Version) {
+        out << versionLine() << std::endl;
         return 0;
     }
     err << "trv: " << problem << std::endl;

@@ -2,7 +2,7 @@
 // level exactly as it always has; every option only adds behaviour.
 //
 //   trv [LEVEL] [--game DIR]... [--spawn K] [--watch] [--design-order]
-//       [--shot FILE.png [--frames N]] [--help]
+//       [--shot FILE.png [--frames N]] [--help] [--version]
 //
 // Parsing only checks the words themselves (unknown options, missing or
 // malformed values); whether the level exists or has spawn point K is known
@@ -24,22 +24,26 @@ struct CommandLine {
     std::string shotPath;            // non-empty: render, save this PNG, exit
     int32_t shotFrames = 10;         // frames rendered before the shot
     bool help = false;
+    bool version = false;
 };
 
 enum class CommandLineResult {
     Run,    // go on with the parsed options
-    Help,   // --help: print the usage on standard output, exit 0
+    Help,     // --help: print the usage on standard output, exit 0
+    Version,  // --version: print "trv VERSION" on standard output, exit 0
     Error,  // print the problem and the usage on standard error, exit 2
 };
 
 // The usage line, without a trailing newline.
 const char* commandLineUsage();
+// "trv" and the version the program was built as, without a trailing newline.
+const char* versionLine();
 
 // Parses argv[1..argc-1]. On Error, `problem` names what is wrong in one line.
 CommandLineResult parseCommandLine(int argc, const char* const* argv, CommandLine& out,
                                    std::string& problem);
 
 // The exit status for a command line that stops the program before any
-// window: 0 for Help, 2 for Error. Prints the problem and the usage line.
+// window: 0 for Help and Version, 2 for Error. Prints the problem and the usage line.
 int reportCommandLine(CommandLineResult result, const std::string& problem, std::ostream& out,
                       std::ostream& err);

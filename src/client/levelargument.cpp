@@ -7,6 +7,7 @@
 #include "bsp/leveldata.h"
 #include "bsp/lumps.h"
 #include "bsp/spawnpoints.h"
+#include "client/installpaths.h"
 #include "system/text.h"
 #include "system/vfs.h"
 
@@ -112,6 +113,10 @@ bool planStart(const CommandLine& commandLine, StartPlan& plan, std::ostream& lo
         problem = "cannot read the working directory: " + error;
         return false;
     }
+    // Then the data an installed viewer brings, wherever it is started.
+    const std::string installed = installedDataRoot();
+    if (!installed.empty() && installed != workingDir && !vfsMountFolder(installed, error))
+        log << "Installed data left out: " << installed << ": " << error << std::endl;
     const std::string& level = commandLine.level;
     if (!level.empty() && isArchiveName(level)) {
         if (!isDiskFile(level)) {

@@ -1,12 +1,18 @@
 #include "client/workbench.h"
 
 #include <chrono>
+#include <filesystem>
 #include <iostream>
 
+#include "bsp/levelreload.h"
+#include "bsp/spawnpoints.h"
+#include "client/clientloop.h"
 #include "client/clientstate.h"
+#include "client/entityview.h"
 #include "client/framecapture.h"
 #include "client/screenshot.h"
 #include "renderer/materialreload.h"
+#include "system/vfs.h"
 
 Workbench workbench;
 
@@ -16,10 +22,31 @@ double secondsNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// The camera stands this far above a player start, about eye height.
+constexpr float kSpawnEyeHeight = 40.0f;
+constexpr double kPi = 3.14159265358979323846;
+
+// The archive the search path reads the file from, or empty.
+std::string archiveOf(const std::string& name) {
+    const std::string root = vfsRootOf(name);
+    std::error_code ec;
+    return !root.empty() && std::filesystem::is_regular_file(root, ec) ? root : std::string();
+}
+
+// A file is watched where it really is: the search path may have found it
+// under another spelling, in another root, or inside an archive.
+std::string watchedName(const std::string& name) {
+    const std::string disk = vfsDiskPath(name);
+    return disk.empty() ? name : disk;
+}
+
 }  // namespace
 
 void Workbench::configure(const CommandLine& options) {
     watch_ = options.watch;
+    levelNamed_ = !options.level.empty();
+    // Where start-up put the camera, for the tour to go on from.
+    if (levelNamed_ || options.spawnGiven) spawn_ = options.spawn;
     shotPath_ = options.shotPath;
     shotFrames_ = options.shotFrames;
     // A shot that never happens (no window, no context) is a failure too.
@@ -27,23 +54,95 @@ void Workbench::configure(const CommandLine& options) {
 }
 
 void Workbench::start(ClientState& s) {
+    // A level inside an archive changes when the archive is written; F5 and
+    // --watch read it through the archive mounted again.
+    levelArchive_ = archiveOf(s.levelPath);
+    const LevelEntities entities = readEntities(s);
+    // The bundled level's run keeps its lines as they always were.
+    if (levelNamed_) std::cout << entitiesLine(entities) << std::endl;
     if (!watch_) return;
     watchSources(s);
-    std::cout << "Watching " << fileWatch_.fileCount() << " files in " << fileWatch_.folderCount() << " folders"
-              << std::endl;
+    watchLevel(s);
+    std::cout << "Watching " << fileWatch_.fileCount() + levelWatch_.fileCount() << " files in "
+              << fileWatch_.folderCount() + levelWatch_.folderCount() << " folders" << std::endl;
 }
 
 void Workbench::watchSources(ClientState& s) {
     std::string error;
-    watching_ = fileWatch_.watch(s.materialManager.sourceFiles(), error) || fileWatch_.folderCount() > 0;
+    std::vector<std::string> files = s.materialManager.sourceFiles();
+    if (s.level) {
+        const std::vector<std::string> levelSources = s.level->levelMaterialSources();
+        files.insert(files.end(), levelSources.begin(), levelSources.end());
+    }
+    sourceArchives_.clear();
+    for (std::string& file : files) {
+        const std::string archive = archiveOf(file);
+        if (!archive.empty()) sourceArchives_.insert(archive);
+        file = watchedName(file);
+    }
+    watching_ = fileWatch_.watch(files, error) || fileWatch_.folderCount() > 0;
     if (!error.empty()) std::cerr << "Cannot watch " << error << std::endl;
 }
 
+void Workbench::watchLevel(ClientState& s) {
+    std::string error;
+    watchingLevel_ = levelWatch_.watch({watchedName(s.levelPath)}, error) || levelWatch_.folderCount() > 0;
+    if (!error.empty()) std::cerr << "Cannot watch " << error << std::endl;
+}
+
+LevelEntities Workbench::readEntities(ClientState& s) {
+    const LevelEntities entities = s.level ? readLevelEntities(entityText(s.level->data.entities)) : LevelEntities();
+    entityMarkers_ = entities.markers;
+    return entities;
+}
+
+void Workbench::reloadLevel(ClientState& s) {
+    if (!levelArchive_.empty()) {
+        std::string error;
+        if (!vfsRemount({levelArchive_}, error)) std::cout << "Search path: " << error << std::endl;
+    }
+    if (reloadLevelInPlace(s.level, s.levelPath, std::cout)) {
+        readEntities(s);
+        // New textures bring new scripts and images.
+        if (watching_) watchSources(s);
+    }
+    // Files saved while the reload ran ask for another one.
+    if (watchingLevel_ && levelWatch_.changed()) levelChanges_.noteChange(secondsNow());
+}
+
+void Workbench::tourSpawns(ClientState& s, int step) {
+    const std::vector<SpawnPoint> spawns = s.level ? spawnPoints(entityText(s.level->data.entities))
+                                                   : std::vector<SpawnPoint>();
+    if (spawns.empty()) {
+        std::cout << "No player starts in the level" << std::endl;
+        return;
+    }
+    const int32_t count = static_cast<int32_t>(spawns.size());
+    if (spawn_ < 0)
+        spawn_ = step > 0 ? 0 : count - 1;
+    else
+        spawn_ = ((spawn_ + step) % count + count) % count;
+    const SpawnPoint& point = spawns[static_cast<size_t>(spawn_)];
+    placeCamera(spawnCamera(point, kSpawnEyeHeight), point.angle * static_cast<float>(kPi / 180.0));
+    std::cout << "Spawn point " << spawn_ << " of " << count << std::endl;
+}
+
+void Workbench::drawInWorld(ClientState&) {
+    if (showEntities_) drawEntityMarkers(entityMarkers_);
+}
+
 void Workbench::reload(ClientState& s) {
+    // An archive written anew is read through the directory it had when it
+    // was mounted until it is mounted again.
+    if (!sourceArchives_.empty()) {
+        std::string error;
+        const std::vector<std::string> archives(sourceArchives_.begin(), sourceArchives_.end());
+        if (!vfsRemount(archives, error)) std::cout << "Search path: " << error << std::endl;
+    }
     ReloadCounts counts = s.materialManager.reloadMaterials();
     if (s.level) {
         // Materials the level made from images without a script.
-        const ReloadCounts images = s.level->reloadLevelMaterialImages();
+        const ReloadCounts images = s.level->reloadLevelMaterialImages(std::cout);
         counts.reloaded += images.reloaded;
         counts.failed += images.failed;
         // Which faces are transparent or "project" faces follows the materials.
@@ -61,7 +160,21 @@ void Workbench::reload(ClientState& s) {
 bool Workbench::keyDown(ClientState& s, int32_t key) {
     switch (key) {
         case kKeyReload:
+            reloadLevel(s);
             reload(s);
+            return true;
+        case kKeyEntities:
+            showEntities_ = !showEntities_;
+            if (showEntities_)
+                std::cout << "Entity view on, " << entityMarkers_.size() << " boxes" << std::endl;
+            else
+                std::cout << "Entity view off" << std::endl;
+            return true;
+        case kKeyNextSpawn:
+            tourSpawns(s, 1);
+            return true;
+        case kKeyPrevSpawn:
+            tourSpawns(s, -1);
             return true;
         case kKeyScreenshot:
             // Taken from the next frame before it is shown: after the swap the
@@ -106,8 +219,15 @@ void Workbench::beforeSwap(ClientState& s) {
 
 void Workbench::endFrame(ClientState& s) {
     frameTimes_.add(s.timer.delta * 1000.0);
-    if (!watching_) return;
+    if (!watchingLevel_ && !watching_) return;
     const double now = secondsNow();
-    if (fileWatch_.changed()) changes_.noteChange(now);
-    if (changes_.due(now)) reload(s);
+    const bool levelChanged = watchingLevel_ && levelWatch_.changed();
+    const bool sourcesChanged = watching_ && fileWatch_.changed();
+    // Events the kernel could not queue may have been about anything.
+    const bool lost = levelWatch_.overflowed() || fileWatch_.overflowed();
+    if (lost) std::cout << "File events were lost; reloading the level and every material" << std::endl;
+    if (levelChanged || lost) levelChanges_.noteChange(now);
+    if (sourcesChanged || lost) changes_.noteChange(now);
+    if (watchingLevel_ && levelChanges_.due(now)) reloadLevel(s);
+    if (watching_ && changes_.due(now)) reload(s);
 }

@@ -62,6 +62,15 @@ std::string withoutExtension(const std::string& name) {
     return name.substr(0, dot);
 }
 
+// Swaps one texture of the material for another; the sampler binding points
+// at the texture as well as the list.
+void replaceTexture(Material& material, Texture* old, Texture* fresh) {
+    std::replace(material.textures.begin(), material.textures.end(), old, fresh);
+    for (UniformBinding& binding : material.uniforms)
+        if (binding.kind == UniformKind::Texture && binding.value == old) binding.value = fresh;
+    material.invalidate();
+}
+
 }  // namespace
 
 std::string findTextureImage(const std::string& textureName, const ShaderFileEntry* entry) {
@@ -81,13 +90,14 @@ std::string findTextureImage(const std::string& textureName, const ShaderFileEnt
     return std::string();
 }
 
-std::map<std::string, ShaderFileEntry> readGameShaderFiles(std::ostream& log) {
+std::map<std::string, ShaderFileEntry> readGameShaderFiles(std::ostream& log, std::vector<std::string>* files) {
     std::map<std::string, ShaderFileEntry> shaders;
     std::string folder;
     if (!vfsResolve("scripts", folder)) return shaders;
     for (const std::string& entry : vfsListFolder(folder)) {
         if (!endsWithLower(entry, ".shader")) continue;
         const std::string name = folder + "/" + entry;
+        if (files) files->push_back(name);
         std::vector<uint8_t> bytes;
         const VfsStatus status = vfsReadFile(name, bytes);
         if (status != VfsStatus::Ok) {
@@ -107,12 +117,18 @@ std::map<std::string, ShaderFileEntry> readGameShaderFiles(std::ostream& log) {
     return shaders;
 }
 
+std::vector<std::string> LevelMaterials::sourceFiles() const {
+    std::vector<std::string> files = shaderFiles_;
+    for (const auto& image : images_) files.push_back(image.first);
+    return files;
+}
+
 LevelMaterials::LevelMaterials(TextureManager* textureManager, MaterialManager* materialManager)
     : textureManager_(textureManager), materialManager_(materialManager) {}
 
 Material* LevelMaterials::materialFor(const std::string& textureName, std::ostream& log) {
     if (!shadersRead_) {
-        shaders_ = readGameShaderFiles(log);
+        shaders_ = readGameShaderFiles(log, &shaderFiles_);
         shadersRead_ = true;
     }
     const auto shader = shaders_.find(lower(textureName));
@@ -137,6 +153,8 @@ Material* LevelMaterials::materialFor(const std::string& textureName, std::ostre
     material->ownsProgram = false;
     material->addTexture(texture, "base");
     if (fromImage) imageMaterials_[image].push_back(material);
+    made_[textureName] = material;
+    imageOf_[material] = fromImage ? image : std::string();
     material->addUniform(UniformBinding("imageAlpha", material->transparent ? &imageAlphaOn : &imageAlphaOff));
     // With imageAlpha 0 the program writes alpha mix(1, a, 0), exactly 1,
     // discards nothing and leaves depth alone.
@@ -191,16 +209,50 @@ ReloadCounts LevelMaterials::reloadImages() {
             counts.failed += static_cast<int>(materials.size());
             continue;
         }
-        // The sampler binding points at the texture as well as the list.
-        for (Material* material : materials) {
-            std::replace(material->textures.begin(), material->textures.end(), current, fresh);
-            for (UniformBinding& binding : material->uniforms)
-                if (binding.kind == UniformKind::Texture && binding.value == current) binding.value = fresh;
-            material->invalidate();
-        }
+        for (Material* material : materials) replaceTexture(*material, current, fresh);
         textureManager_->deleteTexture(current);
         current = fresh;
         counts.reloaded += static_cast<int>(materials.size());
+    }
+    return counts;
+}
+
+ReloadCounts LevelMaterials::reloadShaderFiles(std::ostream& log) {
+    ReloadCounts counts;
+    if (!shadersRead_) return counts;
+    shaderFiles_.clear();
+    shaders_ = readGameShaderFiles(log, &shaderFiles_);
+    for (const auto& made : made_) {
+        Material* material = made.second;
+        const auto shader = shaders_.find(lower(made.first));
+        const ShaderFileEntry* entry = shader != shaders_.end() ? &shader->second : nullptr;
+        const bool transparent = entry && entry->transparent;
+        const std::string image = findTextureImage(made.first, entry);
+        std::string& current = imageOf_[material];
+        const bool imageChanged = image != current;
+        if (!imageChanged && transparent == material->transparent) continue;
+        Texture* fresh = nullptr;
+        if (imageChanged && !image.empty()) fresh = imageTexture(image);
+        if (material->bound || (imageChanged && !image.empty() && !fresh)) {
+            ++counts.failed;
+            continue;
+        }
+        if (imageChanged) {
+            replaceTexture(*material, current.empty() ? checkerTexture() : images_[current],
+                           fresh ? fresh : checkerTexture());
+            if (!current.empty()) {
+                std::vector<Material*>& drawn = imageMaterials_[current];
+                drawn.erase(std::remove(drawn.begin(), drawn.end(), material), drawn.end());
+            }
+            if (fresh) imageMaterials_[image].push_back(material);
+            current = fresh ? image : std::string();
+        }
+        material->transparent = transparent;
+        material->opaqueOutput = !transparent;
+        for (UniformBinding& binding : material->uniforms)
+            if (binding.name == "imageAlpha") binding.value = transparent ? &imageAlphaOn : &imageAlphaOff;
+        material->invalidate();
+        ++counts.reloaded;
     }
     return counts;
 }

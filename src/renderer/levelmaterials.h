@@ -54,8 +54,9 @@ std::string findTextureImage(const std::string& textureName, const ShaderFileEnt
 
 // Every scripts/*.shader of the search path in name order; the first entry of
 // a name wins, names compared without regard to case. One line per file that
-// has problems, on log.
-std::map<std::string, ShaderFileEntry> readGameShaderFiles(std::ostream& log);
+// has problems, on log. The files' search-path names go to `files` when given.
+std::map<std::string, ShaderFileEntry> readGameShaderFiles(std::ostream& log,
+                                                           std::vector<std::string>* files = nullptr);
 
 class LevelMaterials {
 public:
@@ -73,6 +74,18 @@ public:
     // decoded, or a material using it is bound) and left as it was.
     // Materials drawn with the checker are not counted.
     ReloadCounts reloadImages();
+    // The game's .shader files read again, for a level maker editing them: a
+    // material whose surface now draws another image (its entry names
+    // another stage image, or an image of the texture's own name appeared)
+    // draws that one, and one whose see-through flag changed follows it.
+    // Whether a surface is drawn at all stays as it was when it was made.
+    // Counted per material that changed: reloaded, or failed (the new image
+    // could not be decoded, or the material is bound) and left as it was.
+    ReloadCounts reloadShaderFiles(std::ostream& log);
+    // The search-path names of the images the materials were made from (also
+    // those that could not be decoded) and of the game's .shader files read,
+    // for watching them.
+    std::vector<std::string> sourceFiles() const;
 
 private:
     glShader* program(std::ostream& log);
@@ -89,4 +102,7 @@ private:
     // The materials drawn with each image, by the image's search-path name.
     std::map<std::string, std::vector<Material*>> imageMaterials_;
     Texture* checker_ = nullptr;
+    std::vector<std::string> shaderFiles_;     // the .shader files last read
+    std::map<std::string, Material*> made_;    // by texture name
+    std::map<const Material*, std::string> imageOf_;  // its image; empty: the checker
 };

@@ -20,6 +20,17 @@ bool active = false;
 // regular-file check is made on the opened descriptor.
 std::set<std::string> folderRoots;
 std::vector<std::string> namedFiles;
+
+// Every root mounted, in search-path order, so that vfsRemount can mount
+// them again in the same order; a root that could not be mounted again stays
+// listed (not mounted) and is tried again by the next vfsRemount.
+struct Root {
+    std::string name;
+    enum Kind { Folder, Archive, Memory } kind;
+    const uint8_t* data;  // Memory only
+    size_t size;
+};
+std::vector<Root> roots;
 std::string readError;
 
 std::string lastError() {
@@ -223,13 +234,14 @@ void vfsShutdown() {
     active = false;
     folderRoots.clear();
     namedFiles.clear();
+    roots.clear();
 }
 
 bool vfsActive() { return active; }
 
 std::string vfsReadError() { return readError; }
 
-bool vfsMountFolder(const std::string& dir, std::string& error) {
+static bool mountFolder(const std::string& dir, std::string& error) {
     std::error_code ec;
     if (!std::filesystem::is_directory(std::filesystem::symlink_status(dir, ec))) {
         // The folder itself may be reached through a link (a user's path):
@@ -247,7 +259,7 @@ bool vfsMountFolder(const std::string& dir, std::string& error) {
     return true;
 }
 
-bool vfsMountArchive(const std::string& path, std::string& error) {
+static bool mountArchive(const std::string& path, std::string& error) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
         error = "not a regular file";
@@ -264,7 +276,7 @@ bool vfsMountArchive(const std::string& path, std::string& error) {
     return true;
 }
 
-bool vfsMountMemory(const uint8_t* data, size_t size, const std::string& name, std::string& error) {
+static bool mountMemory(const uint8_t* data, size_t size, const std::string& name, std::string& error) {
     if (data && zipHoldsLinks(size, [data, size](uint64_t offset, uint8_t* out, size_t n) {
             if (offset > size || n > size - offset) return false;
             std::copy(data + offset, data + offset + n, out);
@@ -281,9 +293,29 @@ bool vfsMountMemory(const uint8_t* data, size_t size, const std::string& name, s
     return true;
 }
 
+bool vfsMountFolder(const std::string& dir, std::string& error) {
+    if (!mountFolder(dir, error)) return false;
+    roots.push_back(Root{dir, Root::Folder, nullptr, 0});
+    return true;
+}
+
+bool vfsMountArchive(const std::string& path, std::string& error) {
+    if (!mountArchive(path, error)) return false;
+    roots.push_back(Root{path, Root::Archive, nullptr, 0});
+    return true;
+}
+
+bool vfsMountMemory(const uint8_t* data, size_t size, const std::string& name, std::string& error) {
+    if (!mountMemory(data, size, name, error)) return false;
+    roots.push_back(Root{name, Root::Memory, data, size});
+    return true;
+}
+
 void vfsUnmount(const std::string& name) {
     if (active) PHYSFS_unmount(name.c_str());
     folderRoots.erase(name);
+    roots.erase(std::remove_if(roots.begin(), roots.end(), [&](const Root& r) { return r.name == name; }),
+                roots.end());
 }
 
 bool vfsAddGameFolder(const std::string& dir, std::ostream& log, std::string& error) {
@@ -371,6 +403,61 @@ std::string vfsRootOf(const std::string& name) {
     if (!active || !vfsResolve(name, found)) return std::string();
     const char* root = PHYSFS_getRealDir(found.c_str());
     return root ? root : std::string();
+}
+
+std::string vfsDiskPath(const std::string& name) {
+    if (!active) return name;
+    std::string found;
+    if (!vfsResolve(name, found)) {
+        if (std::find(namedFiles.begin(), namedFiles.end(), name) != namedFiles.end()) return name;
+        return std::string();
+    }
+    const char* root = PHYSFS_getRealDir(found.c_str());
+    if (!root) return std::string();
+    if (folderRoots.count(root) == 0) return root;
+    std::string path = root;
+    if (path.empty() || path.back() != '/') path += '/';
+    return path + found;
+}
+
+bool vfsRemount(const std::vector<std::string>& wanted, std::string& error) {
+    if (!active) {
+        error = "no search path";
+        return false;
+    }
+    const auto from = std::find_if(roots.begin(), roots.end(), [&](const Root& r) {
+        return std::find(wanted.begin(), wanted.end(), r.name) != wanted.end();
+    });
+    if (from == roots.end()) {
+        error = (wanted.empty() ? std::string("nothing") : wanted.front()) + " is not in the search path";
+        return false;
+    }
+    // Unmounting a root that is not mounted (left out last time) does nothing.
+    for (auto it = from; it != roots.end(); ++it) {
+        PHYSFS_unmount(it->name.c_str());
+        folderRoots.erase(it->name);
+    }
+    bool ok = true;
+    for (auto it = from; it != roots.end(); ++it) {
+        std::string reason;
+        bool mounted = false;
+        switch (it->kind) {
+            case Root::Folder:
+                mounted = mountFolder(it->name, reason);
+                break;
+            case Root::Archive:
+                mounted = mountArchive(it->name, reason);
+                break;
+            case Root::Memory:
+                mounted = mountMemory(it->data, it->size, it->name, reason);
+                break;
+        }
+        if (!mounted && ok) {
+            error = it->name + ": " + reason;
+            ok = false;
+        }
+    }
+    return ok;
 }
 
 VfsStatus vfsReadFile(const std::string& name, std::vector<uint8_t>& bytes, size_t cap) {

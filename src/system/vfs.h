@@ -69,6 +69,20 @@ std::vector<std::string> vfsListFolder(const std::string& dir);
 // The root (folder or archive, as mounted) that provides the name.
 std::string vfsRootOf(const std::string& name);
 
+// The file on disk that provides the name, for watching it: in a folder root
+// the file as the search path spells it (folders and case as found), in an
+// archive the archive itself; a file named on the command line, or any name
+// before vfsInit, as given. Empty when nothing provides it.
+std::string vfsDiskPath(const std::string& name);
+
+// Mounts the earliest of these roots (archives or folders of the search
+// path) again, with every root after it, in the same order: PhysicsFS reads
+// an archive through the directory it read when mounting, so an archive
+// rewritten on disk is only seen anew this way. False with the reason when
+// none of them is mounted or a root could not be mounted again (it is then
+// left out).
+bool vfsRemount(const std::vector<std::string>& roots, std::string& error);
+
 // Why the last read that gave ReadError or TooLarge failed, in a few words
 // (the system's error text for a failed read).
 std::string vfsReadError();

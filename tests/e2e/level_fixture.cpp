@@ -2,8 +2,12 @@
 // as the viewer expects it (data/maps/basin.bsp, data/scripts/*.xml,
 // shaders/*), sound or damaged in one of a few ways.
 //
-//   level_fixture DIR [sound|truncated|offsets|indices|fly]
+//   level_fixture DIR [sound|truncated|offsets|indices|fly|wall] [pk3]
 //
+// With "pk3" the level goes into DIR/level.pk3 as maps/basin.bsp instead.
+// "wall" is the sound level with a red wall added in front of the start, two
+// player starts (the origin looking along +x, and x = 300 in the second room
+// looking at its wall) and a light in view.
 // "fly" is a level for flying through: the first room shows nothing straight
 // ahead of the start, and a bright wall stands at x = 400 in the second room,
 // which the first cannot see.
@@ -16,6 +20,7 @@
 
 #include "bsp/bspwriter.h"
 #include "fixturelevel.h"
+#include "levelgen/zipwriter.h"
 
 namespace fs = std::filesystem;
 
@@ -55,9 +60,14 @@ void addQuad(BspWriter& w, float x, float y0, float y1, int32_t texture, int32_t
 
 // Two rooms split at x = 200, each seeing only itself; the origin is in the
 // first, facing three walls: lit, "project" and one whose script is missing.
-BspWriter level() {
+BspWriter level(bool redWall = false) {
     BspWriter w;
     w.entities = "{\n\"classname\" \"worldspawn\"\n}\n";
+    if (redWall)
+        w.entities +=
+            "{\n\"classname\" \"info_player_deathmatch\"\n\"origin\" \"0 0 -40\"\n\"angle\" \"0\"\n}\n"
+            "{\n\"classname\" \"info_player_deathmatch\"\n\"origin\" \"300 0 -40\"\n\"angle\" \"0\"\n}\n"
+            "{\n\"classname\" \"light\"\n\"origin\" \"120 -70 0\"\n\"light\" \"300\"\n}\n";
     for (const char* name : {"textures/e2e/lit", "noshader", "textures/e2e/project", "textures/e2e/nowhere"})
         w.textures.push_back(BspWriter::makeTexture(name));
     BspLightmap lightmap;
@@ -67,8 +77,14 @@ BspWriter level() {
     addQuad(w, 150, -40, 40, 2, 1);
     addQuad(w, 150, 40, 120, 3, -1);
     addQuad(w, 150, -20, 20, 1, 0);  // noshader: never drawn
+    if (redWall) {
+        BspLightmap red;
+        for (size_t i = 0; i < sizeof red.rgb; ++i) red.rgb[i] = i % 3 == 0 ? 100 : 0;
+        w.lightmaps.push_back(red);
+        addQuad(w, 100, -30, 30, 0, 2);
+    }
     addQuad(w, 400, -100, 100, 0, 1);
-    splitIntoTwoRooms(w, 4);
+    splitIntoTwoRooms(w, redWall ? 5 : 4);
     return w;
 }
 
@@ -89,20 +105,20 @@ BspWriter flyLevel() {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s DIR [sound|truncated|offsets|indices|fly]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s DIR [sound|truncated|offsets|indices|fly|wall]\n", argv[0]);
         return 2;
     }
     const fs::path dir = argv[1];
     const std::string mode = argc > 2 ? argv[2] : "sound";
     if (mode != "sound" && mode != "truncated" && mode != "offsets" && mode != "indices" &&
-        mode != "fly") {
+        mode != "fly" && mode != "wall") {
         std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
         return 2;
     }
     writeTextFiles(dir, kLitMaterialFiles);
     writeTextFiles(dir, kFiles);
 
-    BspWriter w = mode == "fly" ? flyLevel() : level();
+    BspWriter w = mode == "fly" ? flyLevel() : level(mode == "wall");
     if (mode == "indices") {
         w.leaffaces[1] = 4000;
         w.faces[0].firstMeshvert = 1 << 29;
@@ -119,6 +135,11 @@ int main(int argc, char** argv) {
         BspWriter::setDirectoryEntry(bytes, LUMP_LIGHTMAPS, -4, 49152);
         BspWriter::setDirectoryEntry(bytes, LUMP_VISDATA, 8, 0x7fffffff);
     }
+    if (argc > 3 && std::string(argv[3]) == "pk3")
+        return writeZipFile((dir / "level.pk3").string(),
+                            {{"maps/basin.bsp", std::string(bytes.begin(), bytes.end())}})
+                   ? 0
+                   : 1;
     fs::create_directories(dir / "data/maps");
     std::ofstream out(dir / "data/maps/basin.bsp", std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

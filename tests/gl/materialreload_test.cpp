@@ -18,6 +18,7 @@
 #include "renderer/materialmanager.h"
 #include "renderer/texturemanager.h"
 #include "scratchdir.h"
+#include "system/vfs.h"
 #include "testimages.h"
 
 namespace {
@@ -317,6 +318,83 @@ TEST_F(MaterialReloadTest, LevelMaterialsKeepTheirProgramWhenAnotherGoes) {
     EXPECT_EQ(pixel[0], 255);
     EXPECT_EQ(pixel[1], 0);
     EXPECT_EQ(gltest::drainGLErrors(), 0);
+}
+
+TEST_F(MaterialReloadTest, LevelMaterialsFollowTheGameShaderFiles) {
+    const auto solid = [](uint8_t r, uint8_t g, uint8_t b) {
+        std::vector<unsigned char> pixels;
+        for (int i = 0; i < 4; ++i) pixels.insert(pixels.end(), {r, g, b});
+        return encodeImage(ImageFormat::Tga, 2, 2, 3, pixels);
+    };
+    std::string error;
+    ASSERT_TRUE(vfsInit(nullptr, error)) << error;
+    // The later tests of this program read plain files.
+    struct SearchPathEnd {
+        ~SearchPathEnd() { vfsShutdown(); }
+    } searchPathEnd;
+    ASSERT_TRUE(vfsMountFolder(dir_.root(), error)) << error;
+    std::filesystem::create_directories(dir_.path("scripts"));
+    std::filesystem::create_directories(dir_.path("textures/x"));
+    dir_.write("textures/x/red.tga", solid(255, 0, 0));
+    dir_.write("textures/x/blue.tga", solid(0, 0, 255));
+    dir_.write("scripts/x.shader", "textures/x/wall { { map textures/x/red.tga } }\n");
+    LevelMaterials maker(&textures_, manager_);
+    Material* wall = nullptr;
+    Material* plain = nullptr;
+    capture([&] {
+        wall = maker.materialFor("textures/x/wall", std::cout);
+        plain = maker.materialFor("textures/x/plain", std::cout);  // no entry, no image: the checker
+    });
+    ASSERT_NE(wall, nullptr);
+    ASSERT_NE(plain, nullptr);
+    Texture* white = nullptr;
+    capture([&] { white = textures_.createTexture("white lightmap", defaultParams); });
+    white->params.width = white->params.height = 1;
+    white->params.format = white->params.internalFormat = GL_RGB;
+    const uint8_t whitePixel[3] = {255, 255, 255};
+    white->upload(whitePixel);
+    wall->addTexture(white, "lightmap");
+    material_ = wall;
+    EXPECT_EQ(drawn()[0], 255);
+    const Texture* checker = plain->textures.front();
+    const std::vector<std::string> sources = maker.sourceFiles();
+    EXPECT_NE(std::find(sources.begin(), sources.end(), "scripts/x.shader"), sources.end());
+    EXPECT_NE(std::find(sources.begin(), sources.end(), "textures/x/red.tga"), sources.end());
+
+    // Another stage image and see-through: both followed, in the same object.
+    dir_.write("scripts/x.shader",
+               "textures/x/wall { surfaceparm trans { map textures/x/blue.tga } }\n"
+               "textures/x/plain { { map textures/x/red.tga } }\n");
+    ReloadCounts counts;
+    output_ = capture([&] { counts = maker.reloadShaderFiles(std::cout); });
+    EXPECT_EQ(counts.reloaded, 2);
+    EXPECT_EQ(counts.failed, 0);
+    EXPECT_TRUE(wall->transparent);
+    EXPECT_FALSE(wall->opaqueOutput);
+    std::array<uint8_t, 4> pixel = drawn();
+    EXPECT_EQ(pixel[0], 0);
+    EXPECT_EQ(pixel[2], 255);
+    // The checker's material draws the red image now.
+    EXPECT_NE(plain->textures.front(), checker);
+
+    // An image that cannot be decoded: the material stays as it was.
+    dir_.write("textures/x/broken.tga", "not an image");
+    dir_.write("scripts/x.shader", "textures/x/wall { surfaceparm trans { map textures/x/broken.tga } }\n"
+                                   "textures/x/plain { { map textures/x/red.tga } }\n");
+    const Texture* kept = wall->textures.front();
+    output_ = capture([&] { counts = maker.reloadShaderFiles(std::cout); });
+    EXPECT_EQ(counts.reloaded, 0);
+    EXPECT_EQ(counts.failed, 1);
+    EXPECT_EQ(wall->textures.front(), kept);
+    pixel = drawn();
+    EXPECT_EQ(pixel[2], 255);
+
+    // Unchanged files change nothing.
+    dir_.write("scripts/x.shader", "textures/x/wall { surfaceparm trans { map textures/x/blue.tga } }\n"
+                                   "textures/x/plain { { map textures/x/red.tga } }\n");
+    output_ = capture([&] { counts = maker.reloadShaderFiles(std::cout); });
+    EXPECT_EQ(counts.reloaded + counts.failed, 0);
+    gltest::drainGLErrors();
 }
 
 }  // namespace

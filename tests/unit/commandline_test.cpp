@@ -2,6 +2,7 @@
 // problems of the forms that stop the program before any window.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -84,6 +85,20 @@ TEST(CommandLine, HelpPrintsTheUsageAndSucceeds) {
     std::ostringstream out, err;
     EXPECT_EQ(reportCommandLine(CommandLineResult::Help, problem, out, err), 0);
     EXPECT_EQ(out.str(), std::string(commandLineUsage()) + "\n");
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST(CommandLine, VersionPrintsTheVersionAndSucceeds) {
+    CommandLine line;
+    std::string problem;
+    ASSERT_EQ(parse({"maps/x.bsp", "--version"}, line, problem), CommandLineResult::Version);
+    // --help wins: it says how to ask for the version too.
+    EXPECT_EQ(parse({"--version", "--help"}, line, problem), CommandLineResult::Help);
+    std::ostringstream out, err;
+    EXPECT_EQ(reportCommandLine(CommandLineResult::Version, problem, out, err), 0);
+    EXPECT_EQ(out.str(), std::string(versionLine()) + "\n");
+    // The version the build was configured with, not the fallback.
+    EXPECT_TRUE(std::regex_match(versionLine(), std::regex(R"(trv [0-9]+\.[0-9]+\.[0-9]+)"))) << versionLine();
     EXPECT_EQ(err.str(), "");
 }
 

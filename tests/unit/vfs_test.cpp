@@ -207,6 +207,63 @@ TEST_F(Vfs, LevelArgumentResolution) {
     }
 }
 
+TEST_F(Vfs, DiskPathsAreWhereTheSearchPathFoundTheFile) {
+    std::filesystem::create_directories(dir_.path("work/Data/Maps"));
+    dir_.write("work/Data/Maps/Q.bsp", "bsp");
+    dir_.write("named.bsp", "named");
+    ASSERT_TRUE(writeZipFile(dir_.path("a.pk3"), {{"scripts/x.shader", "x"}}));
+    std::string error;
+    ASSERT_TRUE(vfsMountFolder(dir_.path("work"), error)) << error;
+    ASSERT_TRUE(vfsMountArchive(dir_.path("a.pk3"), error)) << error;
+    vfsAddNamedFile(dir_.path("named.bsp"));
+    const struct {
+        std::string asked;
+        std::string disk;
+    } cases[] = {
+        {"data/maps/q.bsp", dir_.path("work/Data/Maps/Q.bsp")},  // folders and case as found
+        {"SCRIPTS/x.shader", dir_.path("a.pk3")},                // inside an archive: the archive
+        {dir_.path("named.bsp"), dir_.path("named.bsp")},
+        {"data/maps/none.bsp", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(vfsDiskPath(c.asked), c.disk) << c.asked;
+}
+
+TEST_F(Vfs, AnArchiveWrittenAnewIsReadAnewOnceRemounted) {
+    std::filesystem::create_directories(dir_.path("work"));
+    dir_.write("work/both.txt", "work");
+    ASSERT_TRUE(writeZipFile(dir_.path("level.pk3"), {{"maps/a.bsp", "one"}, {"both.txt", "level"}}));
+    ASSERT_TRUE(writeZipFile(dir_.path("game.pk3"), {{"only.txt", "game"}}));
+    std::string error;
+    ASSERT_TRUE(vfsMountFolder(dir_.path("work"), error)) << error;
+    ASSERT_TRUE(vfsMountArchive(dir_.path("level.pk3"), error)) << error;
+    ASSERT_TRUE(vfsMountArchive(dir_.path("game.pk3"), error)) << error;
+    EXPECT_EQ(read("maps/a.bsp"), "one");
+
+    // Renamed over, as a compiler writes it.
+    ASSERT_TRUE(writeZipFile(dir_.path("new.pk3"), {{"maps/a.bsp", "two, longer"}, {"maps/b.bsp", "b"}}));
+    std::filesystem::rename(dir_.path("new.pk3"), dir_.path("level.pk3"));
+    ASSERT_TRUE(vfsRemount({dir_.path("game.pk3"), dir_.path("level.pk3")}, error)) << error;
+    EXPECT_EQ(read("maps/a.bsp"), "two, longer");
+    EXPECT_EQ(read("maps/b.bsp"), "b");
+    // The order of the roots is kept.
+    EXPECT_EQ(read("both.txt"), "work");
+    EXPECT_EQ(read("only.txt"), "game");
+    EXPECT_EQ(vfsRootOf("only.txt"), dir_.path("game.pk3"));
+
+    EXPECT_FALSE(vfsRemount({dir_.path("other.pk3")}, error));
+    // An archive damaged meanwhile is left out, the roots after it kept.
+    dir_.write("level.pk3", "half a zip");
+    EXPECT_FALSE(vfsRemount({dir_.path("level.pk3")}, error));
+    EXPECT_NE(error.find("level.pk3"), std::string::npos) << error;
+    read("maps/a.bsp", VfsStatus::NotFound);
+    EXPECT_EQ(read("only.txt"), "game");
+    // Repaired, it comes back in its place.
+    ASSERT_TRUE(writeZipFile(dir_.path("level.pk3"), {{"maps/a.bsp", "three"}, {"only.txt", "level"}}));
+    ASSERT_TRUE(vfsRemount({dir_.path("level.pk3")}, error)) << error;
+    EXPECT_EQ(read("maps/a.bsp"), "three");
+    EXPECT_EQ(read("only.txt"), "level");
+}
+
 TEST(StartPlace, SpawnPointKOrTheOriginOrAProblem) {
     const std::string two =
         "{ \"classname\" \"info_player_deathmatch\" \"origin\" \"10 20 30\" \"angle\" \"90\" }\n"

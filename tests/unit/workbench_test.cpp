@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "client/filewatch.h"
 #include "client/framecapture.h"
 #include "client/framestats.h"
 #include "client/screenshot.h"
 #include "fullfilesystem.h"
 #include "renderer/materialreload.h"
 #include "scratchdir.h"
+#include "system/filewatch.h"
 
 namespace {
 
@@ -270,6 +270,48 @@ TEST(FileChanges, InotifySeesSavesInPlaceAndRenamesOverButNotOtherFiles) {
     EXPECT_FALSE(watch.changed());
     EXPECT_FALSE(watch.watch({dir.path("nofolder/x.frag")}, error));
     EXPECT_NE(error.find("nofolder"), std::string::npos) << error;
+}
+
+TEST(FileChanges, AFolderDeletedAndMadeAgainIsWatchedAgain) {
+    ScratchDir dir;
+    std::filesystem::create_directory(dir.path("maps"));
+    const std::string level = dir.write("maps/x.bsp", "one");
+    FileWatch watch;
+    std::string error;
+    ASSERT_TRUE(watch.watch({level}, error)) << error;
+    std::filesystem::remove_all(dir.path("maps"));
+    EXPECT_FALSE(watch.changed());  // gone, nothing to reload yet
+    EXPECT_EQ(watch.folderCount(), 0u);
+    std::filesystem::create_directory(dir.path("maps"));
+    EXPECT_TRUE(watch.changed());  // back: its files may be new
+    EXPECT_EQ(watch.folderCount(), 1u);
+    dir.write("maps/x.bsp", "two");
+    EXPECT_TRUE(watch.changed());
+    // Moved away: the watch does not follow it to its new name.
+    std::filesystem::rename(dir.path("maps"), dir.path("old"));
+    EXPECT_FALSE(watch.changed());
+    dir.write("old/x.bsp", "three");
+    EXPECT_FALSE(watch.changed());
+    std::filesystem::create_directory(dir.path("maps"));
+    EXPECT_TRUE(watch.changed());
+    EXPECT_FALSE(watch.overflowed());
+}
+
+TEST(FileChanges, LostEventsCountAsAChange) {
+    ScratchDir dir;
+    FileWatch watch;
+    std::string error;
+    ASSERT_TRUE(watch.watch({dir.path("watched.frag")}, error)) << error;
+    int queue = 16384;
+    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queue;
+    ASSERT_LT(queue, 200000) << "a queue this long takes too many files to fill";
+    // Each new file queues two events (created, closed after writing); none
+    // of them is a watched name.
+    for (int i = 0; i < queue / 2 + 16; ++i) dir.write("f" + std::to_string(i), "");
+    EXPECT_TRUE(watch.changed());
+    EXPECT_TRUE(watch.overflowed());
+    EXPECT_FALSE(watch.changed());
+    EXPECT_FALSE(watch.overflowed());
 }
 
 }  // namespace

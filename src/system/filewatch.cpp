@@ -1,9 +1,10 @@
-#include "client/filewatch.h"
+#include "system/filewatch.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <cstring>
 
@@ -24,6 +25,18 @@ bool ChangeCoalescer::due(double now) {
     pending_ = false;
     return true;
 }
+
+namespace {
+
+int addWatch(int fd, const std::string& folder) {
+    // Written and closed covers editors that save in place; moved in and
+    // created cover saving a new file and renaming (or linking) it over.
+    // The folder's own deletion or move ends its watch.
+    return inotify_add_watch(fd, folder.c_str(),
+                             IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+}
+
+}  // namespace
 
 FileWatch::~FileWatch() {
     if (fd_ >= 0) close(fd_);
@@ -58,13 +71,12 @@ bool FileWatch::watch(const std::vector<std::string>& files, std::string& error)
         for (const std::string& f : spellings) watched[f] = it->first;
         ++it;
     }
+    for (auto it = lost_.begin(); it != lost_.end();) it = names_.count(*it) ? std::next(it) : lost_.erase(it);
     bool ok = true;
     for (const auto& folder : names_) {
         if (watched.count(folder.first)) continue;
-        // Written and closed covers editors that save in place; moved in and
-        // created cover saving a new file and renaming (or linking) it over.
-        const int wd = inotify_add_watch(fd_, folder.first.c_str(),
-                                         IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_ONLYDIR);
+        const int wd = addWatch(fd_, folder.first);
+        if (wd < 0 && lost_.count(folder.first)) continue;  // still gone; tried again at every poll
         if (wd < 0) {
             if (ok) error = folder.first + ": " + std::strerror(errno);
             ok = false;
@@ -76,6 +88,7 @@ bool FileWatch::watch(const std::vector<std::string>& files, std::string& error)
 }
 
 bool FileWatch::changed() {
+    overflowed_ = false;
     if (fd_ < 0) return false;
     bool relevant = false;
     alignas(struct inotify_event) char buffer[4096];
@@ -86,9 +99,22 @@ bool FileWatch::changed() {
             const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
             at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
             if (at > length) break;
-            if (event->len == 0) continue;
+            if (event->mask & IN_Q_OVERFLOW) {
+                overflowed_ = true;
+                relevant = true;
+                continue;
+            }
             const auto folders = folders_.find(event->wd);
             if (folders == folders_.end()) continue;
+            if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+                // A watch that moved away would follow the folder to its new
+                // name; it is ended, and the name watched again once it is back.
+                if (event->mask & IN_MOVE_SELF) inotify_rm_watch(fd_, event->wd);
+                lost_.insert(folders->second.begin(), folders->second.end());
+                folders_.erase(folders);
+                continue;
+            }
+            if (event->len == 0) continue;
             // The name is NUL-padded within len.
             const std::string name(event->name, strnlen(event->name, event->len));
             for (const std::string& folder : folders->second) {
@@ -96,6 +122,18 @@ bool FileWatch::changed() {
                 if (names != names_.end() && names->second.count(name)) relevant = true;
             }
         }
+    }
+    for (auto it = lost_.begin(); it != lost_.end();) {
+        const int wd = addWatch(fd_, *it);
+        if (wd < 0) {
+            ++it;
+            continue;
+        }
+        std::vector<std::string>& spellings = folders_[wd];
+        if (std::find(spellings.begin(), spellings.end(), *it) == spellings.end()) spellings.push_back(*it);
+        // Its files may be new: what was watched in it counts as changed.
+        relevant = true;
+        it = lost_.erase(it);
     }
     return relevant;
 }

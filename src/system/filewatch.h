@@ -4,8 +4,11 @@
 // without blocking. A burst of changes gives one reload: the reload is due
 // once the changes have settled for a short quiet time.
 //
-// Files are named as the viewer opens them, relative to the working
-// directory or absolute. Files inside archives are not watched.
+// Files are named by their place on disk, relative to the working directory
+// or absolute (a file inside an archive is watched as the archive). When
+// the kernel's event queue overflows, events were lost: that counts as a
+// change of everything. A watched folder that is deleted or moved away is
+// watched again once a folder of its name is back, which counts as a change.
 #pragma once
 
 #include <map>
@@ -47,8 +50,11 @@ public:
     // up; folders that could be watched still are.
     bool watch(const std::vector<std::string>& files, std::string& error);
     // Reads every event queued so far without blocking; true when one of
-    // them concerns a watched file (written and closed, moved or linked in).
+    // them concerns a watched file (written and closed, moved or linked in),
+    // when events were lost, or when a lost folder is back.
     bool changed();
+    // Whether the last changed() found that events were lost.
+    bool overflowed() const { return overflowed_; }
     size_t fileCount() const;
     size_t folderCount() const { return folders_.size(); }
 
@@ -56,4 +62,6 @@ private:
     int fd_ = -1;
     std::map<int, std::vector<std::string>> folders_;  // watch descriptor -> folders (one inode, several spellings)
     std::map<std::string, std::set<std::string>> names_;  // folder -> file names in it
+    std::set<std::string> lost_;  // folders whose watch went with them, tried again at every poll
+    bool overflowed_ = false;
 };
