@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fragmentSourceStaysInPlace(source.c_str());
     // The text as both stages of one program, and with a second copy as a
     // second vertex stage, which is never accepted.
-    const bool both = programKeepsPlacement({{1, source.c_str()}, {2, source.c_str()}});
+    const bool both = programKeepsPlacement({{ShaderKind::Vertex, source.c_str()}, {ShaderKind::Fragment, source.c_str()}});
     if (both && !vertexSourceKeepsPlacement(source.c_str())) __builtin_trap();
-    if (programKeepsPlacement({{1, source.c_str()}, {1, source.c_str()}})) __builtin_trap();
+    if (programKeepsPlacement({{ShaderKind::Vertex, source.c_str()}, {ShaderKind::Vertex, source.c_str()}})) __builtin_trap();
     return 0;
 }
