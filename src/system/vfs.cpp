@@ -143,36 +143,108 @@ bool existsInSearchPath(const std::string& name) {
 
 uint32_t le16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 uint32_t le32(const uint8_t* p) { return le16(p) | le16(p + 2) << 16; }
+uint64_t le64(const uint8_t* p) { return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32; }
+
+// Reads an archive through a callback that fills a buffer from an offset and
+// says whether it could, a window at a time, so that a walk over many small
+// records costs few reads.
+template <typename Read>
+class ArchiveBytes {
+public:
+    ArchiveBytes(uint64_t size, Read& read) : size_(size), read_(read) {}
+
+    uint64_t size() const { return size_; }
+
+    // The n bytes at offset (n at most a window), or null past the end.
+    const uint8_t* at(uint64_t offset, size_t n) {
+        if (offset > size_ || n > size_ - offset || n > kWindow) return nullptr;
+        if (offset < start_ || offset + n > start_ + window_.size()) {
+            const uint64_t length = std::min<uint64_t>(kWindow, size_ - offset);
+            window_.resize(static_cast<size_t>(length));
+            start_ = offset;
+            if (!read_(offset, window_.data(), window_.size())) {
+                window_.clear();
+                return nullptr;
+            }
+        }
+        return &window_[static_cast<size_t>(offset - start_)];
+    }
+
+private:
+    static constexpr size_t kWindow = size_t(1) << 17;
+    uint64_t size_;
+    Read& read_;
+    std::vector<uint8_t> window_;
+    uint64_t start_ = 0;
+};
+
+// Walks a central directory from its first header, entry by entry, as the
+// archive reader does: for as many entries as the end record counts, not
+// bounded by the directory size it states, and until a record is no
+// directory header (where the reader gives up on the archive).
+template <typename Bytes>
+bool directoryHoldsLinks(Bytes& bytes, uint64_t offset, uint64_t count) {
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint8_t* h = bytes.at(offset, 46);
+        if (!h || le32(h) != 0x02014b50) return false;
+        // The file type of a Unix mode, in the high half of the external
+        // attributes. Whatever system the "made by" field names: the reader
+        // trusts these bits for most of them, and no game archive holds a
+        // file that merely looks like a link.
+        if (((le32(h + 38) >> 16) & 0170000) == 0120000) return true;
+        offset += 46 + uint64_t(le16(h + 28)) + le16(h + 30) + le16(h + 32);
+    }
+    return false;
+}
 
 // Whether a zip's central directory marks an entry as a Unix symbolic link.
 // PhysicsFS resolves such entries while it lists a folder, even with links
-// forbidden, and a link whose target leads back into itself keeps it there
-// for ever: archives holding links are refused before they are mounted.
-// `read` fills a buffer from an offset of the archive and says whether it
-// could. A directory that cannot be walked is left to PhysicsFS to refuse.
+// forbidden, and a link whose target it cannot simplify keeps it there for
+// ever: archives holding links are refused before they are mounted.
+// Every directory the reader could take is walked: the one just before the
+// end record (where it finds the directory even behind data prepended to
+// the archive) and, for a ZIP64 archive, each one its ZIP64 end record could
+// be taken to name. A directory that cannot be walked is left to PhysicsFS
+// to refuse.
 template <typename Read>
 bool zipHoldsLinks(uint64_t size, Read read) {
+    ArchiveBytes<Read> bytes(size, read);
+    // The end record: the last signature in the final 64 KiB and a bit.
     const uint64_t tail = std::min<uint64_t>(size, 65535 + 22);
-    std::vector<uint8_t> end(static_cast<size_t>(tail));
-    if (tail < 22 || !read(size - tail, end.data(), end.size())) return false;
-    size_t eocd = end.size() - 22 + 1;
-    while (eocd-- > 0)
-        if (le32(&end[eocd]) == 0x06054b50) break;
-    if (eocd == size_t(-1)) return false;
-    const uint64_t count = le16(&end[eocd + 10]);
-    const uint64_t directorySize = le32(&end[eocd + 12]);
-    const uint64_t offset = le32(&end[eocd + 16]);
-    if (offset > size || directorySize > size - offset) return false;
-    std::vector<uint8_t> directory(static_cast<size_t>(directorySize));
-    if (!directory.empty() && !read(offset, directory.data(), directory.size())) return false;
-    size_t at = 0;
-    for (uint64_t i = 0; i < count && at + 46 <= directory.size(); ++i) {
-        const uint8_t* h = &directory[at];
-        if (le32(h) != 0x02014b50) break;
-        const uint32_t madeBy = le16(h + 4) >> 8;
-        const uint32_t mode = le32(h + 38) >> 16;
-        if (madeBy == 3 && (mode & 0170000) == 0120000) return true;
-        at += 46 + size_t(le16(h + 28)) + le16(h + 30) + le16(h + 32);
+    const uint8_t* end = bytes.at(size - tail, static_cast<size_t>(tail));
+    if (!end || tail < 22) return false;
+    size_t found = tail - 4 + 1;
+    while (found-- > 0)
+        if (le32(end + found) == 0x06054b50) break;
+    if (found == size_t(-1) || found + 22 > tail) return false;
+    const uint64_t eocd = size - tail + found;
+    std::vector<uint8_t> record(end + found, end + found + 22);
+    const uint64_t count = le16(&record[10]);
+    const uint64_t directorySize = le32(&record[12]);
+    if (directorySize <= eocd && directoryHoldsLinks(bytes, eocd - directorySize, count)) return true;
+
+    // A ZIP64 locator just before the end record names where the ZIP64 end
+    // record was written; if the archive has moved since (data prepended),
+    // the reader looks for that record's signature between there and the
+    // locator instead. Every such signature is a directory it might walk.
+    if (eocd < 20) return false;
+    const uint8_t* locator = bytes.at(eocd - 20, 20);
+    if (!locator || le32(locator) != 0x07064b50) return false;
+    const uint64_t written = le64(locator + 8);
+    const uint64_t last = eocd - 20;
+    // It also tries a record of the usual sizes just before the locator,
+    // and the written offset wherever it points.
+    const uint64_t first = std::min(written, last - std::min<uint64_t>(last, 104));
+    for (uint64_t at = first; at < size; ++at) {
+        if (at >= last && at != written) {
+            if (written <= at) break;
+            at = written;
+        }
+        const uint8_t* z = bytes.at(at, 56);
+        if (!z || le32(z) != 0x06064b50) continue;
+        const uint64_t entries = le64(z + 32);
+        const uint64_t directory = le64(z + 48) + (at - written);  // wraps as the reader's sum does
+        if (directoryHoldsLinks(bytes, directory, entries)) return true;
     }
     return false;
 }
