@@ -44,33 +44,49 @@ void DecodedImage::FreePixels::operator()(unsigned char* pixels) const {
 
 namespace {
 
-// The decoder's JPEG Huffman table builder trusts the sixteen code-length
-// counts of a table and writes one entry per code into a 257-entry array: a
-// table claiming more than 256 codes writes past it. Such files are refused
-// before the decoder sees them. The check reads the bytes the way the
-// decoder's stream does (zeros past the end) so that it finds every table the
-// decoder could build.
-class JpegTableCheck {
+// What the decoder's JPEG path trusts, checked before it sees a file:
+// - its Huffman table builder trusts the sixteen code-length counts of a
+//   table and writes one entry per code into a 257-entry array: a table
+//   claiming more than 256 codes writes past it;
+// - its progressive scans trust the spectral selection and successive
+//   approximation of each scan header beyond the few it rejects: a refinement
+//   that is not one bit below the scan before, or an AC band over several
+//   components, sends its bit reader into states it was never written for.
+// Such files are refused. The check reads the bytes the way the decoder's
+// stream does (zeros past the end) so that it finds every table and scan
+// header the decoder could read.
+class JpegCheck {
 public:
-    JpegTableCheck(const unsigned char* data, size_t size) : data_(data), size_(size) {}
+    JpegCheck(const unsigned char* data, size_t size) : data_(data), size_(size) {}
 
-    bool safe() {
+    // Null when the decoder may have the file, else why not.
+    const char* problem() {
         pos_ = 0;
-        if (marker() != 0xD8) return true;  // not a JPEG: that decoder never runs
-        if (!headerSafe()) return false;
+        if (marker() != 0xD8) return nullptr;  // not a JPEG: that decoder never runs
+        if (!headerSafe()) return kHugeTable;
         // Past the frame header the decoder reads scans whose length only
         // Huffman decoding tells, so every FF C4 pair from here on is taken
-        // for a table definition the decoder might reach.
+        // for a table definition the decoder might reach, and every FF DA
+        // pair for a scan header.
         // Real files hold a handful of tables; a file built so that the
         // candidates overlap without end is refused rather than walked.
         const uint64_t budget = 4 * uint64_t(size_) + (1u << 20);
-        for (size_t i = pos_; i + 1 < size_; ++i) {
+        const size_t frameEnd = pos_;
+        for (size_t i = frameEnd; i + 1 < size_; ++i) {
             if (data_[i] != 0xFF || data_[i + 1] != 0xC4) continue;
             pos_ = i + 2;
-            if (!huffmanSegmentSafe() || bytesRead_ > budget) return false;
+            if (!huffmanSegmentSafe() || bytesRead_ > budget) return kHugeTable;
         }
-        return true;
+        for (size_t i = frameEnd; i + 1 < size_; ++i) {
+            if (data_[i] != 0xFF || data_[i + 1] != 0xDA) continue;
+            pos_ = i + 2;
+            if (!scanHeaderSafe()) return kBadScan;
+        }
+        return nullptr;
     }
+
+    static constexpr const char* kHugeTable = "corrupt JPEG: Huffman table too large";
+    static constexpr const char* kBadScan = "corrupt JPEG: scan parameters out of range";
 
 private:
     static constexpr int kNoMarker = 0xFF;
@@ -125,7 +141,34 @@ private:
                 m = marker();
             }
         }
+        progressive_ = m == 0xC2;
         return true;
+    }
+
+    // The ranges a scan may have. Sequential frames: the whole band and
+    // every bit at once (the band's end is not checked: the decoder takes
+    // all 64 coefficients whatever it says, and so do other readers).
+    // Progressive frames: a DC scan (band 0 to 0) or an AC band within 1 to
+    // 63 of one component; a first pass from bit 13 down at most, each
+    // refinement exactly one bit below the pass before it. A header the
+    // decoder itself rejects (its length, its component count) is its own
+    // to refuse.
+    bool scanHeaderSafe() {
+        const int length = get16();
+        const int components = get8();
+        if (components < 1 || components > 4 || length != 6 + 2 * components) return true;
+        skip(2 * components);
+        const int start = get8();
+        const int end = get8();
+        const int bits = get8();
+        const int high = bits >> 4;
+        const int low = bits & 15;
+        if (!progressive_) return start == 0 && high == 0 && low == 0;
+        if (start > end || end > 63) return false;
+        if (start == 0 && end != 0) return false;
+        if (start > 0 && components != 1) return false;
+        if (low > 13) return false;
+        return high == 0 || high == low + 1;
     }
 
     bool skipQuantisationSegment() {
@@ -158,6 +201,7 @@ private:
     size_t size_;
     size_t pos_ = 0;
     uint64_t bytesRead_ = 0;
+    bool progressive_ = false;
 };
 
 bool sizeAcceptable(int width, int height, int channels, int maxSide, std::string& error) {
@@ -200,8 +244,8 @@ DecodedImage decodeImageMemory(const unsigned char* data, size_t size, int maxSi
         image.error = "no image data";
         return image;
     }
-    if (!JpegTableCheck(data, size).safe()) {
-        image.error = "corrupt JPEG: Huffman table too large";
+    if (const char* problem = JpegCheck(data, size).problem()) {
+        image.error = problem;
         return image;
     }
     const int length = static_cast<int>(size);

@@ -158,6 +158,95 @@ TEST(ImageDecoder, DamagedFilesFailCleanly) {
     }
 }
 
+struct JpegScan {
+    int components;  // the first ones of the frame, each with tables 0
+    int start, end, high, low;
+    Bytes data;
+};
+
+// A JPEG of 237 x 8 pixels in three components whose DC table has two codes:
+// "0" for a difference of no bits and "100000000" for one of 15 bits, and
+// whose AC table has one: "0", the end of the band.
+Bytes jpegWithScans(bool progressive, const std::vector<JpegScan>& scans) {
+    const auto segment = [](Bytes& out, unsigned char marker, const Bytes& body) {
+        const size_t length = body.size() + 2;
+        out.insert(out.end(), {0xFF, marker, static_cast<unsigned char>(length >> 8),
+                               static_cast<unsigned char>(length & 0xFF)});
+        out.insert(out.end(), body.begin(), body.end());
+    };
+    Bytes out = {0xFF, 0xD8};
+    Bytes quant(65, 1);
+    quant[0] = 0;
+    segment(out, 0xDB, quant);
+    segment(out, progressive ? 0xC2 : 0xC0, {8, 0, 8, 0, 237, 3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0});
+    Bytes dc = {0x00, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 15};
+    segment(out, 0xC4, dc);
+    Bytes ac = {0x10, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    segment(out, 0xC4, ac);
+    for (const JpegScan& scan : scans) {
+        Bytes header = {static_cast<unsigned char>(scan.components)};
+        for (int c = 1; c <= scan.components; ++c) header.insert(header.end(), {static_cast<unsigned char>(c), 0});
+        header.insert(header.end(), {static_cast<unsigned char>(scan.start), static_cast<unsigned char>(scan.end),
+                                     static_cast<unsigned char>(scan.high << 4 | scan.low)});
+        segment(out, 0xDA, header);
+        out.insert(out.end(), scan.data.begin(), scan.data.end());
+    }
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+// Scan headers outside the ranges a JPEG may have are refused before the
+// decoder reads them. The first case is the one fuzzing found: a progressive
+// file whose out-of-range scans precede data that runs out in the middle of a
+// 15-bit difference, where the decoder shifted a value by 32.
+TEST(ImageDecoder, RefusesScansOutsideTheirRanges) {
+    // Sixteen blocks of "0", then "100000000" and 7 bits of a difference
+    // that wants 15, then fill bytes and the scan is over.
+    const Bytes shortData = {0x00, 0x00, 0x80, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const Bytes zeros(64, 0x00);
+    const struct {
+        const char* what;
+        bool progressive;
+        std::vector<JpegScan> scans;
+    } refused[] = {
+        {"a DC refinement five bits below the pass before", true,
+         {{3, 0, 0, 0, 8, zeros}, {3, 0, 0, 8, 3, zeros}, {3, 0, 0, 0, 0, shortData}}},
+        {"a first pass from bit 14", true, {{3, 0, 0, 0, 14, zeros}}},
+        {"a DC scan with an AC band", true, {{3, 0, 5, 0, 0, zeros}}},
+        {"an AC band over three components", true, {{3, 1, 63, 0, 0, zeros}}},
+        {"an AC band ending before it starts", true, {{1, 9, 8, 0, 0, zeros}}},
+        {"an AC band past coefficient 63", true, {{1, 1, 64, 0, 0, zeros}}},
+        {"an AC refinement of two bits", true, {{1, 1, 63, 3, 1, zeros}}},
+        {"a sequential scan in two passes", false, {{3, 0, 63, 0, 1, zeros}}},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        const Bytes jpg = jpegWithScans(c.progressive, c.scans);
+        const DecodedImage image = decodeImageMemory(jpg.data(), jpg.size(), 4096);
+        EXPECT_FALSE(image.ok());
+        EXPECT_EQ(image.error, "corrupt JPEG: scan parameters out of range");
+    }
+    // Scans within their ranges are decoded.
+    const struct {
+        const char* what;
+        bool progressive;
+        std::vector<JpegScan> scans;
+    } decoded[] = {
+        {"sequential", false, {{3, 0, 63, 0, 0, zeros}}},
+        {"progressive in passes", true,
+         {{3, 0, 0, 0, 2, zeros}, {1, 1, 63, 0, 2, zeros}, {3, 0, 0, 2, 1, zeros}, {1, 1, 63, 2, 1, zeros},
+          {1, 1, 63, 1, 0, zeros}}},
+    };
+    for (const auto& c : decoded) {
+        SCOPED_TRACE(c.what);
+        const Bytes jpg = jpegWithScans(c.progressive, c.scans);
+        const DecodedImage image = decodeImageMemory(jpg.data(), jpg.size(), 4096);
+        EXPECT_TRUE(image.ok()) << image.error;
+        EXPECT_EQ(image.width, 237);
+        EXPECT_EQ(image.height, 8);
+    }
+}
+
 // The JPEG's segments up to its first scan, without its Huffman tables; the
 // scan and what follows as they are.
 Bytes withoutHuffmanTables(const Bytes& jpg) {
