@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "system/vfs.h"
@@ -204,6 +205,362 @@ private:
     bool progressive_ = false;
 };
 
+// The decoder's bit reader trusts a scan to hold the bits its codes ask for.
+// When a scan's data ends (a marker) in the middle of a read, the read takes
+// more bits than the reader holds, its count goes below zero, and the next
+// refill shifts by 32 or more. Whether that happens depends on every code
+// before it, so each scan is walked here the way the decoder walks it: the
+// same header and table parsing (the decoder's own), and copies of its block
+// readers that count bits the same way but stop where the decoder's refill
+// would shift too far. No pixels are made; the walk decodes coefficients only
+// where later refinement scans depend on them.
+class JpegScanWalk {
+public:
+    // True when some scan runs out of bits so badly that the decoder's refill
+    // would shift past its 32-bit buffer.
+    static bool scanRunsShort(const unsigned char* data, int size) {
+        stbi__context context;
+        stbi__start_mem(&context, data, size);
+        stbi__jpeg* j = static_cast<stbi__jpeg*>(stbi__malloc(sizeof(stbi__jpeg)));
+        if (!j) return false;
+        j->s = &context;
+        stbi__setup_jpeg(j);
+        j->s->img_n = 0;
+        JpegScanWalk walk(j);
+        walk.walkImage();
+        stbi__cleanup_jpeg(j);
+        STBI_FREE(j);
+        return walk.short_;
+    }
+
+private:
+    explicit JpegScanWalk(stbi__jpeg* j) : j_(j) {}
+
+    // As the decoder's image loop, with the block walk in place of decoding.
+    void walkImage() {
+        stbi__jpeg* j = j_;
+        for (int m = 0; m < 4; m++) {
+            j->img_comp[m].raw_data = nullptr;
+            j->img_comp[m].raw_coeff = nullptr;
+        }
+        j->restart_interval = 0;
+        if (!stbi__decode_jpeg_header(j, STBI__SCAN_load)) return;
+        int m = stbi__get_marker(j);
+        while (!stbi__EOI(m)) {
+            if (stbi__SOS(m)) {
+                if (!stbi__process_scan_header(j)) return;
+                if (!walkScan() || short_) return;
+                if (j->marker == STBI__MARKER_none) {
+                    while (!stbi__at_eof(j->s)) {
+                        int x = stbi__get8(j->s);
+                        if (x == 255) {
+                            j->marker = static_cast<unsigned char>(stbi__get8(j->s));
+                            break;
+                        }
+                    }
+                }
+            } else if (stbi__DNL(m)) {
+                int Ld = stbi__get16be(j->s);
+                stbi__uint32 NL = stbi__get16be(j->s);
+                if (Ld != 4 || NL != j->s->img_y) return;
+            } else {
+                if (!stbi__process_marker(j, m)) return;
+            }
+            m = stbi__get_marker(j);
+        }
+    }
+
+    // The decoder's refill, stopping where it would shift too far.
+    void grow() {
+        stbi__jpeg* j = j_;
+        if (j->code_bits < -7) {
+            short_ = true;
+            j->code_bits = 32;  // the walk stops at its next check
+            return;
+        }
+        do {
+            unsigned int b = j->nomore ? 0 : stbi__get8(j->s);
+            if (b == 0xff) {
+                int c = stbi__get8(j->s);
+                while (c == 0xff) c = stbi__get8(j->s);
+                if (c != 0) {
+                    j->marker = static_cast<unsigned char>(c);
+                    j->nomore = 1;
+                    return;
+                }
+            }
+            j->code_buffer |= b << (24 - j->code_bits);
+            j->code_bits += 8;
+        } while (j->code_bits <= 24);
+    }
+
+    // The decoder's Huffman, receive-extend and raw bit reads.
+    int huffDecode(stbi__huffman* h) {
+        stbi__jpeg* j = j_;
+        if (j->code_bits < 16) grow();
+        int c = (j->code_buffer >> (32 - FAST_BITS)) & ((1 << FAST_BITS) - 1);
+        int k = h->fast[c];
+        if (k < 255) {
+            int s = h->size[k];
+            if (s > j->code_bits) return -1;
+            j->code_buffer <<= s;
+            j->code_bits -= s;
+            return h->values[k];
+        }
+        unsigned int temp = j->code_buffer >> 16;
+        for (k = FAST_BITS + 1;; ++k)
+            if (temp < h->maxcode[k]) break;
+        if (k == 17) {
+            j->code_bits -= 16;
+            return -1;
+        }
+        if (k > j->code_bits) return -1;
+        c = ((j->code_buffer >> (32 - k)) & stbi__bmask[k]) + h->delta[k];
+        j->code_bits -= k;
+        j->code_buffer <<= k;
+        return h->values[c];
+    }
+
+    int extendReceive(int n) {
+        stbi__jpeg* j = j_;
+        if (j->code_bits < n) grow();
+        int sgn = j->code_buffer >> 31;
+        unsigned int k = stbi_lrot(j->code_buffer, n);
+        j->code_buffer = k & ~stbi__bmask[n];
+        k &= stbi__bmask[n];
+        j->code_bits -= n;
+        return k + (stbi__jbias[n] & (sgn - 1));
+    }
+
+    int getBits(int n) {
+        stbi__jpeg* j = j_;
+        if (j->code_bits < n) grow();
+        unsigned int k = stbi_lrot(j->code_buffer, n);
+        j->code_buffer = k & ~stbi__bmask[n];
+        k &= stbi__bmask[n];
+        j->code_bits -= n;
+        return k;
+    }
+
+    int getBit() {
+        stbi__jpeg* j = j_;
+        if (j->code_bits < 1) grow();
+        unsigned int k = j->code_buffer;
+        j->code_buffer <<= 1;
+        --j->code_bits;
+        return k & 0x80000000;
+    }
+
+    // A sequential block: only the bits matter, not the coefficients.
+    bool walkBlock(stbi__huffman* hdc, stbi__huffman* hac, stbi__int16* fac) {
+        stbi__jpeg* j = j_;
+        if (j->code_bits < 16) grow();
+        int t = huffDecode(hdc);
+        if (t < 0 || t > 15) return false;
+        if (t) extendReceive(t);
+        int k = 1;
+        do {
+            if (j->code_bits < 16) grow();
+            int c = (j->code_buffer >> (32 - FAST_BITS)) & ((1 << FAST_BITS) - 1);
+            int r = fac[c];
+            if (r) {
+                k += (r >> 4) & 15;
+                int s = r & 15;
+                j->code_buffer <<= s;
+                j->code_bits -= s;
+                k++;
+            } else {
+                int rs = huffDecode(hac);
+                if (rs < 0) return false;
+                int s = rs & 15;
+                r = rs >> 4;
+                if (s == 0) {
+                    if (rs != 0xf0) break;
+                    k += 16;
+                } else {
+                    k += r;
+                    k++;
+                    extendReceive(s);
+                }
+            }
+        } while (k < 64);
+        return true;
+    }
+
+    // Progressive blocks keep their coefficients: refinement scans read a
+    // bit for each one already set.
+    bool walkBlockDc(short data[64], stbi__huffman* hdc, int b) {
+        stbi__jpeg* j = j_;
+        if (j->spec_end != 0) return false;
+        if (j->code_bits < 16) grow();
+        if (j->succ_high == 0) {
+            memset(data, 0, 64 * sizeof(data[0]));
+            int t = huffDecode(hdc);
+            if (t < 0 || t > 15) return false;
+            int diff = t ? extendReceive(t) : 0;
+            int dc = j->img_comp[b].dc_pred + diff;
+            j->img_comp[b].dc_pred = dc;
+            data[0] = static_cast<short>(dc * (1 << j->succ_low));
+        } else {
+            if (getBit()) data[0] += static_cast<short>(1 << j->succ_low);
+        }
+        return true;
+    }
+
+    bool walkBlockAc(short data[64], stbi__huffman* hac, stbi__int16* fac) {
+        stbi__jpeg* j = j_;
+        if (j->spec_start == 0) return false;
+        if (j->succ_high == 0) {
+            int shift = j->succ_low;
+            if (j->eob_run) {
+                --j->eob_run;
+                return true;
+            }
+            int k = j->spec_start;
+            do {
+                if (j->code_bits < 16) grow();
+                int c = (j->code_buffer >> (32 - FAST_BITS)) & ((1 << FAST_BITS) - 1);
+                int r = fac[c];
+                if (r) {
+                    k += (r >> 4) & 15;
+                    int s = r & 15;
+                    j->code_buffer <<= s;
+                    j->code_bits -= s;
+                    unsigned int zig = stbi__jpeg_dezigzag[k++];
+                    data[zig] = static_cast<short>((r >> 8) * (1 << shift));
+                } else {
+                    int rs = huffDecode(hac);
+                    if (rs < 0) return false;
+                    int s = rs & 15;
+                    r = rs >> 4;
+                    if (s == 0) {
+                        if (r < 15) {
+                            j->eob_run = (1 << r);
+                            if (r) j->eob_run += getBits(r);
+                            --j->eob_run;
+                            break;
+                        }
+                        k += 16;
+                    } else {
+                        k += r;
+                        unsigned int zig = stbi__jpeg_dezigzag[k++];
+                        data[zig] = static_cast<short>(extendReceive(s) * (1 << shift));
+                    }
+                }
+            } while (k <= j->spec_end);
+        } else {
+            short bit = static_cast<short>(1 << j->succ_low);
+            if (j->eob_run) {
+                --j->eob_run;
+                for (int k = j->spec_start; k <= j->spec_end; ++k) {
+                    short* p = &data[stbi__jpeg_dezigzag[k]];
+                    if (*p != 0)
+                        if (getBit())
+                            if ((*p & bit) == 0) {
+                                if (*p > 0)
+                                    *p += bit;
+                                else
+                                    *p -= bit;
+                            }
+                }
+            } else {
+                int k = j->spec_start;
+                do {
+                    int rs = huffDecode(hac);
+                    if (rs < 0) return false;
+                    int s = rs & 15;
+                    int r = rs >> 4;
+                    if (s == 0) {
+                        if (r < 15) {
+                            j->eob_run = (1 << r) - 1;
+                            if (r) j->eob_run += getBits(r);
+                            r = 64;
+                        }
+                    } else {
+                        if (s != 1) return false;
+                        s = getBit() ? bit : -bit;
+                    }
+                    while (k <= j->spec_end) {
+                        short* p = &data[stbi__jpeg_dezigzag[k++]];
+                        if (*p != 0) {
+                            if (getBit())
+                                if ((*p & bit) == 0) {
+                                    if (*p > 0)
+                                        *p += bit;
+                                    else
+                                        *p -= bit;
+                                }
+                        } else {
+                            if (r == 0) {
+                                *p = static_cast<short>(s);
+                                break;
+                            }
+                            --r;
+                        }
+                    }
+                } while (k <= j->spec_end);
+            }
+        }
+        return true;
+    }
+
+    // After each MCU: the restart interval, as the decoder counts it. False
+    // when the scan ends here.
+    bool nextMcu() {
+        stbi__jpeg* j = j_;
+        if (short_) return false;
+        if (--j->todo <= 0) {
+            if (j->code_bits < 24) grow();
+            if (short_ || !STBI__RESTART(j->marker)) return false;
+            stbi__jpeg_reset(j);
+        }
+        return true;
+    }
+
+    // One block of component n at block column x, row y (of the component).
+    bool walkComponentBlock(int n, int x, int y, bool single) {
+        stbi__jpeg* z = j_;
+        const int ha = z->img_comp[n].ha;
+        if (!z->progressive) return walkBlock(z->huff_dc + z->img_comp[n].hd, z->huff_ac + ha, z->fast_ac[ha]);
+        short* data = z->img_comp[n].coeff + 64 * (x + y * z->img_comp[n].coeff_w);
+        if (single && z->spec_start != 0) return walkBlockAc(data, &z->huff_ac[ha], z->fast_ac[ha]);
+        return walkBlockDc(data, &z->huff_dc[z->img_comp[n].hd], n);
+    }
+
+    // As the decoder's scan loop: one component block by block, or
+    // interleaved MCUs. False when the decoder would give up on the image.
+    bool walkScan() {
+        stbi__jpeg* z = j_;
+        stbi__jpeg_reset(z);
+        if (z->scan_n == 1) {
+            const int n = z->order[0];
+            const int w = (z->img_comp[n].x + 7) >> 3;
+            const int h = (z->img_comp[n].y + 7) >> 3;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    if (!walkComponentBlock(n, x, y, true)) return false;
+                    if (!nextMcu()) return true;
+                }
+            return true;
+        }
+        for (int my = 0; my < z->img_mcu_y; ++my)
+            for (int mx = 0; mx < z->img_mcu_x; ++mx) {
+                for (int k = 0; k < z->scan_n; ++k) {
+                    const int n = z->order[k];
+                    for (int y = 0; y < z->img_comp[n].v; ++y)
+                        for (int x = 0; x < z->img_comp[n].h; ++x)
+                            if (!walkComponentBlock(n, mx * z->img_comp[n].h + x, my * z->img_comp[n].v + y, false))
+                                return false;
+                }
+                if (!nextMcu()) return true;
+            }
+        return true;
+    }
+
+    stbi__jpeg* j_;
+    bool short_ = false;
+};
+
 bool sizeAcceptable(int width, int height, int channels, int maxSide, std::string& error) {
     if (maxSide <= 0) maxSide = kDefaultMaxImageSide;
     if (width <= 0 || height <= 0 || channels <= 0) {
@@ -255,6 +612,10 @@ DecodedImage decodeImageMemory(const unsigned char* data, size_t size, int maxSi
         return image;
     }
     if (!sizeAcceptable(width, height, channels, maxSide, image.error)) return image;
+    if (data[0] == 0xFF && data[1] == 0xD8 && JpegScanWalk::scanRunsShort(data, length)) {
+        image.error = "corrupt JPEG: scan data ends inside a code";
+        return image;
+    }
 
     image.pixels.reset(stbi_load_from_memory(data, length, &width, &height, &channels, 0));
     if (!image.pixels) {

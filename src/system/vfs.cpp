@@ -157,7 +157,7 @@ public:
 
     // The n bytes at offset (n at most a window), or null past the end.
     const uint8_t* at(uint64_t offset, size_t n) {
-        if (offset > size_ || n > size_ - offset || n > kWindow) return nullptr;
+        if (n == 0 || offset > size_ || n > size_ - offset || n > kWindow) return nullptr;
         if (offset < start_ || offset + n > start_ + window_.size()) {
             const uint64_t length = std::min<uint64_t>(kWindow, size_ - offset);
             window_.resize(static_cast<size_t>(length));
@@ -183,8 +183,9 @@ private:
 // bounded by the directory size it states, and until a record is no
 // directory header (where the reader gives up on the archive).
 template <typename Bytes>
-bool directoryHoldsLinks(Bytes& bytes, uint64_t offset, uint64_t count) {
+bool directoryHoldsLinks(Bytes& bytes, uint64_t offset, uint64_t count, uint64_t& budget) {
     for (uint64_t i = 0; i < count; ++i) {
+        if (budget-- == 0) return true;
         const uint8_t* h = bytes.at(offset, 46);
         if (!h || le32(h) != 0x02014b50) return false;
         // The file type of a Unix mode, in the high half of the external
@@ -211,8 +212,9 @@ bool zipHoldsLinks(uint64_t size, Read read) {
     ArchiveBytes<Read> bytes(size, read);
     // The end record: the last signature in the final 64 KiB and a bit.
     const uint64_t tail = std::min<uint64_t>(size, 65535 + 22);
+    if (tail < 22) return false;
     const uint8_t* end = bytes.at(size - tail, static_cast<size_t>(tail));
-    if (!end || tail < 22) return false;
+    if (!end) return false;
     size_t found = tail - 4 + 1;
     while (found-- > 0)
         if (le32(end + found) == 0x06054b50) break;
@@ -221,31 +223,34 @@ bool zipHoldsLinks(uint64_t size, Read read) {
     std::vector<uint8_t> record(end + found, end + found + 22);
     const uint64_t count = le16(&record[10]);
     const uint64_t directorySize = le32(&record[12]);
-    if (directorySize <= eocd && directoryHoldsLinks(bytes, eocd - directorySize, count)) return true;
+    uint64_t unlimited = ~uint64_t(0);  // the classic record counts 65535 entries at most
+    if (directorySize <= eocd && directoryHoldsLinks(bytes, eocd - directorySize, count, unlimited)) return true;
 
     // A ZIP64 locator just before the end record names where the ZIP64 end
-    // record was written; if the archive has moved since (data prepended),
-    // the reader looks for that record's signature between there and the
-    // locator instead. Every such signature is a directory it might walk.
+    // record was written. The reader tries there, then records of the usual
+    // sizes just before the locator, then any record signature up to 256 KiB
+    // before it (an archive behind prepended data). Each is a directory it
+    // might walk: all of them are checked, within a wider reach.
     if (eocd < 20) return false;
     const uint8_t* locator = bytes.at(eocd - 20, 20);
     if (!locator || le32(locator) != 0x07064b50) return false;
     const uint64_t written = le64(locator + 8);
     const uint64_t last = eocd - 20;
-    // It also tries a record of the usual sizes just before the locator,
-    // and the written offset wherever it points.
-    const uint64_t first = std::min(written, last - std::min<uint64_t>(last, 104));
-    for (uint64_t at = first; at < size; ++at) {
-        if (at >= last && at != written) {
-            if (written <= at) break;
-            at = written;
-        }
+    // Headers walked in all: a real archive has one ZIP64 record and walks
+    // its directory once; one built to make the candidates walk the same
+    // long directory over and over is refused rather than walked.
+    uint64_t budget = 4 * (size / 46) + 65536;
+    const auto recordHoldsLinks = [&](uint64_t at) {
         const uint8_t* z = bytes.at(at, 56);
-        if (!z || le32(z) != 0x06064b50) continue;
+        if (!z || le32(z) != 0x06064b50) return false;
         const uint64_t entries = le64(z + 32);
         const uint64_t directory = le64(z + 48) + (at - written);  // wraps as the reader's sum does
-        if (directoryHoldsLinks(bytes, directory, entries)) return true;
-    }
+        return directoryHoldsLinks(bytes, directory, entries, budget);
+    };
+    if (recordHoldsLinks(written)) return true;
+    const uint64_t reach = uint64_t(1) << 20;
+    for (uint64_t at = last - std::min(last, reach); at < last; ++at)
+        if (at != written && recordHoldsLinks(at)) return true;
     return false;
 }
 

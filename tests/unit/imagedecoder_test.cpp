@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -245,6 +246,55 @@ TEST(ImageDecoder, RefusesScansOutsideTheirRanges) {
         EXPECT_EQ(image.width, 237);
         EXPECT_EQ(image.height, 8);
     }
+}
+
+// A scan whose data ends (a marker) in the middle of a code, with fewer bits
+// left than the code wants by a byte or more: the decoder's bit count goes
+// below zero and its next refill shifted by 32. Refused, whatever the scan's
+// header says; data that ends on a code boundary still decodes.
+TEST(ImageDecoder, RefusesScansWhoseDataEndsInsideACode) {
+    // Sixteen blocks of "0", then "100000000" and 7 of the 15 bits it wants.
+    const Bytes shortData = {0x00, 0x00, 0x80, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    // The same with all 15 bits there, then the scan ends.
+    const Bytes endsOnACode = {0x00, 0x00, 0x80, 0x00, 0x00, 0xFF, 0xFF};
+    const Bytes zeros(64, 0x00);
+    const struct {
+        const char* what;
+        bool progressive;
+        std::vector<JpegScan> scans;
+        bool refused;
+    } cases[] = {
+        {"sequential", false, {{3, 0, 63, 0, 0, shortData}}, true},
+        {"a progressive DC scan", true, {{3, 0, 0, 0, 0, shortData}}, true},
+        {"a progressive DC scan after an AC scan", true, {{1, 1, 63, 0, 0, zeros}, {3, 0, 0, 0, 0, shortData}}, true},
+        {"sequential, ending on a code", false, {{3, 0, 63, 0, 0, endsOnACode}}, false},
+        {"progressive, ending on a code", true, {{3, 0, 0, 0, 0, endsOnACode}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes jpg = jpegWithScans(c.progressive, c.scans);
+        const DecodedImage image = decodeImageMemory(jpg.data(), jpg.size(), 4096);
+        if (c.refused) {
+            EXPECT_FALSE(image.ok());
+            EXPECT_EQ(image.error, "corrupt JPEG: scan data ends inside a code");
+        } else {
+            EXPECT_TRUE(image.ok()) << image.error;
+        }
+    }
+}
+
+// Every input fuzzing has found is refused.
+TEST(ImageDecoder, RefusesTheFuzzRegressionInputs) {
+    int inputs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(TRV_SOURCE_DIR) + "/fuzz/regressions/image_fuzz")) {
+        SCOPED_TRACE(entry.path().string());
+        const Bytes bytes = readFile(entry.path().string());
+        const DecodedImage image = decodeImageMemory(bytes.data(), bytes.size(), 512);
+        EXPECT_FALSE(image.ok());
+        EXPECT_NE(image.error.rfind("corrupt JPEG: ", 0), std::string::npos) << image.error;
+        ++inputs;
+    }
+    EXPECT_GE(inputs, 2);
 }
 
 // The JPEG's segments up to its first scan, without its Huffman tables; the
