@@ -286,7 +286,8 @@ TEST(ImageDecoder, RefusesScansWhoseDataEndsInsideACode) {
 // Every input fuzzing has found is refused.
 TEST(ImageDecoder, RefusesTheFuzzRegressionInputs) {
     int inputs = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(TRV_SOURCE_DIR) + "/fuzz/regressions/image_fuzz")) {
+    const std::string folder = std::string(TRV_SOURCE_DIR) + "/fuzz/regressions/image_fuzz";
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         SCOPED_TRACE(entry.path().string());
         const Bytes bytes = readFile(entry.path().string());
         const DecodedImage image = decodeImageMemory(bytes.data(), bytes.size(), 512);

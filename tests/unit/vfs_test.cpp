@@ -235,8 +235,12 @@ TEST_F(Vfs, ArchivesWithLinksAreRefusedBeforeTheyAreListed) {
         EXPECT_FALSE(vfsMountMemory(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), "m.pk3", error));
         EXPECT_EQ(error, "holds symbolic links");
     }
-    // The same layouts without the link are read.
+    // Too short to hold an end record: refused without a read past the bytes.
     std::string error;
+    const std::string tiny = found.substr(found.size() - 21);
+    for (size_t size : {0, 1, 21})
+        EXPECT_FALSE(vfsMountMemory(reinterpret_cast<const uint8_t*>(tiny.data()), size, "t.pk3", error));
+    // The same layouts without the link are read.
     dir_.write("plain64.pk3", junk + zipArchive({{"a/b.txt", "zip64"}}, true));
     ASSERT_TRUE(vfsMountArchive(dir_.path("plain64.pk3"), error)) << error;
     dir_.write("plain.pk3", junk + zipArchive({{"a/c.txt", "prepended"}}));
