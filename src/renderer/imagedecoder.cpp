@@ -561,6 +561,32 @@ private:
     bool short_ = false;
 };
 
+// The PNG decoder grows its buffer of image data to what each IDAT chunk
+// claims before it reads the chunk: a file of a hundred bytes claiming a
+// chunk of 1.6 GB has it allocate that much, only to find the data missing.
+// The chunks are walked first, as the decoder walks them up to IEND, and a
+// file with an IDAT chunk longer than what is left of it is refused; the
+// decoder would fail on it anyway.
+bool pngChunksFit(const unsigned char* data, size_t size) {
+    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (size < 8 || std::memcmp(data, signature, 8) != 0) return true;
+    const auto be32 = [data](size_t at) {
+        return uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 | uint32_t(data[at + 2]) << 8 | data[at + 3];
+    };
+    size_t pos = 8;
+    while (size - pos >= 8) {
+        const uint32_t length = be32(pos);
+        const uint32_t type = be32(pos + 4);
+        pos += 8;
+        if (type == 0x49454E44) return true;  // IEND: the decoder stops here
+        if (length > size - pos) return type != 0x49444154;  // IDAT
+        pos += length;
+        if (size - pos < 4) return true;
+        pos += 4;  // the CRC
+    }
+    return true;
+}
+
 bool sizeAcceptable(int width, int height, int channels, int maxSide, std::string& error) {
     if (maxSide <= 0) maxSide = kDefaultMaxImageSide;
     if (width <= 0 || height <= 0 || channels <= 0) {
@@ -603,6 +629,10 @@ DecodedImage decodeImageMemory(const unsigned char* data, size_t size, int maxSi
     }
     if (const char* problem = JpegCheck(data, size).problem()) {
         image.error = problem;
+        return image;
+    }
+    if (!pngChunksFit(data, size)) {
+        image.error = "corrupt PNG: image data chunk longer than the file";
         return image;
     }
     const int length = static_cast<int>(size);

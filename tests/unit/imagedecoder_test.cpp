@@ -115,6 +115,16 @@ TEST(ImageDecoder, DamagedFilesFailCleanly) {
     hugeHuffmanAfterScan.insert(hugeHuffmanAfterScan.end(), {0xFF, 0xD9});
     Bytes wideIhdr = png;
     wideIhdr[16] = 0x7F;  // width 0x7Fxxxxxx
+    // The first IDAT chunk claiming 1.6 GB: the decoder allocated that much
+    // before finding the data missing.
+    Bytes hugeIdat = png;
+    for (size_t i = 8; i + 8 <= hugeIdat.size(); i += 12 + (size_t(hugeIdat[i]) << 24 | hugeIdat[i + 1] << 16 |
+                                                             hugeIdat[i + 2] << 8 | hugeIdat[i + 3])) {
+        if (std::equal(hugeIdat.begin() + i + 4, hugeIdat.begin() + i + 8, "IDAT")) {
+            hugeIdat[i] = 0x61;
+            break;
+        }
+    }
 
     struct Case {
         const char* what;
@@ -130,6 +140,7 @@ TEST(ImageDecoder, DamagedFilesFailCleanly) {
         {"PNG cut in half", cut(png, png.size() / 2), true},
         {"PNG with corrupt data", corruptPng, true},
         {"PNG claiming a huge width", wideIhdr, true},
+        {"PNG with an image data chunk claiming 1.6 GB", hugeIdat, true},
         {"BMP header only", cut(bmp, 30), false},
         {"TGA of 64 bits per pixel", tga64, true},
         {"TGA claiming 60000 x 60000 pixels", hugeTga, true},
@@ -149,6 +160,9 @@ TEST(ImageDecoder, DamagedFilesFailCleanly) {
                 EXPECT_FALSE(image->error.empty());
                 if (std::string(c.what).find("Huffman") != std::string::npos) {
                     EXPECT_EQ(image->error, "corrupt JPEG: Huffman table too large");
+                }
+                if (std::string(c.what).find("1.6 GB") != std::string::npos) {
+                    EXPECT_EQ(image->error, "corrupt PNG: image data chunk longer than the file");
                 }
             } else {
                 EXPECT_GE(image->channels, 1);
@@ -283,7 +297,7 @@ TEST(ImageDecoder, RefusesScansWhoseDataEndsInsideACode) {
     }
 }
 
-// Every input fuzzing has found is refused.
+// Every input fuzzing has found is refused before decoding.
 TEST(ImageDecoder, RefusesTheFuzzRegressionInputs) {
     int inputs = 0;
     const std::string folder = std::string(TRV_SOURCE_DIR) + "/fuzz/regressions/image_fuzz";
@@ -292,10 +306,10 @@ TEST(ImageDecoder, RefusesTheFuzzRegressionInputs) {
         const Bytes bytes = readFile(entry.path().string());
         const DecodedImage image = decodeImageMemory(bytes.data(), bytes.size(), 512);
         EXPECT_FALSE(image.ok());
-        EXPECT_NE(image.error.rfind("corrupt JPEG: ", 0), std::string::npos) << image.error;
+        EXPECT_EQ(image.error.rfind("corrupt ", 0), 0u) << image.error;
         ++inputs;
     }
-    EXPECT_GE(inputs, 2);
+    EXPECT_GE(inputs, 4);
 }
 
 // The JPEG's segments up to its first scan, without its Huffman tables; the
