@@ -237,9 +237,14 @@ TEST_F(Vfs, ArchivesWithLinksAreRefusedBeforeTheyAreListed) {
     }
     // Too short to hold an end record: refused without a read past the bytes.
     std::string error;
+    // (Files: PhysicsFS keeps a little of each archive in memory it fails to
+    // open.)
     const std::string tiny = found.substr(found.size() - 21);
-    for (size_t size : {0, 1, 21})
-        EXPECT_FALSE(vfsMountMemory(reinterpret_cast<const uint8_t*>(tiny.data()), size, "t.pk3", error));
+    EXPECT_FALSE(vfsMountMemory(reinterpret_cast<const uint8_t*>(tiny.data()), 0, "t.pk3", error));
+    for (size_t size : {0, 1, 21}) {
+        dir_.write("tiny.pk3", tiny.substr(0, size));
+        EXPECT_FALSE(vfsMountArchive(dir_.path("tiny.pk3"), error)) << size;
+    }
     // The same layouts without the link are read.
     dir_.write("plain64.pk3", junk + zipArchive({{"a/b.txt", "zip64"}}, true));
     ASSERT_TRUE(vfsMountArchive(dir_.path("plain64.pk3"), error)) << error;
