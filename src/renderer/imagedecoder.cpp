@@ -212,17 +212,21 @@ private:
 // before it, so each scan is walked here the way the decoder walks it: the
 // same header and table parsing (the decoder's own), and copies of its block
 // readers that count bits the same way but stop where the decoder's refill
-// would shift too far. No pixels are made; the walk decodes coefficients only
+// would shift too far. The walk also follows each component's DC value, a
+// running sum the decoder multiplies (by the quantisation step, or by the
+// scale of a progressive pass) in plain int: a file whose sum outgrows that
+// is refused too. No pixels are made; the walk decodes coefficients only
 // where later refinement scans depend on them.
 class JpegScanWalk {
 public:
-    // True when some scan runs out of bits so badly that the decoder's refill
-    // would shift past its 32-bit buffer.
-    static bool scanRunsShort(const unsigned char* data, int size) {
+    // Null when the decoder may read every scan, else why not: a scan that
+    // runs out of bits so badly that the decoder's refill would shift past
+    // its 32-bit buffer, or a DC value too large for the decoder's sums.
+    static const char* problem(const unsigned char* data, int size) {
         stbi__context context;
         stbi__start_mem(&context, data, size);
         stbi__jpeg* j = static_cast<stbi__jpeg*>(stbi__malloc(sizeof(stbi__jpeg)));
-        if (!j) return false;
+        if (!j) return nullptr;
         j->s = &context;
         stbi__setup_jpeg(j);
         j->s->img_n = 0;
@@ -230,7 +234,7 @@ public:
         walk.walkImage();
         stbi__cleanup_jpeg(j);
         STBI_FREE(j);
-        return walk.short_;
+        return walk.problem_;
     }
 
 private:
@@ -249,7 +253,7 @@ private:
         while (!stbi__EOI(m)) {
             if (stbi__SOS(m)) {
                 if (!stbi__process_scan_header(j)) return;
-                if (!walkScan() || short_) return;
+                if (!walkScan() || problem_) return;
                 if (j->marker == STBI__MARKER_none) {
                     while (!stbi__at_eof(j->s)) {
                         int x = stbi__get8(j->s);
@@ -274,7 +278,7 @@ private:
     void grow() {
         stbi__jpeg* j = j_;
         if (j->code_bits < -7) {
-            short_ = true;
+            problem_ = kShortScan;
             j->code_bits = 32;  // the walk stops at its next check
             return;
         }
@@ -352,12 +356,12 @@ private:
     }
 
     // A sequential block: only the bits matter, not the coefficients.
-    bool walkBlock(stbi__huffman* hdc, stbi__huffman* hac, stbi__int16* fac) {
+    bool walkBlock(stbi__huffman* hdc, stbi__huffman* hac, stbi__int16* fac, int b, stbi__uint16* dequant) {
         stbi__jpeg* j = j_;
         if (j->code_bits < 16) grow();
         int t = huffDecode(hdc);
         if (t < 0 || t > 15) return false;
-        if (t) extendReceive(t);
+        if (!dcFits(b, t ? extendReceive(t) : 0, dequant[0])) return false;
         int k = 1;
         do {
             if (j->code_bits < 16) grow();
@@ -397,10 +401,8 @@ private:
             memset(data, 0, 64 * sizeof(data[0]));
             int t = huffDecode(hdc);
             if (t < 0 || t > 15) return false;
-            int diff = t ? extendReceive(t) : 0;
-            int dc = j->img_comp[b].dc_pred + diff;
-            j->img_comp[b].dc_pred = dc;
-            data[0] = static_cast<short>(dc * (1 << j->succ_low));
+            if (!dcFits(b, t ? extendReceive(t) : 0, 1 << j->succ_low)) return false;
+            data[0] = static_cast<short>(j->img_comp[b].dc_pred * (1 << j->succ_low));
         } else {
             if (getBit()) data[0] += static_cast<short>(1 << j->succ_low);
         }
@@ -508,10 +510,10 @@ private:
     // when the scan ends here.
     bool nextMcu() {
         stbi__jpeg* j = j_;
-        if (short_) return false;
+        if (problem_) return false;
         if (--j->todo <= 0) {
             if (j->code_bits < 24) grow();
-            if (short_ || !STBI__RESTART(j->marker)) return false;
+            if (problem_ || !STBI__RESTART(j->marker)) return false;
             stbi__jpeg_reset(j);
         }
         return true;
@@ -521,7 +523,9 @@ private:
     bool walkComponentBlock(int n, int x, int y, bool single) {
         stbi__jpeg* z = j_;
         const int ha = z->img_comp[n].ha;
-        if (!z->progressive) return walkBlock(z->huff_dc + z->img_comp[n].hd, z->huff_ac + ha, z->fast_ac[ha]);
+        if (!z->progressive)
+            return walkBlock(z->huff_dc + z->img_comp[n].hd, z->huff_ac + ha, z->fast_ac[ha], n,
+                             z->dequant[z->img_comp[n].tq]);
         short* data = z->img_comp[n].coeff + 64 * (x + y * z->img_comp[n].coeff_w);
         if (single && z->spec_start != 0) return walkBlockAc(data, &z->huff_ac[ha], z->fast_ac[ha]);
         return walkBlockDc(data, &z->huff_dc[z->img_comp[n].hd], n);
@@ -558,7 +562,21 @@ private:
     }
 
     stbi__jpeg* j_;
-    bool short_ = false;
+    // The decoder's DC sum for component b and its product with factor, as
+    // it computes them; false (and the walk stops) when either leaves int.
+    bool dcFits(int b, int diff, long long factor) {
+        const long long dc = static_cast<long long>(j_->img_comp[b].dc_pred) + diff;
+        if (dc < INT_MIN || dc > INT_MAX || dc * factor < INT_MIN || dc * factor > INT_MAX) {
+            problem_ = kHugeDc;
+            return false;
+        }
+        j_->img_comp[b].dc_pred = static_cast<int>(dc);
+        return true;
+    }
+
+    static constexpr const char* kShortScan = "corrupt JPEG: scan data ends inside a code";
+    static constexpr const char* kHugeDc = "corrupt JPEG: DC value out of range";
+    const char* problem_ = nullptr;
 };
 
 // The PNG decoder grows its buffer of image data to what each IDAT chunk
@@ -642,9 +660,11 @@ DecodedImage decodeImageMemory(const unsigned char* data, size_t size, int maxSi
         return image;
     }
     if (!sizeAcceptable(width, height, channels, maxSide, image.error)) return image;
-    if (data[0] == 0xFF && data[1] == 0xD8 && JpegScanWalk::scanRunsShort(data, length)) {
-        image.error = "corrupt JPEG: scan data ends inside a code";
-        return image;
+    if (data[0] == 0xFF && data[1] == 0xD8) {
+        if (const char* problem = JpegScanWalk::problem(data, length)) {
+            image.error = problem;
+            return image;
+        }
     }
 
     image.pixels.reset(stbi_load_from_memory(data, length, &width, &height, &channels, 0));

@@ -207,65 +207,73 @@ bool directoryHoldsLinks(Bytes& bytes, uint64_t offset, uint64_t count, uint64_t
 // the archive) and, for a ZIP64 archive, each one its ZIP64 end record could
 // be taken to name. A directory that cannot be walked is left to PhysicsFS
 // to refuse.
+const char* const kHoldsLinks = "holds symbolic links";
+// PhysicsFS asserts that the ZIP64 end record it settles on lies at or after
+// the offset the locator names: an archive with one before it stops the
+// program.
+const char* const kZip64RecordBefore = "ZIP64 end record before where its locator says";
+
 template <typename Read>
-bool zipHoldsLinks(uint64_t size, Read read) {
+const char* zipProblem(uint64_t size, Read read) {
     ArchiveBytes<Read> bytes(size, read);
     // The end record: the last signature in the final 64 KiB and a bit.
     const uint64_t tail = std::min<uint64_t>(size, 65535 + 22);
-    if (tail < 22) return false;
+    if (tail < 22) return nullptr;
     const uint8_t* end = bytes.at(size - tail, static_cast<size_t>(tail));
-    if (!end) return false;
+    if (!end) return nullptr;
     size_t found = tail - 4 + 1;
     while (found-- > 0)
         if (le32(end + found) == 0x06054b50) break;
-    if (found == size_t(-1) || found + 22 > tail) return false;
+    if (found == size_t(-1) || found + 22 > tail) return nullptr;
     const uint64_t eocd = size - tail + found;
     std::vector<uint8_t> record(end + found, end + found + 22);
     const uint64_t count = le16(&record[10]);
     const uint64_t directorySize = le32(&record[12]);
     uint64_t unlimited = ~uint64_t(0);  // the classic record counts 65535 entries at most
-    if (directorySize <= eocd && directoryHoldsLinks(bytes, eocd - directorySize, count, unlimited)) return true;
+    if (directorySize <= eocd && directoryHoldsLinks(bytes, eocd - directorySize, count, unlimited))
+        return kHoldsLinks;
 
     // A ZIP64 locator just before the end record names where the ZIP64 end
     // record was written. The reader tries there, then records of the usual
     // sizes just before the locator, then any record signature up to 256 KiB
     // before it (an archive behind prepended data). Each is a directory it
     // might walk: all of them are checked, within a wider reach.
-    if (eocd < 20) return false;
+    if (eocd < 20) return nullptr;
     const uint8_t* locator = bytes.at(eocd - 20, 20);
-    if (!locator || le32(locator) != 0x07064b50) return false;
+    if (!locator || le32(locator) != 0x07064b50) return nullptr;
     const uint64_t written = le64(locator + 8);
     const uint64_t last = eocd - 20;
     // Headers walked in all: a real archive has one ZIP64 record and walks
     // its directory once; one built to make the candidates walk the same
     // long directory over and over is refused rather than walked.
     uint64_t budget = 4 * (size / 46) + 65536;
-    const auto recordHoldsLinks = [&](uint64_t at) {
+    const auto recordProblem = [&](uint64_t at) -> const char* {
         const uint8_t* z = bytes.at(at, 56);
-        if (!z || le32(z) != 0x06064b50) return false;
+        if (!z || le32(z) != 0x06064b50) return nullptr;
+        if (at < written) return kZip64RecordBefore;
         const uint64_t entries = le64(z + 32);
-        const uint64_t directory = le64(z + 48) + (at - written);  // wraps as the reader's sum does
-        return directoryHoldsLinks(bytes, directory, entries, budget);
+        const uint64_t directory = le64(z + 48) + (at - written);
+        return directoryHoldsLinks(bytes, directory, entries, budget) ? kHoldsLinks : nullptr;
     };
-    if (recordHoldsLinks(written)) return true;
+    if (const char* problem = recordProblem(written)) return problem;
     const uint64_t reach = uint64_t(1) << 20;
     for (uint64_t at = last - std::min(last, reach); at < last; ++at)
-        if (at != written && recordHoldsLinks(at)) return true;
-    return false;
+        if (const char* problem = at != written ? recordProblem(at) : nullptr) return problem;
+    return nullptr;
 }
 
-bool fileHoldsLinks(const std::string& path) {
+const char* fileZipProblem(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return nullptr;
     struct stat info;
-    bool links = false;
+    const char* problem = nullptr;
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        links = zipHoldsLinks(static_cast<uint64_t>(info.st_size), [fd](uint64_t offset, uint8_t* out, size_t n) {
+        problem = zipProblem(static_cast<uint64_t>(info.st_size), [fd](uint64_t offset, uint8_t* out, size_t n) {
             return pread(fd, out, n, static_cast<off_t>(offset)) == static_cast<ssize_t>(n);
         });
     }
     close(fd);
-    return links;
+    return problem;
 }
 
 }  // namespace
@@ -334,8 +342,8 @@ bool vfsMountArchive(const std::string& path, std::string& error) {
         error = "not a regular file";
         return false;
     }
-    if (fileHoldsLinks(path)) {
-        error = "holds symbolic links";
+    if (const char* problem = fileZipProblem(path)) {
+        error = problem;
         return false;
     }
     if (!active || !PHYSFS_mount(path.c_str(), nullptr, 1)) {
@@ -346,12 +354,13 @@ bool vfsMountArchive(const std::string& path, std::string& error) {
 }
 
 bool vfsMountMemory(const uint8_t* data, size_t size, const std::string& name, std::string& error) {
-    if (data && zipHoldsLinks(size, [data, size](uint64_t offset, uint8_t* out, size_t n) {
+    const char* problem = data ? zipProblem(size, [data, size](uint64_t offset, uint8_t* out, size_t n) {
             if (offset > size || n > size - offset) return false;
             std::copy(data + offset, data + offset + n, out);
             return true;
-        })) {
-        error = "holds symbolic links";
+        }) : nullptr;
+    if (problem) {
+        error = problem;
         return false;
     }
     if (!active || !data || size == 0 ||

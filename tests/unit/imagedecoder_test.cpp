@@ -265,32 +265,44 @@ TEST(ImageDecoder, RefusesScansOutsideTheirRanges) {
 // A scan whose data ends (a marker) in the middle of a code, with fewer bits
 // left than the code wants by a byte or more: the decoder's bit count goes
 // below zero and its next refill shifted by 32. Refused, whatever the scan's
-// header says; data that ends on a code boundary still decodes.
-TEST(ImageDecoder, RefusesScansWhoseDataEndsInsideACode) {
+// header says; data that ends on a code boundary still decodes. So is a scan
+// whose DC value grows past what the decoder's int arithmetic holds.
+TEST(ImageDecoder, RefusesScansTheDecoderCannotReadSafely) {
+    const char* const kShort = "corrupt JPEG: scan data ends inside a code";
+    const char* const kHugeDc = "corrupt JPEG: DC value out of range";
     // Sixteen blocks of "0", then "100000000" and 7 of the 15 bits it wants.
     const Bytes shortData = {0x00, 0x00, 0x80, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     // The same with all 15 bits there, then the scan ends.
     const Bytes endsOnACode = {0x00, 0x00, 0x80, 0x00, 0x00, 0xFF, 0xFF};
     const Bytes zeros(64, 0x00);
+    // Thirty blocks, ten of each component, each adding 32767 to its DC
+    // value ("100000000" and fifteen 1 bits, the 0xFF byte stuffed), then
+    // blocks of no difference.
+    Bytes growingDc;
+    for (int i = 0; i < 30; ++i) growingDc.insert(growingDc.end(), {0x80, 0x7F, 0xFF, 0x00});
+    growingDc.insert(growingDc.end(), zeros.begin(), zeros.end());
     const struct {
         const char* what;
         bool progressive;
         std::vector<JpegScan> scans;
-        bool refused;
+        const char* error;  // null: decoded
     } cases[] = {
-        {"sequential", false, {{3, 0, 63, 0, 0, shortData}}, true},
-        {"a progressive DC scan", true, {{3, 0, 0, 0, 0, shortData}}, true},
-        {"a progressive DC scan after an AC scan", true, {{1, 1, 63, 0, 0, zeros}, {3, 0, 0, 0, 0, shortData}}, true},
-        {"sequential, ending on a code", false, {{3, 0, 63, 0, 0, endsOnACode}}, false},
-        {"progressive, ending on a code", true, {{3, 0, 0, 0, 0, endsOnACode}}, false},
+        {"sequential", false, {{3, 0, 63, 0, 0, shortData}}, kShort},
+        {"a progressive DC scan", true, {{3, 0, 0, 0, 0, shortData}}, kShort},
+        {"a progressive DC scan after an AC scan", true, {{1, 1, 63, 0, 0, zeros}, {3, 0, 0, 0, 0, shortData}}, kShort},
+        {"sequential, ending on a code", false, {{3, 0, 63, 0, 0, endsOnACode}}, nullptr},
+        {"progressive, ending on a code", true, {{3, 0, 0, 0, 0, endsOnACode}}, nullptr},
+        // The decoder scales the DC value by 2^13 in int.
+        {"a DC value beyond 2^18 in a pass from bit 13", true, {{3, 0, 0, 0, 13, growingDc}}, kHugeDc},
+        {"the same DC value in a pass from bit 0", true, {{3, 0, 0, 0, 0, growingDc}}, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const Bytes jpg = jpegWithScans(c.progressive, c.scans);
         const DecodedImage image = decodeImageMemory(jpg.data(), jpg.size(), 4096);
-        if (c.refused) {
+        if (c.error) {
             EXPECT_FALSE(image.ok());
-            EXPECT_EQ(image.error, "corrupt JPEG: scan data ends inside a code");
+            EXPECT_EQ(image.error, c.error);
         } else {
             EXPECT_TRUE(image.ok()) << image.error;
         }
@@ -309,7 +321,7 @@ TEST(ImageDecoder, RefusesTheFuzzRegressionInputs) {
         EXPECT_EQ(image.error.rfind("corrupt ", 0), 0u) << image.error;
         ++inputs;
     }
-    EXPECT_GE(inputs, 4);
+    EXPECT_GE(inputs, 5);
 }
 
 // The JPEG's segments up to its first scan, without its Huffman tables; the

@@ -235,6 +235,14 @@ TEST_F(Vfs, ArchivesWithLinksAreRefusedBeforeTheyAreListed) {
         EXPECT_FALSE(vfsMountMemory(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), "m.pk3", error));
         EXPECT_EQ(error, "holds symbolic links");
     }
+    // A ZIP64 locator naming an offset past its record: PhysicsFS asserts
+    // that cannot be and stops the program.
+    std::string early = zipArchive({{"a.txt", "a"}}, true);
+    early[early.size() - 22 - 20 + 8] += 1;
+    dir_.write("early.pk3", early);
+    std::string reason;
+    EXPECT_FALSE(vfsMountArchive(dir_.path("early.pk3"), reason));
+    EXPECT_EQ(reason, "ZIP64 end record before where its locator says");
     // Too short to hold an end record: refused without a read past the bytes.
     std::string error;
     // (Files: PhysicsFS keeps a little of each archive in memory it fails to
