@@ -660,11 +660,11 @@ DecodedImage decodeImageMemory(const unsigned char* data, size_t size, int maxSi
         return image;
     }
     if (!sizeAcceptable(width, height, channels, maxSide, image.error)) return image;
-    if (data[0] == 0xFF && data[1] == 0xD8) {
-        if (const char* problem = JpegScanWalk::problem(data, length)) {
-            image.error = problem;
-            return image;
-        }
+    // Whatever the first bytes: the decoder takes fill bytes before the
+    // start marker too, and its own header check says what is a JPEG.
+    if (const char* problem = JpegScanWalk::problem(data, length)) {
+        image.error = problem;
+        return image;
     }
 
     image.pixels.reset(stbi_load_from_memory(data, length, &width, &height, &channels, 0));

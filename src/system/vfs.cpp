@@ -224,20 +224,24 @@ const char* zipProblem(uint64_t size, Read read) {
     size_t found = tail - 4 + 1;
     while (found-- > 0)
         if (le32(end + found) == 0x06054b50) break;
-    if (found == size_t(-1) || found + 22 > tail) return nullptr;
+    if (found == size_t(-1)) return nullptr;
     const uint64_t eocd = size - tail + found;
-    std::vector<uint8_t> record(end + found, end + found + 22);
-    const uint64_t count = le16(&record[10]);
-    const uint64_t directorySize = le32(&record[12]);
-    uint64_t unlimited = ~uint64_t(0);  // the classic record counts 65535 entries at most
-    if (directorySize <= eocd && directoryHoldsLinks(bytes, eocd - directorySize, count, unlimited))
-        return kHoldsLinks;
+    if (found + 22 <= tail) {
+        std::vector<uint8_t> record(end + found, end + found + 22);
+        const uint64_t count = le16(&record[10]);
+        const uint64_t directorySize = le32(&record[12]);
+        uint64_t unlimited = ~uint64_t(0);  // the classic record counts 65535 entries at most
+        if (directorySize <= eocd && directoryHoldsLinks(bytes, eocd - directorySize, count, unlimited))
+            return kHoldsLinks;
+    }
 
-    // A ZIP64 locator just before the end record names where the ZIP64 end
+    // A ZIP64 locator just before the end record (even one cut short: the
+    // reader looks for the locator first) names where the ZIP64 end
     // record was written. The reader tries there, then records of the usual
     // sizes just before the locator, then any record signature up to 256 KiB
-    // before it (an archive behind prepended data). Each is a directory it
-    // might walk: all of them are checked, within a wider reach.
+    // before it (an archive behind prepended data), the locator's own bytes
+    // included. Each is a directory it might walk: all of them are checked,
+    // within a wider reach.
     if (eocd < 20) return nullptr;
     const uint8_t* locator = bytes.at(eocd - 20, 20);
     if (!locator || le32(locator) != 0x07064b50) return nullptr;
@@ -248,16 +252,19 @@ const char* zipProblem(uint64_t size, Read read) {
     // long directory over and over is refused rather than walked.
     uint64_t budget = 4 * (size / 46) + 65536;
     const auto recordProblem = [&](uint64_t at) -> const char* {
-        const uint8_t* z = bytes.at(at, 56);
-        if (!z || le32(z) != 0x06064b50) return nullptr;
+        // The reader settles on a signature before it reads the record.
+        const uint8_t* signature = bytes.at(at, 4);
+        if (!signature || le32(signature) != 0x06064b50) return nullptr;
         if (at < written) return kZip64RecordBefore;
+        const uint8_t* z = bytes.at(at, 56);
+        if (!z) return nullptr;
         const uint64_t entries = le64(z + 32);
         const uint64_t directory = le64(z + 48) + (at - written);
         return directoryHoldsLinks(bytes, directory, entries, budget) ? kHoldsLinks : nullptr;
     };
     if (const char* problem = recordProblem(written)) return problem;
     const uint64_t reach = uint64_t(1) << 20;
-    for (uint64_t at = last - std::min(last, reach); at < last; ++at)
+    for (uint64_t at = last - std::min(last, reach); at < eocd; ++at)
         if (const char* problem = at != written ? recordProblem(at) : nullptr) return problem;
     return nullptr;
 }
