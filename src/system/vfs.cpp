@@ -212,6 +212,8 @@ const char* const kHoldsLinks = "holds symbolic links";
 // the offset the locator names: an archive with one before it stops the
 // program.
 const char* const kZip64RecordBefore = "ZIP64 end record before where its locator says";
+// It also asserts that the locator does not start the archive.
+const char* const kZip64LocatorFirst = "ZIP64 locator at the start of the archive";
 
 template <typename Read>
 const char* zipProblem(uint64_t size, Read read) {
@@ -247,6 +249,7 @@ const char* zipProblem(uint64_t size, Read read) {
     if (!locator || le32(locator) != 0x07064b50) return nullptr;
     const uint64_t written = le64(locator + 8);
     const uint64_t last = eocd - 20;
+    if (last == 0) return kZip64LocatorFirst;
     // Headers walked in all: a real archive has one ZIP64 record and walks
     // its directory once; one built to make the candidates walk the same
     // long directory over and over is refused rather than walked.
