@@ -150,52 +150,147 @@ bool existsInSearchPath(const std::string& name) {
 
 uint32_t le16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 uint32_t le32(const uint8_t* p) { return le16(p) | le16(p + 2) << 16; }
+uint64_t le64(const uint8_t* p) { return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32; }
 
-// Whether a zip's central directory marks an entry as a Unix symbolic link.
-// PhysicsFS resolves such entries while it lists a folder, even with links
-// forbidden, and a link whose target leads back into itself keeps it there
-// for ever: archives holding links are refused before they are mounted.
-// `read` fills a buffer from an offset of the archive and says whether it
-// could. A directory that cannot be walked is left to PhysicsFS to refuse.
+// Reads an archive through a callback that fills a buffer from an offset and
+// says whether it could, a window at a time, so that a walk over many small
+// records costs few reads.
 template <typename Read>
-bool zipHoldsLinks(uint64_t size, Read read) {
-    const uint64_t tail = std::min<uint64_t>(size, 65535 + 22);
-    std::vector<uint8_t> end(static_cast<size_t>(tail));
-    if (tail < 22 || !read(size - tail, end.data(), end.size())) return false;
-    size_t eocd = end.size() - 22 + 1;
-    while (eocd-- > 0)
-        if (le32(&end[eocd]) == 0x06054b50) break;
-    if (eocd == size_t(-1)) return false;
-    const uint64_t count = le16(&end[eocd + 10]);
-    const uint64_t directorySize = le32(&end[eocd + 12]);
-    const uint64_t offset = le32(&end[eocd + 16]);
-    if (offset > size || directorySize > size - offset) return false;
-    std::vector<uint8_t> directory(static_cast<size_t>(directorySize));
-    if (!directory.empty() && !read(offset, directory.data(), directory.size())) return false;
-    size_t at = 0;
-    for (uint64_t i = 0; i < count && at + 46 <= directory.size(); ++i) {
-        const uint8_t* h = &directory[at];
-        if (le32(h) != 0x02014b50) break;
-        const uint32_t madeBy = le16(h + 4) >> 8;
-        const uint32_t mode = le32(h + 38) >> 16;
-        if (madeBy == 3 && (mode & 0170000) == 0120000) return true;
-        at += 46 + size_t(le16(h + 28)) + le16(h + 30) + le16(h + 32);
+class ArchiveBytes {
+public:
+    ArchiveBytes(uint64_t size, Read& read) : size_(size), read_(read) {}
+
+    uint64_t size() const { return size_; }
+
+    // The n bytes at offset (n at most a window), or null past the end.
+    const uint8_t* at(uint64_t offset, size_t n) {
+        if (n == 0 || offset > size_ || n > size_ - offset || n > kWindow) return nullptr;
+        if (offset < start_ || offset + n > start_ + window_.size()) {
+            const uint64_t length = std::min<uint64_t>(kWindow, size_ - offset);
+            window_.resize(static_cast<size_t>(length));
+            start_ = offset;
+            if (!read_(offset, window_.data(), window_.size())) {
+                window_.clear();
+                return nullptr;
+            }
+        }
+        return &window_[static_cast<size_t>(offset - start_)];
+    }
+
+private:
+    static constexpr size_t kWindow = size_t(1) << 17;
+    uint64_t size_;
+    Read& read_;
+    std::vector<uint8_t> window_;
+    uint64_t start_ = 0;
+};
+
+// Walks a central directory from its first header, entry by entry, as the
+// archive reader does: for as many entries as the end record counts, not
+// bounded by the directory size it states, and until a record is no
+// directory header (where the reader gives up on the archive).
+template <typename Bytes>
+bool directoryHoldsLinks(Bytes& bytes, uint64_t offset, uint64_t count, uint64_t& budget) {
+    for (uint64_t i = 0; i < count; ++i) {
+        if (budget-- == 0) return true;
+        const uint8_t* h = bytes.at(offset, 46);
+        if (!h || le32(h) != 0x02014b50) return false;
+        // The file type of a Unix mode, in the high half of the external
+        // attributes. Whatever system the "made by" field names: the reader
+        // trusts these bits for most of them, and no game archive holds a
+        // file that merely looks like a link.
+        if (((le32(h + 38) >> 16) & 0170000) == 0120000) return true;
+        offset += 46 + uint64_t(le16(h + 28)) + le16(h + 30) + le16(h + 32);
     }
     return false;
 }
 
-bool fileHoldsLinks(const std::string& path) {
+// Whether a zip's central directory marks an entry as a Unix symbolic link.
+// PhysicsFS resolves such entries while it lists a folder, even with links
+// forbidden, and a link whose target it cannot simplify keeps it there for
+// ever: archives holding links are refused before they are mounted.
+// Every directory the reader could take is walked: the one just before the
+// end record (where it finds the directory even behind data prepended to
+// the archive) and, for a ZIP64 archive, each one its ZIP64 end record could
+// be taken to name. A directory that cannot be walked is left to PhysicsFS
+// to refuse.
+const char* const kHoldsLinks = "holds symbolic links";
+// PhysicsFS asserts that the ZIP64 end record it settles on lies at or after
+// the offset the locator names: an archive with one before it stops the
+// program.
+const char* const kZip64RecordBefore = "ZIP64 end record before where its locator says";
+// It also asserts that the locator does not start the archive.
+const char* const kZip64LocatorFirst = "ZIP64 locator at the start of the archive";
+
+template <typename Read>
+const char* zipProblem(uint64_t size, Read read) {
+    ArchiveBytes<Read> bytes(size, read);
+    // The end record: the last signature in the final 64 KiB and a bit.
+    const uint64_t tail = std::min<uint64_t>(size, 65535 + 22);
+    if (tail < 22) return nullptr;
+    const uint8_t* end = bytes.at(size - tail, static_cast<size_t>(tail));
+    if (!end) return nullptr;
+    size_t found = tail - 4 + 1;
+    while (found-- > 0)
+        if (le32(end + found) == 0x06054b50) break;
+    if (found == size_t(-1)) return nullptr;
+    const uint64_t eocd = size - tail + found;
+    if (found + 22 <= tail) {
+        std::vector<uint8_t> record(end + found, end + found + 22);
+        const uint64_t count = le16(&record[10]);
+        const uint64_t directorySize = le32(&record[12]);
+        uint64_t unlimited = ~uint64_t(0);  // the classic record counts 65535 entries at most
+        if (directorySize <= eocd && directoryHoldsLinks(bytes, eocd - directorySize, count, unlimited))
+            return kHoldsLinks;
+    }
+
+    // A ZIP64 locator just before the end record (even one cut short: the
+    // reader looks for the locator first) names where the ZIP64 end
+    // record was written. The reader tries there, then records of the usual
+    // sizes just before the locator, then any record signature up to 256 KiB
+    // before it (an archive behind prepended data), the locator's own bytes
+    // included. Each is a directory it might walk: all of them are checked,
+    // within a wider reach.
+    if (eocd < 20) return nullptr;
+    const uint8_t* locator = bytes.at(eocd - 20, 20);
+    if (!locator || le32(locator) != 0x07064b50) return nullptr;
+    const uint64_t written = le64(locator + 8);
+    const uint64_t last = eocd - 20;
+    if (last == 0) return kZip64LocatorFirst;
+    // Headers walked in all: a real archive has one ZIP64 record and walks
+    // its directory once; one built to make the candidates walk the same
+    // long directory over and over is refused rather than walked.
+    uint64_t budget = 4 * (size / 46) + 65536;
+    const auto recordProblem = [&](uint64_t at) -> const char* {
+        // The reader settles on a signature before it reads the record.
+        const uint8_t* signature = bytes.at(at, 4);
+        if (!signature || le32(signature) != 0x06064b50) return nullptr;
+        if (at < written) return kZip64RecordBefore;
+        const uint8_t* z = bytes.at(at, 56);
+        if (!z) return nullptr;
+        const uint64_t entries = le64(z + 32);
+        const uint64_t directory = le64(z + 48) + (at - written);
+        return directoryHoldsLinks(bytes, directory, entries, budget) ? kHoldsLinks : nullptr;
+    };
+    if (const char* problem = recordProblem(written)) return problem;
+    const uint64_t reach = uint64_t(1) << 20;
+    for (uint64_t at = last - std::min(last, reach); at < eocd; ++at)
+        if (const char* problem = at != written ? recordProblem(at) : nullptr) return problem;
+    return nullptr;
+}
+
+const char* fileZipProblem(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return nullptr;
     struct stat info;
-    bool links = false;
+    const char* problem = nullptr;
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        links = zipHoldsLinks(static_cast<uint64_t>(info.st_size), [fd](uint64_t offset, uint8_t* out, size_t n) {
+        problem = zipProblem(static_cast<uint64_t>(info.st_size), [fd](uint64_t offset, uint8_t* out, size_t n) {
             return pread(fd, out, n, static_cast<off_t>(offset)) == static_cast<ssize_t>(n);
         });
     }
     close(fd);
-    return links;
+    return problem;
 }
 
 }  // namespace
@@ -265,8 +360,8 @@ static bool mountArchive(const std::string& path, std::string& error) {
         error = "not a regular file";
         return false;
     }
-    if (fileHoldsLinks(path)) {
-        error = "holds symbolic links";
+    if (const char* problem = fileZipProblem(path)) {
+        error = problem;
         return false;
     }
     if (!active || !PHYSFS_mount(path.c_str(), nullptr, 1)) {
@@ -277,12 +372,13 @@ static bool mountArchive(const std::string& path, std::string& error) {
 }
 
 static bool mountMemory(const uint8_t* data, size_t size, const std::string& name, std::string& error) {
-    if (data && zipHoldsLinks(size, [data, size](uint64_t offset, uint8_t* out, size_t n) {
+    const char* problem = data ? zipProblem(size, [data, size](uint64_t offset, uint8_t* out, size_t n) {
             if (offset > size || n > size - offset) return false;
             std::copy(data + offset, data + offset + n, out);
             return true;
-        })) {
-        error = "holds symbolic links";
+        }) : nullptr;
+    if (problem) {
+        error = problem;
         return false;
     }
     if (!active || !data || size == 0 ||

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -114,6 +115,16 @@ TEST(ImageDecoder, DamagedFilesFailCleanly) {
     hugeHuffmanAfterScan.insert(hugeHuffmanAfterScan.end(), {0xFF, 0xD9});
     Bytes wideIhdr = png;
     wideIhdr[16] = 0x7F;  // width 0x7Fxxxxxx
+    // The first IDAT chunk claiming 1.6 GB: the decoder allocated that much
+    // before finding the data missing.
+    Bytes hugeIdat = png;
+    for (size_t i = 8; i + 8 <= hugeIdat.size(); i += 12 + (size_t(hugeIdat[i]) << 24 | hugeIdat[i + 1] << 16 |
+                                                             hugeIdat[i + 2] << 8 | hugeIdat[i + 3])) {
+        if (std::equal(hugeIdat.begin() + i + 4, hugeIdat.begin() + i + 8, "IDAT")) {
+            hugeIdat[i] = 0x61;
+            break;
+        }
+    }
 
     struct Case {
         const char* what;
@@ -129,6 +140,7 @@ TEST(ImageDecoder, DamagedFilesFailCleanly) {
         {"PNG cut in half", cut(png, png.size() / 2), true},
         {"PNG with corrupt data", corruptPng, true},
         {"PNG claiming a huge width", wideIhdr, true},
+        {"PNG with an image data chunk claiming 1.6 GB", hugeIdat, true},
         {"BMP header only", cut(bmp, 30), false},
         {"TGA of 64 bits per pixel", tga64, true},
         {"TGA claiming 60000 x 60000 pixels", hugeTga, true},
@@ -149,6 +161,9 @@ TEST(ImageDecoder, DamagedFilesFailCleanly) {
                 if (std::string(c.what).find("Huffman") != std::string::npos) {
                     EXPECT_EQ(image->error, "corrupt JPEG: Huffman table too large");
                 }
+                if (std::string(c.what).find("1.6 GB") != std::string::npos) {
+                    EXPECT_EQ(image->error, "corrupt PNG: image data chunk longer than the file");
+                }
             } else {
                 EXPECT_GE(image->channels, 1);
                 EXPECT_LE(image->channels, 4);
@@ -156,6 +171,157 @@ TEST(ImageDecoder, DamagedFilesFailCleanly) {
             }
         }
     }
+}
+
+struct JpegScan {
+    int components;  // the first ones of the frame, each with tables 0
+    int start, end, high, low;
+    Bytes data;
+};
+
+// A JPEG of 237 x 8 pixels in three components whose DC table has two codes:
+// "0" for a difference of no bits and "100000000" for one of 15 bits, and
+// whose AC table has one: "0", the end of the band.
+Bytes jpegWithScans(bool progressive, const std::vector<JpegScan>& scans) {
+    const auto segment = [](Bytes& out, unsigned char marker, const Bytes& body) {
+        const size_t length = body.size() + 2;
+        out.insert(out.end(), {0xFF, marker, static_cast<unsigned char>(length >> 8),
+                               static_cast<unsigned char>(length & 0xFF)});
+        out.insert(out.end(), body.begin(), body.end());
+    };
+    Bytes out = {0xFF, 0xD8};
+    Bytes quant(65, 1);
+    quant[0] = 0;
+    segment(out, 0xDB, quant);
+    segment(out, progressive ? 0xC2 : 0xC0, {8, 0, 8, 0, 237, 3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0});
+    Bytes dc = {0x00, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 15};
+    segment(out, 0xC4, dc);
+    Bytes ac = {0x10, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    segment(out, 0xC4, ac);
+    for (const JpegScan& scan : scans) {
+        Bytes header = {static_cast<unsigned char>(scan.components)};
+        for (int c = 1; c <= scan.components; ++c) header.insert(header.end(), {static_cast<unsigned char>(c), 0});
+        header.insert(header.end(), {static_cast<unsigned char>(scan.start), static_cast<unsigned char>(scan.end),
+                                     static_cast<unsigned char>(scan.high << 4 | scan.low)});
+        segment(out, 0xDA, header);
+        out.insert(out.end(), scan.data.begin(), scan.data.end());
+    }
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+// Scan headers outside the ranges a JPEG may have are refused before the
+// decoder reads them. The first case is the one fuzzing found: a progressive
+// file whose out-of-range scans precede data that runs out in the middle of a
+// 15-bit difference, where the decoder shifted a value by 32.
+TEST(ImageDecoder, RefusesScansOutsideTheirRanges) {
+    // Sixteen blocks of "0", then "100000000" and 7 bits of a difference
+    // that wants 15, then fill bytes and the scan is over.
+    const Bytes shortData = {0x00, 0x00, 0x80, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const Bytes zeros(64, 0x00);
+    const struct {
+        const char* what;
+        bool progressive;
+        std::vector<JpegScan> scans;
+    } refused[] = {
+        {"a DC refinement five bits below the pass before", true,
+         {{3, 0, 0, 0, 8, zeros}, {3, 0, 0, 8, 3, zeros}, {3, 0, 0, 0, 0, shortData}}},
+        {"a first pass from bit 14", true, {{3, 0, 0, 0, 14, zeros}}},
+        {"a DC scan with an AC band", true, {{3, 0, 5, 0, 0, zeros}}},
+        {"an AC band over three components", true, {{3, 1, 63, 0, 0, zeros}}},
+        {"an AC band ending before it starts", true, {{1, 9, 8, 0, 0, zeros}}},
+        {"an AC band past coefficient 63", true, {{1, 1, 64, 0, 0, zeros}}},
+        {"an AC refinement of two bits", true, {{1, 1, 63, 3, 1, zeros}}},
+        {"a sequential scan in two passes", false, {{3, 0, 63, 0, 1, zeros}}},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        const Bytes jpg = jpegWithScans(c.progressive, c.scans);
+        const DecodedImage image = decodeImageMemory(jpg.data(), jpg.size(), 4096);
+        EXPECT_FALSE(image.ok());
+        EXPECT_EQ(image.error, "corrupt JPEG: scan parameters out of range");
+    }
+    // Scans within their ranges are decoded.
+    const struct {
+        const char* what;
+        bool progressive;
+        std::vector<JpegScan> scans;
+    } decoded[] = {
+        {"sequential", false, {{3, 0, 63, 0, 0, zeros}}},
+        {"progressive in passes", true,
+         {{3, 0, 0, 0, 2, zeros}, {1, 1, 63, 0, 2, zeros}, {3, 0, 0, 2, 1, zeros}, {1, 1, 63, 2, 1, zeros},
+          {1, 1, 63, 1, 0, zeros}}},
+    };
+    for (const auto& c : decoded) {
+        SCOPED_TRACE(c.what);
+        const Bytes jpg = jpegWithScans(c.progressive, c.scans);
+        const DecodedImage image = decodeImageMemory(jpg.data(), jpg.size(), 4096);
+        EXPECT_TRUE(image.ok()) << image.error;
+        EXPECT_EQ(image.width, 237);
+        EXPECT_EQ(image.height, 8);
+    }
+}
+
+// A scan whose data ends (a marker) in the middle of a code, with fewer bits
+// left than the code wants by a byte or more: the decoder's bit count goes
+// below zero and its next refill shifted by 32. Refused, whatever the scan's
+// header says; data that ends on a code boundary still decodes. So is a scan
+// whose DC value grows past what the decoder's int arithmetic holds.
+TEST(ImageDecoder, RefusesScansTheDecoderCannotReadSafely) {
+    const char* const kShort = "corrupt JPEG: scan data ends inside a code";
+    const char* const kHugeDc = "corrupt JPEG: DC value out of range";
+    // Sixteen blocks of "0", then "100000000" and 7 of the 15 bits it wants.
+    const Bytes shortData = {0x00, 0x00, 0x80, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    // The same with all 15 bits there, then the scan ends.
+    const Bytes endsOnACode = {0x00, 0x00, 0x80, 0x00, 0x00, 0xFF, 0xFF};
+    const Bytes zeros(64, 0x00);
+    // Thirty blocks, ten of each component, each adding 32767 to its DC
+    // value ("100000000" and fifteen 1 bits, the 0xFF byte stuffed), then
+    // blocks of no difference.
+    Bytes growingDc;
+    for (int i = 0; i < 30; ++i) growingDc.insert(growingDc.end(), {0x80, 0x7F, 0xFF, 0x00});
+    growingDc.insert(growingDc.end(), zeros.begin(), zeros.end());
+    const struct {
+        const char* what;
+        bool progressive;
+        std::vector<JpegScan> scans;
+        const char* error;  // null: decoded
+    } cases[] = {
+        {"sequential", false, {{3, 0, 63, 0, 0, shortData}}, kShort},
+        {"a progressive DC scan", true, {{3, 0, 0, 0, 0, shortData}}, kShort},
+        {"a progressive DC scan after an AC scan", true, {{1, 1, 63, 0, 0, zeros}, {3, 0, 0, 0, 0, shortData}}, kShort},
+        {"sequential, ending on a code", false, {{3, 0, 63, 0, 0, endsOnACode}}, nullptr},
+        {"progressive, ending on a code", true, {{3, 0, 0, 0, 0, endsOnACode}}, nullptr},
+        // The decoder scales the DC value by 2^13 in int.
+        {"a DC value beyond 2^18 in a pass from bit 13", true, {{3, 0, 0, 0, 13, growingDc}}, kHugeDc},
+        {"the same DC value in a pass from bit 0", true, {{3, 0, 0, 0, 0, growingDc}}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes jpg = jpegWithScans(c.progressive, c.scans);
+        const DecodedImage image = decodeImageMemory(jpg.data(), jpg.size(), 4096);
+        if (c.error) {
+            EXPECT_FALSE(image.ok());
+            EXPECT_EQ(image.error, c.error);
+        } else {
+            EXPECT_TRUE(image.ok()) << image.error;
+        }
+    }
+}
+
+// Every input fuzzing has found is refused before decoding.
+TEST(ImageDecoder, RefusesTheFuzzRegressionInputs) {
+    int inputs = 0;
+    const std::string folder = std::string(TRV_SOURCE_DIR) + "/fuzz/regressions/image_fuzz";
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        SCOPED_TRACE(entry.path().string());
+        const Bytes bytes = readFile(entry.path().string());
+        const DecodedImage image = decodeImageMemory(bytes.data(), bytes.size(), 512);
+        EXPECT_FALSE(image.ok());
+        EXPECT_EQ(image.error.rfind("corrupt ", 0), 0u) << image.error;
+        ++inputs;
+    }
+    EXPECT_GE(inputs, 5);
 }
 
 // The JPEG's segments up to its first scan, without its Huffman tables; the

@@ -4,14 +4,22 @@
 // of the command line is resolved against it.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "renderer/levelmaterials.h"
+#include "client/commandline.h"
 #include "client/levelargument.h"
 #include "levelgen/zipwriter.h"
 #include "scratchdir.h"
@@ -125,6 +133,133 @@ TEST_F(Vfs, NothingEscapesTheRoots) {
     // A pipe is no regular file: refused at once, never waited on.
     EXPECT_EQ(read("pipe", VfsStatus::NotRegular), "");
     EXPECT_EQ(read("sub", VfsStatus::NotRegular), "");
+}
+
+// Runs body in a child process and gives its verdict: "" when it passed,
+// what went wrong otherwise. A child still busy after the deadline is killed:
+// PhysicsFS caught in an endless loop ends no other way.
+std::string inChild(const std::function<std::string()>& body) {
+    int channel[2];
+    if (pipe(channel) != 0) return "no pipe";
+    const pid_t child = fork();
+    if (child < 0) return "no fork";
+    if (child == 0) {
+        close(channel[0]);
+        const std::string verdict = body();
+        if (!verdict.empty() && write(channel[1], verdict.data(), verdict.size()) < 0) _exit(2);
+        _exit(verdict.empty() ? 0 : 1);
+    }
+    close(channel[1]);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            close(channel[0]);
+            return "still running after 10 s";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::string verdict;
+    char buffer[512];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) verdict.append(buffer, static_cast<size_t>(n));
+    close(channel[0]);
+    if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && verdict.empty())) return "child ended badly";
+    return verdict;
+}
+
+// Archives with a link entry that PhysicsFS would follow for ever while it
+// lists a folder: "../..o" is a part its link resolver never gets past.
+// Every one is refused in one line, whatever system the entry claims to be
+// made by and however its directory is found.
+TEST_F(Vfs, ArchivesWithLinksAreRefusedBeforeTheyAreListed) {
+    const auto link = [](const std::string& name, uint32_t madeBy = 0x4314) {
+        return ZipEntry{name, "../..oetc/passwd", true, 0, madeBy};
+    };
+    const std::string found = zipArchive({link("maps/l.bsp")});
+    ASSERT_EQ(found.size(), 134u);  // the archive the fuzzer found, byte for byte in its fields
+    const std::string junk(300, 'j');  // a self-extractor's code ahead of the archive
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"made by an unknown system", found},
+        {"made by MS-DOS", zipArchive({{"a.txt", "a"}, link("maps/l.bsp", 0x0014)})},
+        {"made by Unix", zipArchive({link("maps/l.bsp", 0x0314)})},
+        {"behind prepended data", junk + zipArchive({{"a.txt", "a"}, link("maps/l.bsp")})},
+        {"ZIP64", zipArchive({{"a.txt", "a"}, link("maps/l.bsp")}, true)},
+        {"ZIP64 behind prepended data", junk + zipArchive({link("maps/l.bsp")}, true)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string level = dir_.path("level.pk3");
+        dir_.write("level.pk3", c.bytes);
+        std::filesystem::remove_all(dir_.path("game"));
+        std::filesystem::create_directories(dir_.path("game"));
+        dir_.write("game/a.pk3", c.bytes);
+        // As LEVEL: a usage error, before anything is listed.
+        EXPECT_EQ(inChild([&] {
+                      CommandLine commandLine;
+                      commandLine.level = level;
+                      StartPlan plan;
+                      std::ostringstream log;
+                      std::string problem;
+                      if (planStart(commandLine, plan, log, problem)) return std::string("started");
+                      const std::string expected = "cannot open archive " + level + ": holds symbolic links";
+                      return problem == expected && log.str().empty() ? std::string() : problem + "|" + log.str();
+                  }),
+                  "");
+        // In a game folder: left out with one line; the game's shader files
+        // (the link's folder renamed scripts/) are still listed.
+        std::string inScripts = c.bytes;
+        for (size_t at = 0; (at = inScripts.find("maps/l.bsp", at)) != std::string::npos;)
+            inScripts.replace(at, 10, "scripts/ls");
+        dir_.write("game/a.pk3", inScripts);
+        ASSERT_TRUE(writeZipFile(dir_.path("game/b.pk3"), {{"scripts/b.shader", "textures/b { }\n"}}));
+        EXPECT_EQ(inChild([&] {
+                      CommandLine commandLine;
+                      commandLine.games = {dir_.path("game")};
+                      StartPlan plan;
+                      std::ostringstream log;
+                      std::string problem;
+                      if (!planStart(commandLine, plan, log, problem)) return problem;
+                      const std::string expected =
+                          "Archive left out: " + dir_.path("game/a.pk3") + ": holds symbolic links\n";
+                      if (log.str() != expected) return log.str();
+                      const auto shaders = readGameShaderFiles(log);
+                      return shaders.count("textures/b") == 1 ? std::string() : std::string("no shaders");
+                  }),
+                  "");
+        std::string error;
+        EXPECT_FALSE(vfsMountMemory(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), "m.pk3", error));
+        EXPECT_EQ(error, "holds symbolic links");
+    }
+    // A ZIP64 locator naming an offset past its record: PhysicsFS asserts
+    // that cannot be and stops the program.
+    std::string early = zipArchive({{"a.txt", "a"}}, true);
+    early[early.size() - 22 - 20 + 8] += 1;
+    dir_.write("early.pk3", early);
+    std::string reason;
+    EXPECT_FALSE(vfsMountArchive(dir_.path("early.pk3"), reason));
+    EXPECT_EQ(reason, "ZIP64 end record before where its locator says");
+    // Too short to hold an end record: refused without a read past the bytes.
+    std::string error;
+    // (Files: PhysicsFS keeps a little of each archive in memory it fails to
+    // open.)
+    const std::string tiny = found.substr(found.size() - 21);
+    EXPECT_FALSE(vfsMountMemory(reinterpret_cast<const uint8_t*>(tiny.data()), 0, "t.pk3", error));
+    for (size_t size : {0, 1, 21}) {
+        dir_.write("tiny.pk3", tiny.substr(0, size));
+        EXPECT_FALSE(vfsMountArchive(dir_.path("tiny.pk3"), error)) << size;
+    }
+    // The same layouts without the link are read.
+    dir_.write("plain64.pk3", junk + zipArchive({{"a/b.txt", "zip64"}}, true));
+    ASSERT_TRUE(vfsMountArchive(dir_.path("plain64.pk3"), error)) << error;
+    dir_.write("plain.pk3", junk + zipArchive({{"a/c.txt", "prepended"}}));
+    ASSERT_TRUE(vfsMountArchive(dir_.path("plain.pk3"), error)) << error;
+    EXPECT_EQ(read("a/b.txt"), "zip64");
+    EXPECT_EQ(read("a/c.txt"), "prepended");
 }
 
 TEST_F(Vfs, LyingAndDamagedArchives) {

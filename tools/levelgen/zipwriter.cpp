@@ -30,9 +30,14 @@ void put32(std::string& out, uint32_t v) {
     put16(out, v >> 16);
 }
 
+void put64(std::string& out, uint64_t v) {
+    put32(out, static_cast<uint32_t>(v));
+    put32(out, static_cast<uint32_t>(v >> 32));
+}
+
 }  // namespace
 
-std::string zipArchive(const std::vector<ZipEntry>& entries) {
+std::string zipArchive(const std::vector<ZipEntry>& entries, bool zip64) {
     std::string out;
     std::string directory;
     for (const ZipEntry& e : entries) {
@@ -54,7 +59,7 @@ std::string zipArchive(const std::vector<ZipEntry>& entries) {
         out += e.data;
 
         put32(directory, 0x02014b50);
-        put16(directory, (3u << 8) | 20);  // made by Unix, so the attributes count
+        put16(directory, e.madeBy);
         put16(directory, 10);
         put16(directory, 0);
         put16(directory, 0);
@@ -75,13 +80,30 @@ std::string zipArchive(const std::vector<ZipEntry>& entries) {
     }
     const uint32_t directoryOffset = static_cast<uint32_t>(out.size());
     out += directory;
+    if (zip64) {
+        const uint64_t record = out.size();
+        put32(out, 0x06064b50);
+        put64(out, 44);  // the record's size after this field
+        put16(out, 45);
+        put16(out, 45);
+        put32(out, 0);
+        put32(out, 0);
+        put64(out, entries.size());
+        put64(out, entries.size());
+        put64(out, directory.size());
+        put64(out, directoryOffset);
+        put32(out, 0x07064b50);  // the locator
+        put32(out, 0);
+        put64(out, record);
+        put32(out, 1);
+    }
     put32(out, 0x06054b50);
     put16(out, 0);
     put16(out, 0);
-    put16(out, static_cast<uint32_t>(entries.size()));
-    put16(out, static_cast<uint32_t>(entries.size()));
-    put32(out, static_cast<uint32_t>(directory.size()));
-    put32(out, directoryOffset);
+    put16(out, zip64 ? 0xFFFF : static_cast<uint32_t>(entries.size()));
+    put16(out, zip64 ? 0xFFFF : static_cast<uint32_t>(entries.size()));
+    put32(out, zip64 ? 0xFFFFFFFFu : static_cast<uint32_t>(directory.size()));
+    put32(out, zip64 ? 0xFFFFFFFFu : directoryOffset);
     put16(out, 0);
     return out;
 }
