@@ -53,6 +53,10 @@ void PassGatherer::begin(const std::vector<uint32_t>* levelIndices) {
     levelIndices_ = levelIndices;
     batches_.clear();
     stream_.clear();
+    nextStretch();
+}
+
+void PassGatherer::nextStretch() {
     groups_.clear();
     groupNext_.clear();
     pending_.clear();
@@ -162,14 +166,7 @@ void PassGatherer::finish() {
         std::copy(level + p.range.first, level + p.range.first + p.range.count, stream_.data() + group.cursor);
         group.cursor += p.range.count;
     }
-    groups_.clear();
-    groupNext_.clear();
-    pending_.clear();
-    pendingIndices_ = 0;
-    if (++stretch_ == 0) {
-        materialStretch_.assign(materialStretch_.size(), 0);
-        stretch_ = 1;
-    }
+    nextStretch();
 }
 
 void PassGatherer::drawn() {

@@ -122,6 +122,8 @@ private:
         IndexRange range;
     };
     uint32_t groupOf(const PassState& state);
+    // Empties the stretch being gathered and starts the next.
+    void nextStretch();
     void appendBarrier(const PassState& state, IndexRange range);
 
     const std::vector<uint32_t>* levelIndices_ = nullptr;
