@@ -17,7 +17,6 @@ INSTALLED=$PREFIX/bin/trv
 version=$("$INSTALLED" --version) || fail "--version failed"
 [[ $version =~ ^trv\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version printed '$version'"
 
-TOTAL=$((800 * 600))
 # changed A B: pixels that differ by more than a little; the water moves
 # between runs, about a twentieth of the picture.
 changed() {

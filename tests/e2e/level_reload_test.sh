@@ -9,7 +9,6 @@
 source "$(dirname "$0")/../support/e2e.sh"
 hold_display
 
-TOTAL=$((800 * 600))
 RED='rgb(255,0,0)'
 LEVEL=data/maps/basin.bsp
 "$FIXTURE" "$E2E_DIR/a" sound
@@ -17,20 +16,6 @@ LEVEL=data/maps/basin.bsp
 "$FIXTURE" "$E2E_DIR/broken" truncated
 cd "$E2E_DIR/a"
 
-shot() {
-    timeout 20 import -window "$WID" "$E2E_DIR/$1.png" 2>/dev/null || fail "could not take screenshot $1"
-}
-# pixels_of NAME COLOUR: pixels of the screenshot showing that colour.
-pixels_of() {
-    local other
-    other=$(compare -metric AE -fuzz 4% "$E2E_DIR/$1.png" -size 800x600 "xc:$2" null: 2>&1 |
-        awk '{ printf "%d", $1 }' || true)
-    echo $((TOTAL - other))
-}
-# differing A B: pixels that differ between two screenshots.
-differing() {
-    compare -metric AE -fuzz 4% "$E2E_DIR/$1.png" "$E2E_DIR/$2.png" null: 2>&1 | awk '{ printf "%d", $1 }' || true
-}
 # replace_level SOURCE: a new file renamed over the level, as compilers do.
 replace_level() {
     cp "$1" "$LEVEL.new"

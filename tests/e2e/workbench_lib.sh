@@ -11,24 +11,11 @@ cp -R data "$WORK/data"
 cd "$WORK"
 
 FRAG=data/shaders/lightmapped.frag
-TOTAL=$((800 * 600))
 MAGENTA='rgb(255,0,255)'
 
 # A fragment shader for the lit surfaces in one flat colour.
 magenta_shader() {
     printf '%s\n' '#version 120' 'void main() { gl_FragColor = vec4(1.0, 0.0, 1.0, 1.0); }'
-}
-
-shot() {
-    timeout 20 import -window "$WID" "$E2E_DIR/$1.png" 2>/dev/null || fail "could not take screenshot $1"
-}
-
-# pixels_of NAME COLOUR: pixels of the screenshot showing that colour.
-pixels_of() {
-    local other
-    other=$(compare -metric AE -fuzz 4% "$E2E_DIR/$1.png" -size 800x600 "xc:$2" null: 2>&1 |
-        awk '{ printf "%d", $1 }' || true)
-    echo $((TOTAL - other))
 }
 
 # count_lines_with PREFIX: lines of stdout that begin with it.

@@ -49,6 +49,28 @@ fail() {
     exit 1
 }
 
+# Screenshots of the viewer's window ($WID) as E2E_DIR/NAME.png, and what
+# they show; window pixels are 800 x 600.
+TOTAL=$((800 * 600))
+
+# shot NAME: the window as it is now.
+shot() {
+    timeout 20 import -window "$WID" "$E2E_DIR/$1.png" 2>/dev/null || fail "could not take screenshot $1"
+}
+
+# pixels_of NAME COLOUR: pixels of the screenshot showing that colour.
+pixels_of() {
+    local other
+    other=$(compare -metric AE -fuzz 4% "$E2E_DIR/$1.png" -size 800x600 "xc:$2" null: 2>&1 |
+        awk '{ printf "%d", $1 }' || true)
+    echo $((TOTAL - other))
+}
+
+# differing A B: pixels that differ between two screenshots.
+differing() {
+    compare -metric AE -fuzz 4% "$E2E_DIR/$1.png" "$E2E_DIR/$2.png" null: 2>&1 | awk '{ printf "%d", $1 }' || true
+}
+
 # What AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer print.
 SANITIZER_REPORT='AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|runtime error:'
 
