@@ -1,0 +1,90 @@
+// From a game shader (gameshader.h) to what GL draws it with: the passes a
+// surface takes, and for each pass the GLSL of a program that computes its
+// stages. No GL here: the texts are compiled by the caller, once per
+// distinct text, so shaders of the same structure share one program and
+// differ only in their uniforms (passUniforms).
+//
+// Passes. A shader whose first stage replaces what is there (no blend, or
+// GL_ONE GL_ZERO) is one pass: every stage is computed in the fragment
+// shader, each later stage blended onto the earlier ones' result with its
+// own pair of factors, clamped to 0..1 after each as a framebuffer would,
+// its alpha test deciding whether it contributes; a failed alpha test on the
+// first stage discards the fragment. A shader whose first stage blends with
+// the frame, and any shader under `multipass`, is one pass per stage, each
+// blending with the frame as the game draws them.
+//
+// What the generated programs read (the caller provides it):
+//   attributes  gl_Vertex (world position), gl_Normal, gl_MultiTexCoord0
+//               (surface coordinates), gl_MultiTexCoord1 (lightmap
+//               coordinates), gl_Color (the vertex colour, 0..1);
+//               deformVertexes autosprite / autosprite2 also read
+//               "spriteCentre" (vec3: the quad's centre), "spriteAxis"
+//               (vec3: autosprite2's long axis, unit length) and
+//               "spriteCorner" (vec2: the vertex's offset from the centre
+//               along the quad's two axes: autosprite: right, up in the
+//               quad's plane; autosprite2: along the long axis, across it)
+//   uniforms    "time" (float, seconds), "eye" (vec3, world position of the
+//               eye), "lightmap" (sampler2D, for $lightmap stages),
+//               "stageK" (sampler2D, stage K's image or white; K counts the
+//               shader's stages from 0), the numbers of passUniforms;
+//               a fogged variant: "fogPlanes" (vec4[kMaxFogPlanes], each
+//               plane n.xyz and d, inside where dot(n, p) <= d),
+//               "fogPlaneCount" (int), "fogColour" (vec4: rgb, and the
+//               distance at which the fog is full in a);
+//               the sky variant: "skyRt", "skyLf", "skyBk", "skyFt", "skyUp",
+//               "skyDn" (sampler2D; the far box, when the shader has one),
+//               "cloudHeight" (float)
+// $lightmap stages read the lightmap at twice its value (the headroom the
+// level's lightmaps are stored with), clamped to 1 as the stage's output.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "renderer/gameshader.h"
+
+constexpr int kMaxFogPlanes = 16;
+
+struct ShaderPass {
+    int32_t firstStage = 0;  // the stages this pass computes, in order
+    int32_t stageCount = 0;
+    // How the pass's output meets the frame: the first computed stage's
+    // blend; off for a folded pass whose first stage is opaque.
+    bool blends = false;
+    BlendFactor blendSrc = BlendFactor::One;
+    BlendFactor blendDst = BlendFactor::Zero;
+    bool depthEqual = false;  // the first computed stage's depthFunc equal
+    bool depthWrite = true;   // not blending, or depthWrite given
+};
+
+// The passes of a shader, in drawing order; none for a shader without
+// stages.
+std::vector<ShaderPass> planShaderPasses(const GameShader& shader, bool multipass);
+
+struct ProgramVariant {
+    bool fogged = false;  // blends the result toward the fog colour
+    bool sky = false;     // the far box under the stages as cloud layers
+};
+
+struct GeneratedProgram {
+    std::string vertexSource;
+    std::string fragmentSource;
+};
+
+// The program of one pass. Two passes of the same structure (stage count,
+// images' sources, blends, generators, coordinate animations by kind,
+// alpha tests, deformations by kind, variant) get the same texts.
+GeneratedProgram generatePassProgram(const GameShader& shader, const ShaderPass& pass,
+                                     const ProgramVariant& variant);
+
+// A uniform the generated program of a pass declares for the shader's
+// numbers, with its value: components 1 to 4 (float, vec2, vec3, vec4).
+struct ShaderUniform {
+    std::string name;
+    int32_t components = 1;
+    float values[4] = {};
+};
+
+std::vector<ShaderUniform> passUniforms(const GameShader& shader, const ShaderPass& pass,
+                                        const ProgramVariant& variant);
