@@ -197,6 +197,13 @@ public:
     // that fewer fragments are shaded only to be covered. Off: by state
     // alone (for measuring).
     bool nearestFirst = true;
+    // Faces drawn with the game's shaders take one draw per stage, as the
+    // game draws them, instead of folding the stages into one pass where
+    // the blending allows (for comparison).
+    bool multipass = false;
+    // The shader clock the game shaders read, in seconds; the caller's, alive
+    // as long as the level. Null: 0.
+    const float* shaderTime = nullptr;
     // Set before load: a damaged file is refused (false, the level as it
     // was) rather than drawn with its damage dropped.
     bool rejectDamaged = false;
