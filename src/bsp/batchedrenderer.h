@@ -90,6 +90,11 @@ public:
     // Deletes the buffers; safe to repeat.
     void release();
     bool ready() const { return vertexBuffer_ != 0; }
+    // The uploaded vertices, and per face its triangles as absolute indices,
+    // for other drawing layers of the same level.
+    GLuint vertexBuffer() const { return vertexBuffer_; }
+    const std::vector<uint32_t>& levelIndices() const { return indices_; }
+    const std::vector<IndexRange>& faceRanges() const { return faceRanges_; }
 
     // Draws the passes of the schedule; the client arrays for vertices,
     // normals and both texture-coordinate sets must be enabled. Returns the

@@ -11,6 +11,8 @@
 
 #include "bsp/facebounds.h"
 #include "bsp/leveldrawstate.h"
+#include "bsp/spritequads.h"
+#include "renderer/gamematerial.h"
 #include "renderer/levelmaterials.h"
 #include "renderer/material.h"
 #include "renderer/materialmanager.h"
@@ -69,6 +71,9 @@ void BspLevel::clear() {
     drawnFaces.clear();
     drawnFacesWords = 0;
     batched_.release();
+    gameFaces_.release();
+    if (spriteBuffer_) glDeleteBuffers(1, &spriteBuffer_);
+    spriteBuffer_ = 0;
     levelMaterialMaker_.reset();
     materialsByName_.clear();
 }
@@ -80,6 +85,8 @@ std::unique_ptr<BspLevel> BspLevel::loadSuccessor(const std::string& path) {
     next->cullByFrustum = cullByFrustum;
     next->drawOrder = drawOrder;
     next->nearestFirst = nearestFirst;
+    next->multipass = multipass;
+    next->shaderTime = shaderTime;
     next->rejectDamaged = true;
     next->predecessor_ = this;
     if (!next->load(path)) return nullptr;
@@ -175,6 +182,7 @@ bool BspLevel::load(const std::string& path, const std::vector<uint8_t>& bytes) 
     drawnFaces.assign(static_cast<size_t>(drawnFacesWords), 0u);
     computeFaceFacts();
     batched_.upload(data, patches);
+    uploadSpriteQuads();
     std::cout << path << " loaded, " << data.faces.num << " faces" << std::endl;
     return true;
 }
@@ -210,6 +218,10 @@ void BspLevel::loadMaterials(const Lump<BspTexture>& textures) {
     textureMaterials.assign(textures.records.size(), nullptr);
     if (levelMaterials && !levelMaterialMaker_)
         levelMaterialMaker_.reset(new LevelMaterials(textureManager_, materialManager_));
+    if (levelMaterialMaker_) {
+        levelMaterialMaker_->lightmapSlot = lightmapSlot;
+        levelMaterialMaker_->time = shaderTime;
+    }
     // Only names an earlier level loaded are looked up: within one level a
     // name that comes twice is loaded twice, as it always was.
     const std::map<std::string, Material*> earlier = materialsByName_;
@@ -257,6 +269,7 @@ std::vector<std::string> BspLevel::levelMaterialSources() const {
 
 void BspLevel::computeFaceFacts() {
     faceFacts.assign(data.faces.records.size(), 0);
+    hasGameFaces_ = false;
     for (size_t f = 0; f < data.faces.records.size(); ++f) {
         const int32_t texture = data.faces.records[f].texture;
         if (texture < 0 || static_cast<size_t>(texture) >= textureMaterials.size()) continue;
@@ -264,6 +277,10 @@ void BspLevel::computeFaceFacts() {
         if (!material) continue;
         uint8_t facts = FACE_HAS_MATERIAL;
         if (material->transparent) facts |= FACE_TRANSPARENT;
+        if (material->game) {
+            facts |= FACE_GAME;
+            hasGameFaces_ = true;
+        }
         if (material->name == "project") facts |= FACE_PROJECT;
         const BspFace& face = data.faces.records[f];
         if (face.type == FACE_MESH ||
@@ -314,7 +331,9 @@ void BspLevel::cullSchedule() {
         Material* material = texture >= 0 && static_cast<size_t>(texture) < textureMaterials.size()
                                  ? textureMaterials[texture]
                                  : nullptr;
-        const bool placed = material && material->keepsPlacement();
+        // Deformed game surfaces leave their boxes.
+        const bool deformed = material && material->game && !material->game->shader().deforms.empty();
+        const bool placed = material && !deformed && material->keepsPlacement();
         const bool outside = placed && static_cast<size_t>(entry.face) < bounds.size() &&
                              boxOutsideFrustum(frustum, bounds[entry.face]);
         culled_.push_back(outside ? kOutside : 0);
@@ -345,13 +364,10 @@ void BspLevel::drawSchedule() {
     cullSchedule();
     lastFrame.cpuMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const auto culled = [&](size_t i) { return i < culled_.size() && culled_[i] != 0; };
-    if (drawPath == LevelDrawPath::Batched && batched_.ready()) {
-        lastFrame.draws = batched_.draw(schedule, batchedDrawInputs());
-        lastFrame.cpuMs += batched_.gatherMsLastFrame();
-        lastFrame.sorted = batched_.sortedLastFrame();
-    } else {
-        for (size_t i = 0; i < schedule.entries.size(); ++i) drawFace(schedule.entries[i], culled(i));
-    }
+    if (hasGameFaces_)
+        drawWithGameFaces();
+    else
+        drawScriptPasses(schedule, culled_);
     for (size_t i = 0; i < schedule.entries.size(); ++i) {
         const ScheduledFace& entry = schedule.entries[i];
         const int64_t triangles = passCount(entry) * faceTriangles(entry.face);
@@ -367,6 +383,93 @@ void BspLevel::drawSchedule() {
     *settings_.manipY = schedule.end.manipY;
 
     restoreLevelDrawState();
+}
+
+void BspLevel::drawScriptPasses(const FaceSchedule& part, const std::vector<uint8_t>& culled) {
+    if (drawPath == LevelDrawPath::Batched && batched_.ready()) {
+        BatchedDrawInputs in = batchedDrawInputs();
+        in.culled = &culled;
+        lastFrame.draws += batched_.draw(part, in);
+        lastFrame.cpuMs += batched_.gatherMsLastFrame();
+        lastFrame.sorted += batched_.sortedLastFrame();
+    } else {
+        for (size_t i = 0; i < part.entries.size(); ++i)
+            drawFace(part.entries[i], i < culled.size() && culled[i] != 0);
+    }
+}
+
+void BspLevel::uploadSpriteQuads() {
+    if (!batched_.ready()) return;
+    std::vector<SpriteVertex> sprites;
+    for (const BspFace& face : data.faces.records) {
+        if (face.texture < 0 || static_cast<size_t>(face.texture) >= textureMaterials.size()) continue;
+        const Material* material = textureMaterials[face.texture];
+        if (!material || !material->game || face.type == FACE_PATCH) continue;
+        for (const Deform& deform : material->game->shader().deforms) {
+            if (deform.kind != DeformKind::Autosprite && deform.kind != DeformKind::Autosprite2) continue;
+            if (sprites.empty()) sprites.resize(data.vertexes.records.size() + patches.vertices.size());
+            spriteQuads(face, data.vertexes.records, deform.kind == DeformKind::Autosprite2, sprites);
+            break;
+        }
+    }
+    if (sprites.empty()) return;
+    glGenBuffers(1, &spriteBuffer_);
+    glBindBuffer(GL_ARRAY_BUFFER, spriteBuffer_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sprites.size() * sizeof(SpriteVertex)), sprites.data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void BspLevel::drawWithGameFaces() {
+    const auto start = std::chrono::steady_clock::now();
+    for (FaceSchedule* part : {&opaquePart_, &laterPart_}) {
+        part->entries.clear();
+        part->passes = 0;
+        part->faces = 0;
+        part->viewPoint = schedule.viewPoint;
+        part->viewLeaf = schedule.viewLeaf;
+        part->viewCluster = schedule.viewCluster;
+        part->end = schedule.end;
+    }
+    opaqueCulled_.clear();
+    laterCulled_.clear();
+    gameFaceList_.clear();
+    for (size_t i = 0; i < schedule.entries.size(); ++i) {
+        const ScheduledFace& entry = schedule.entries[i];
+        const uint8_t facts = static_cast<size_t>(entry.face) < faceFacts.size() ? faceFacts[entry.face] : 0;
+        const uint8_t mark = i < culled_.size() ? culled_[i] : 0;
+        if (facts & FACE_GAME) {
+            if (!mark) gameFaceList_.push_back(entry.face);
+            continue;
+        }
+        FaceSchedule& part = (facts & FACE_TRANSPARENT) ? laterPart_ : opaquePart_;
+        std::vector<uint8_t>& marks = (facts & FACE_TRANSPARENT) ? laterCulled_ : opaqueCulled_;
+        part.entries.push_back(entry);
+        part.passes += passCount(entry);
+        ++part.faces;
+        marks.push_back(mark);
+    }
+    lastFrame.cpuMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    drawScriptPasses(opaquePart_, opaqueCulled_);
+    if (batched_.ready()) {
+        GameFaceInputs in;
+        in.data = &data;
+        in.materials = &textureMaterials;
+        in.lightmaps = &lightmapTextures;
+        in.whiteLightmap = whiteLightmap;
+        in.lightmapSlot = lightmapSlot;
+        in.fogs = &fogs;
+        in.vertexBuffer = batched_.vertexBuffer();
+        in.spriteBuffer = spriteBuffer_;
+        in.indices = &batched_.levelIndices();
+        in.faceRanges = &batched_.faceRanges();
+        in.time = shaderTime ? *shaderTime : 0.0f;
+        in.multipass = multipass;
+        in.wireframe = *settings_.wireframe;
+        if (levelMaterialMaker_) levelMaterialMaker_->eye = schedule.viewPoint;
+        lastFrame.draws += gameFaces_.draw(gameFaceList_, in);
+    }
+    drawScriptPasses(laterPart_, laterCulled_);
 }
 
 void BspLevel::drawFace(const ScheduledFace& entry, bool culled) {

@@ -31,6 +31,7 @@
 #include "bsp/batchedrenderer.h"
 #include "bsp/facebounds.h"
 #include "bsp/facepasses.h"
+#include "bsp/gamefaces.h"
 #include "bsp/leveldata.h"
 #include "bsp/patches.h"
 #include "math/box3.h"
@@ -173,6 +174,9 @@ public:
     // Per face, the box around what it draws (facebounds.h).
     std::vector<Box3> bounds;
     std::vector<Material*> ownedMaterials;
+    // Per fog of the level (its Effects lump), the volume faces inside it are
+    // fogged by; invalid where the fog's brush or shader cannot be used.
+    std::vector<LevelFog> fogs;
 
     FaceSchedule schedule;  // the last frame's, reused
     LevelFrameStats lastFrame;
@@ -220,6 +224,12 @@ private:
     void cullSchedule();
     // Draws the passes of one face; `culled`: bind and unbind only.
     void drawFace(const ScheduledFace& entry, bool culled);
+    // Draws the schedule's passes of materials from XML scripts (all of them
+    // when the level has no game faces), with their culling marks.
+    void drawScriptPasses(const FaceSchedule& part, const std::vector<uint8_t>& culled);
+    // Splits the schedule around the faces drawn with game shaders and draws
+    // the three parts in order.
+    void drawWithGameFaces();
 
     TextureManager* textureManager_;    // not owned
     MaterialManager* materialManager_;  // not owned
@@ -230,6 +240,15 @@ private:
     int32_t ownManipY_ = 0;
     bool ownCurvedSurfaces_ = false;
     BatchedRenderer batched_;
+    GameFaceRenderer gameFaces_;
+    // Made at load when a game shader turns quads toward the eye.
+    GLuint spriteBuffer_ = 0;
+    void uploadSpriteQuads();
+    bool hasGameFaces_ = false;
+    // Scratch of drawWithGameFaces, kept for its storage.
+    FaceSchedule opaquePart_, laterPart_;
+    std::vector<uint8_t> opaqueCulled_, laterCulled_;
+    std::vector<int32_t> gameFaceList_;
     // Per schedule entry, the last frame's: 0, or why its passes are not
     // sent to GL.
     static constexpr uint8_t kOutside = 1;

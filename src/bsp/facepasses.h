@@ -29,6 +29,7 @@ enum FaceFact : uint8_t {
     FACE_TRANSPARENT = 2,
     FACE_PROJECT = 4,       // the material is named "project"
     FACE_CURVED = 8,        // a mesh, or a patch that tessellated: drawn while curved surfaces are on
+    FACE_GAME = 16,         // drawn with a game shader, in its own phase (gamefaces.h)
 };
 
 // One draw of one face: bind its material, draw its triangles, unbind.

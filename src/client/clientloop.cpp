@@ -39,7 +39,7 @@ void setStartValues(ClientState& s) {
     s.refraction = 1.0f;
     s.manipY = 0;
     s.divisions = 2;
-    s.time = 0.0f;
+    s.time = s.timeFixed ? s.fixedTime : 0.0f;
 }
 
 bool startUp(ClientState& s, StartPlan& plan) {
@@ -54,6 +54,10 @@ bool startUp(ClientState& s, StartPlan& plan) {
     s.level = new BspLevel(&s.textureManager, &s.materialManager, s.levelDrawSettings());
     s.level->levelMaterials = plan.levelMaterials;
     if (plan.designOrder) s.level->drawOrder = LevelDrawOrder::Design;
+    s.level->multipass = plan.multipass;
+    s.level->shaderTime = &s.time;
+    s.timeFixed = plan.timeFixed;
+    s.fixedTime = plan.fixedTime;
     s.curvedSurfaces = plan.curvedSurfaces;
     s.levelPath = plan.levelPath;
     if (plan.levelRead) {
@@ -89,7 +93,7 @@ void drainMessages(ClientState& s) {
 }
 
 void runFrame(ClientState& s) {
-    s.time = static_cast<float>(s.time + s.timer.delta);
+    s.time = s.timeFixed ? s.fixedTime : static_cast<float>(s.time + s.timer.delta);
     ++s.frame;
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glPushMatrix();

@@ -37,6 +37,8 @@ public:
         &textureManager, UniformSources{&time, &frame, &cameraTransform, &manipX, &manipY,
                                         &divisions, &refraction, &turbulence}};
     float time = 0.0f;            // seconds over all frames; "time"
+    bool timeFixed = false;       // --time: time stands at fixedTime for the whole run
+    float fixedTime = 0.0f;
     int32_t frame = 0;            // frames begun; "frame"
     int32_t manipX = 0;           // pass indices while faces repeat; "manip_x"
     int32_t manipY = 0;           // "manip_y"

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -18,11 +19,22 @@ bool parseCount(const char* text, int32_t minimum, int32_t& value) {
     return true;
 }
 
+// A finite decimal number, as strtof reads it, and nothing after it.
+bool parseSeconds(const char* text, float& value) {
+    if (text == nullptr || *text == '\0') return false;
+    errno = 0;
+    char* end = nullptr;
+    const float parsed = std::strtof(text, &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(parsed)) return false;
+    value = parsed;
+    return true;
+}
+
 }  // namespace
 
 const char* commandLineUsage() {
     return "usage: trv [LEVEL] [--game DIR]... [--spawn K] [--watch] [--design-order] "
-           "[--shot FILE.png [--frames N]] [--help] [--version]";
+           "[--time T] [--multipass] [--shot FILE.png [--frames N]] [--help] [--version]";
 }
 
 #ifndef TRV_VERSION
@@ -39,7 +51,7 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, CommandLin
         const std::string word = argv[i] != nullptr ? argv[i] : "";
         // The options that take a value take the next word, whatever it is.
         const bool takesValue =
-            word == "--game" || word == "--spawn" || word == "--shot" || word == "--frames";
+            word == "--game" || word == "--spawn" || word == "--shot" || word == "--frames" || word == "--time";
         if (takesValue && i + 1 >= argc) {
             problem = "missing value after " + word;
             return CommandLineResult::Error;
@@ -52,6 +64,15 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, CommandLin
             out.watch = true;
         } else if (word == "--design-order") {
             out.designOrder = true;
+        } else if (word == "--multipass") {
+            out.multipass = true;
+        } else if (word == "--time") {
+            const char* value = argv[++i];
+            if (!parseSeconds(value, out.time)) {
+                problem = std::string("bad time '") + value + "' (seconds, a finite number)";
+                return CommandLineResult::Error;
+            }
+            out.timeGiven = true;
         } else if (word == "--game") {
             const char* dir = argv[++i];
             if (*dir == '\0') {

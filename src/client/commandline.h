@@ -2,7 +2,8 @@
 // level exactly as it always has; every option only adds behaviour.
 //
 //   trv [LEVEL] [--game DIR]... [--spawn K] [--watch] [--design-order]
-//       [--shot FILE.png [--frames N]] [--help] [--version]
+//       [--time T] [--multipass] [--shot FILE.png [--frames N]] [--help]
+//       [--version]
 //
 // Parsing only checks the words themselves (unknown options, missing or
 // malformed values); whether the level exists or has spawn point K is known
@@ -21,6 +22,9 @@ struct CommandLine {
     bool spawnGiven = false;         // --spawn was on the command line
     bool watch = false;              // reload materials when their files change
     bool designOrder = false;        // draw every pass in the schedule's order
+    bool timeGiven = false;          // --time: the shader clock stands still
+    float time = 0.0f;               //   at this many seconds
+    bool multipass = false;          // game shaders drawn one stage per draw
     std::string shotPath;            // non-empty: render, save this PNG, exit
     int32_t shotFrames = 10;         // frames rendered before the shot
     bool help = false;

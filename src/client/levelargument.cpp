@@ -144,6 +144,9 @@ bool planStart(const CommandLine& commandLine, StartPlan& plan, std::ostream& lo
     }
     plan.levelMaterials = !level.empty() || !commandLine.games.empty();
     plan.designOrder = commandLine.designOrder;
+    plan.multipass = commandLine.multipass;
+    plan.timeFixed = commandLine.timeGiven;
+    plan.fixedTime = commandLine.time;
     // The bundled level is drawn as it always was (polygons only); a level
     // someone names is shown whole, arches and pipes included.
     plan.curvedSurfaces = !level.empty();

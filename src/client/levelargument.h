@@ -49,6 +49,9 @@ struct StartPlan {
     bool curvedSurfaces = false;  // a level was named: draw its curves from the start
     bool placeCamera = false;     // start at a spawn point instead of the origin
     bool designOrder = false;     // every pass in the schedule's order (--design-order)
+    bool multipass = false;       // game shaders one stage per draw (--multipass)
+    bool timeFixed = false;       // --time: the shader clock stands at fixedTime
+    float fixedTime = 0.0f;
     StartPlace place;
     std::string archive;                 // the LEVEL archive, or empty
     std::vector<std::string> otherMaps;  // its maps not opened

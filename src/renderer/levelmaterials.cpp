@@ -6,47 +6,23 @@
 #include <cstdint>
 #include <iostream>
 
+#include "renderer/gamematerial.h"
 #include "renderer/glsl.h"
 #include "renderer/material.h"
 #include "renderer/materialmanager.h"
+#include "renderer/shaderfile.h"
+#include "renderer/shaderprogram.h"
 #include "renderer/texturemanager.h"
 #include "system/text.h"
 #include "system/vfs.h"
 
-// Texture coordinates on set 0, lightmap coordinates on set 1, as the level
-// renderer hands them to every material.
-const char kLevelMaterialVertexSource[] =
-    "#version 110\n"
-    "void main()\n"
-    "{\n"
-    "    gl_TexCoord[0] = gl_MultiTexCoord0;\n"
-    "    gl_TexCoord[1] = gl_MultiTexCoord1;\n"
-    "    gl_FrontColor = gl_Color;\n"
-    "    gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
-    "}\n";
-
 namespace {
-
-// The bundled lightmapped materials' product, doubled for the lightmaps'
-// headroom; see-through materials take their alpha from the image.
-const char kFragmentSource[] =
-    "#version 110\n"
-    "uniform sampler2D base;\n"
-    "uniform sampler2D lightmap;\n"
-    "uniform float imageAlpha;\n"
-    "void main()\n"
-    "{\n"
-    "    vec4 surface = texture2D(base, gl_TexCoord[0].st);\n"
-    "    vec3 light = texture2D(lightmap, gl_TexCoord[1].st).rgb;\n"
-    "    gl_FragColor = vec4(surface.rgb * light * 2.0, mix(1.0, surface.a, imageAlpha));\n"
-    "}\n";
-
-// Read through bindings by address: one value for each kind of material.
-float imageAlphaOn = 1.0f;
-float imageAlphaOff = 0.0f;
 
 constexpr int kCheckerSize = 64;
 constexpr int kCheckerSquare = 8;
+// The implicit shader's image when a texture has none: never a file name, as
+// it starts with a character no search path gives.
+const char kCheckerImage[] = "*checker";
 
 // The name found in the search path, or empty.
 std::string existing(const std::string& name) {
@@ -62,27 +38,21 @@ std::string withoutExtension(const std::string& name) {
     return name.substr(0, dot);
 }
 
-// Swaps one texture of the material for another; the sampler binding points
-// at the texture as well as the list.
-void replaceTexture(Material& material, Texture* old, Texture* fresh) {
-    std::replace(material.textures.begin(), material.textures.end(), old, fresh);
-    for (UniformBinding& binding : material.uniforms)
-        if (binding.kind == UniformKind::Texture && binding.value == old) binding.value = fresh;
-    material.invalidate();
-}
-
 }  // namespace
 
-std::string findTextureImage(const std::string& textureName, const ShaderFileEntry* entry) {
+std::string findTextureImage(const std::string& textureName) {
     for (const char* extension : {".tga", ".jpg"}) {
         const std::string found = existing(textureName + extension);
         if (!found.empty()) return found;
     }
-    if (!entry || entry->image.empty()) return std::string();
-    std::string found = existing(entry->image);
+    return std::string();
+}
+
+std::string findStageImage(const std::string& image) {
+    if (image.empty()) return std::string();
+    std::string found = existing(image);
     if (!found.empty()) return found;
-    // Games swap the extension when the named file is missing.
-    const std::string stem = withoutExtension(entry->image);
+    const std::string stem = withoutExtension(image);
     for (const char* extension : {".tga", ".jpg"}) {
         found = existing(stem + extension);
         if (!found.empty()) return found;
@@ -90,8 +60,8 @@ std::string findTextureImage(const std::string& textureName, const ShaderFileEnt
     return std::string();
 }
 
-std::map<std::string, ShaderFileEntry> readGameShaderFiles(std::ostream& log, std::vector<std::string>* files) {
-    std::map<std::string, ShaderFileEntry> shaders;
+std::map<std::string, FoundShader> readGameShaderFiles(std::ostream& log, std::vector<std::string>* files) {
+    std::map<std::string, FoundShader> shaders;
     std::string folder;
     if (!vfsResolve("scripts", folder)) return shaders;
     for (const std::string& entry : vfsListFolder(folder)) {
@@ -112,149 +82,203 @@ std::map<std::string, ShaderFileEntry> readGameShaderFiles(std::ostream& log, st
             if (more > 0) log << " (and " << more << " more problems)";
             log << std::endl;
         }
-        for (const ShaderFileEntry& shader : file.entries) shaders.emplace(lower(shader.name), shader);
+        const std::string skipped = skippedKeywordsLine(name, file);
+        if (!skipped.empty()) log << skipped << std::endl;
+        for (const GameShader& shader : file.shaders) shaders.emplace(lower(shader.name), FoundShader{shader, name});
     }
     return shaders;
-}
-
-std::vector<std::string> LevelMaterials::sourceFiles() const {
-    std::vector<std::string> files = shaderFiles_;
-    for (const auto& image : images_) files.push_back(image.first);
-    return files;
 }
 
 LevelMaterials::LevelMaterials(TextureManager* textureManager, MaterialManager* materialManager)
     : textureManager_(textureManager), materialManager_(materialManager) {}
 
+LevelMaterials::~LevelMaterials() = default;
+
+const GameShader* LevelMaterials::shaderNamed(const std::string& name) const {
+    const auto found = shaders_.find(lower(name));
+    return found != shaders_.end() ? &found->second.shader : nullptr;
+}
+
+void LevelMaterials::readShaders(std::ostream& log) {
+    shaderFiles_.clear();
+    shaders_ = readGameShaderFiles(log, &shaderFiles_);
+    shadersRead_ = true;
+}
+
+std::vector<std::string> LevelMaterials::sourceFiles() const {
+    std::vector<std::string> files = shaderFiles_;
+    for (const auto& image : resolved_)
+        if (!image.second.empty() &&
+            std::find(files.begin(), files.end(), image.second) == files.end())
+            files.push_back(image.second);
+    return files;
+}
+
 Material* LevelMaterials::materialFor(const std::string& textureName, std::ostream& log) {
-    if (!shadersRead_) {
-        shaders_ = readGameShaderFiles(log, &shaderFiles_);
-        shadersRead_ = true;
-    }
+    if (!shadersRead_) readShaders(log);
+    Made made;
     const auto shader = shaders_.find(lower(textureName));
-    const ShaderFileEntry* entry = shader != shaders_.end() ? &shader->second : nullptr;
-    if (entry && entry->nodraw) {
-        log << "Level material: " << textureName << " (not drawn)" << std::endl;
-        return nullptr;
-    }
-    const std::string image = findTextureImage(textureName, entry);
-    Texture* texture = image.empty() ? nullptr : imageTexture(image);
-    if (texture)
-        log << "Level material: " << textureName << " from " << image << std::endl;
-    else
-        log << "Level material: " << textureName << " (no image)" << std::endl;
-    const bool fromImage = texture != nullptr;
-    if (!texture) texture = checkerTexture();
-
-    Material* material = new Material(textureManager_);
-    material->name = textureName;
-    material->transparent = entry && entry->transparent;
-    material->program = program(log);
-    material->ownsProgram = false;
-    material->addTexture(texture, "base");
-    if (fromImage) imageMaterials_[image].push_back(material);
-    made_[textureName] = material;
-    imageOf_[material] = fromImage ? image : std::string();
-    material->addUniform(UniformBinding("imageAlpha", material->transparent ? &imageAlphaOn : &imageAlphaOff));
-    // With imageAlpha 0 the program writes alpha mix(1, a, 0), exactly 1,
-    // discards nothing and leaves depth alone.
-    material->opaqueOutput = !material->transparent;
-    materialManager_->materials.push_back(material);
-    return material;
-}
-
-glShader* LevelMaterials::program(std::ostream& log) {
-    if (program_ || programTried_) return program_;
-    programTried_ = true;
-    glShader* shader = new glShader();
-    glShaderObject* objects[2] = {new aVertexShader(), new aFragmentShader()};
-    const char* sources[2] = {kLevelMaterialVertexSource, kFragmentSource};
-    for (int i = 0; i < 2; ++i) {
-        objects[i]->source = const_cast<char*>(sources[i]);
-        objects[i]->ownsSource = false;
-        objects[i]->compile();
-        if (!objects[i]->compiled) {
-            const char* text = objects[i]->getCompilerLog();
-            log << "Level material shader log:\n" << (text ? text : "") << std::endl;
+    if (shader != shaders_.end()) {
+        const GameShader& found = shader->second.shader;
+        if (found.nodraw || (found.stages.empty() && !found.sky)) {
+            log << "Level material: " << textureName << " (not drawn)" << std::endl;
+            return nullptr;
         }
-        shader->addObject(objects[i]);
-        materialManager_->shaderObjects.push_back(objects[i]);
+        log << "Level material: " << textureName << " from " << shader->second.file << " ("
+            << found.stages.size() << (found.stages.size() == 1 ? " stage)" : " stages)") << std::endl;
+        made.shader = found;
+    } else {
+        made.implicit = true;
+        made.image = findTextureImage(textureName);
+        if (!made.image.empty() && !image(made.image)) made.image.clear();
+        if (!made.image.empty())
+            log << "Level material: " << textureName << " from " << made.image << std::endl;
+        else
+            log << "Level material: " << textureName << " (no image)" << std::endl;
+        made.shader = implicitShader(textureName, made.image.empty() ? kCheckerImage : made.image, false);
     }
-    if (!shader->link()) {
-        const char* text = shader->getLinkerLog();
-        log << "Level material program log:\n" << (text ? text : "") << std::endl;
-    }
-    materialManager_->sharedPrograms.push_back(shader);
-    program_ = shader;
-    return program_;
+    Material* standIn = new Material(textureManager_);
+    standIn->name = textureName;
+    materialManager_->materials.push_back(standIn);
+    made.standIn = standIn;
+    build(made);
+    made_.push_back(made);
+    return standIn;
 }
 
-Texture* LevelMaterials::imageTexture(const std::string& image) {
-    const auto known = images_.find(image);
-    if (known != images_.end()) return known->second;
-    Texture* texture = textureManager_->loadTexture(image);
-    images_[image] = texture;
-    return texture;
+void LevelMaterials::build(Made& made) {
+    GameMaterialSources sources;
+    sources.textureManager = textureManager_;
+    sources.materialManager = materialManager_;
+    sources.program = [this](const GeneratedProgram& text) { return program(text); };
+    sources.image = [this](const std::string& name) { return image(name); };
+    sources.white = whiteTexture();
+    sources.lightmapSlot = lightmapSlot;
+    sources.time = time ? time : &zero_;
+    sources.eye = &eye;
+    GameShader shader = made.shader;
+    if (made.implicit) shader = implicitShader(made.standIn->name, made.image.empty() ? kCheckerImage : made.image, false);
+    games_.emplace_back(new GameMaterial(shader, sources));
+    games_.back()->id = nextId_++;
+    made.standIn->game = games_.back().get();
+    made.standIn->gameVertexLit = nullptr;
+    if (made.implicit) {
+        GameShader vertexLit =
+            implicitShader(made.standIn->name, made.image.empty() ? kCheckerImage : made.image, true);
+        games_.emplace_back(new GameMaterial(vertexLit, sources));
+        games_.back()->id = nextId_++;
+        made.standIn->gameVertexLit = games_.back().get();
+    }
 }
 
-ReloadCounts LevelMaterials::reloadImages() {
+void LevelMaterials::dropGameMaterial(GameMaterial* material) {
+    if (!material) return;
+    for (Material* pass : material->madeMaterials()) {
+        materialManager_->materials.remove(pass);
+        delete pass;
+    }
+    for (auto it = games_.begin(); it != games_.end(); ++it)
+        if (it->get() == material) {
+            games_.erase(it);
+            break;
+        }
+}
+
+ReloadCounts LevelMaterials::rebuildAll() {
     ReloadCounts counts;
-    for (auto& entry : imageMaterials_) {
-        const std::vector<Material*>& materials = entry.second;
-        Texture*& current = images_[entry.first];
-        bool anyBound = false;
-        for (const Material* material : materials) anyBound = anyBound || material->bound;
-        Texture* fresh = anyBound ? nullptr : textureManager_->loadTexture(entry.first);
-        if (!fresh) {
-            counts.failed += static_cast<int>(materials.size());
-            continue;
-        }
-        for (Material* material : materials) replaceTexture(*material, current, fresh);
-        textureManager_->deleteTexture(current);
-        current = fresh;
-        counts.reloaded += static_cast<int>(materials.size());
+    for (Made& made : made_) {
+        GameMaterial* old = made.standIn->game;
+        GameMaterial* oldVertexLit = made.standIn->gameVertexLit;
+        build(made);
+        dropGameMaterial(old);
+        dropGameMaterial(oldVertexLit);
+        ++counts.reloaded;
     }
     return counts;
 }
 
 ReloadCounts LevelMaterials::reloadShaderFiles(std::ostream& log) {
-    ReloadCounts counts;
-    if (!shadersRead_) return counts;
-    shaderFiles_.clear();
-    shaders_ = readGameShaderFiles(log, &shaderFiles_);
-    for (const auto& made : made_) {
-        Material* material = made.second;
-        const auto shader = shaders_.find(lower(made.first));
-        const ShaderFileEntry* entry = shader != shaders_.end() ? &shader->second : nullptr;
-        const bool transparent = entry && entry->transparent;
-        const std::string image = findTextureImage(made.first, entry);
-        std::string& current = imageOf_[material];
-        const bool imageChanged = image != current;
-        if (!imageChanged && transparent == material->transparent) continue;
-        Texture* fresh = nullptr;
-        if (imageChanged && !image.empty()) fresh = imageTexture(image);
-        if (material->bound || (imageChanged && !image.empty() && !fresh)) {
-            ++counts.failed;
-            continue;
-        }
-        if (imageChanged) {
-            replaceTexture(*material, current.empty() ? checkerTexture() : images_[current],
-                           fresh ? fresh : checkerTexture());
-            if (!current.empty()) {
-                std::vector<Material*>& drawn = imageMaterials_[current];
-                drawn.erase(std::remove(drawn.begin(), drawn.end(), material), drawn.end());
-            }
-            if (fresh) imageMaterials_[image].push_back(material);
-            current = fresh ? image : std::string();
-        }
-        material->transparent = transparent;
-        material->opaqueOutput = !transparent;
-        for (UniformBinding& binding : material->uniforms)
-            if (binding.name == "imageAlpha") binding.value = transparent ? &imageAlphaOn : &imageAlphaOff;
-        material->invalidate();
-        ++counts.reloaded;
+    if (!shadersRead_) return ReloadCounts();
+    readShaders(log);
+    for (Made& made : made_) {
+        if (made.implicit) continue;
+        const auto shader = shaders_.find(lower(made.standIn->name));
+        // A shader taken out of the files keeps drawing as it was.
+        if (shader != shaders_.end()) made.shader = shader->second.shader;
     }
+    resolved_.clear();  // images may have moved with the shaders
+    return rebuildAll();
+}
+
+ReloadCounts LevelMaterials::reloadImages() {
+    // Decoded again at their next use, by the rebuilt materials; the old
+    // textures go once nothing draws with them.
+    std::map<std::string, Texture*> old;
+    old.swap(images_);
+    resolved_.clear();
+    ReloadCounts counts = rebuildAll();
+    for (const auto& texture : old)
+        if (texture.second) textureManager_->deleteTexture(texture.second);
     return counts;
+}
+
+Texture* LevelMaterials::image(const std::string& name) {
+    if (name == kCheckerImage) return checkerTexture();
+    auto found = resolved_.find(name);
+    if (found == resolved_.end()) found = resolved_.emplace(name, findStageImage(name)).first;
+    const std::string& path = found->second;
+    if (path.empty()) return nullptr;
+    const auto known = images_.find(path);
+    if (known != images_.end()) return known->second;
+    Texture* texture = textureManager_->loadTexture(path);
+    images_[path] = texture;
+    return texture;
+}
+
+glShader* LevelMaterials::program(const GeneratedProgram& text) {
+    const std::string key = text.vertexSource + '\0' + text.fragmentSource;
+    const auto known = programs_.find(key);
+    if (known != programs_.end()) return known->second;
+    glShader* shader = new glShader();
+    glShaderObject* objects[2] = {new aVertexShader(), new aFragmentShader()};
+    texts_.push_back(text.vertexSource);
+    const std::string* sources[2] = {&texts_.back(), nullptr};
+    texts_.push_back(text.fragmentSource);
+    sources[1] = &texts_.back();
+    bool sound = true;
+    for (int i = 0; i < 2; ++i) {
+        objects[i]->source = const_cast<char*>(sources[i]->c_str());
+        objects[i]->ownsSource = false;
+        objects[i]->compile();
+        if (!objects[i]->compiled) {
+            sound = false;
+            const char* log = objects[i]->getCompilerLog();
+            std::cout << "Game shader program log:\n" << (log ? log : "") << std::endl;
+        }
+        shader->addObject(objects[i]);
+        materialManager_->shaderObjects.push_back(objects[i]);
+    }
+    if (!shader->link()) {
+        sound = false;
+        const char* log = shader->getLinkerLog();
+        std::cout << "Game shader program log:\n" << (log ? log : "") << std::endl;
+    }
+    materialManager_->sharedPrograms.push_back(shader);
+    programs_[key] = sound ? shader : nullptr;
+    return programs_[key];
+}
+
+Texture* LevelMaterials::whiteTexture() {
+    if (white_) return white_;
+    TextureParams params = defaultParams;
+    params.format = GL_RGBA;
+    params.internalFormat = GL_RGBA;
+    params.width = 1;
+    params.height = 1;
+    static const uint8_t white[4] = {255, 255, 255, 255};
+    white_ = textureManager_->createTexture("level material white", params);
+    white_->upload(white);
+    return white_;
 }
 
 Texture* LevelMaterials::checkerTexture() {

@@ -1,66 +1,78 @@
-// Materials for the textures of a level that have no XML script, built the
-// way games look their surfaces up:
-//   - the image: the texture's name with ".tga", then ".jpg", in the search
-//     path; failing that, the first stage image of the game's .shader files
-//     (scripts/*.shader) that name the surface;
-//   - the .shader files also say whether the surface is drawn at all
-//     (surfaceparm nodraw), and whether it is see-through (surfaceparm trans,
-//     or a blend function on the first stage): such materials are
-//     transparent and drawn after the opaque faces; sky surfaces are drawn
-//     with their first image, so the sky is no hole;
-//   - no image at all: a neutral grey checker, so the geometry stays readable.
-// Each material draws its image modulated by the face's lightmap, as the
-// bundled lightmapped materials do. One GLSL program, compiled once, serves
-// all of them; each keeps its own textures, and each image is decoded once.
+// Materials for the textures of a level that have no XML script, drawn the
+// way the game draws its surfaces (gameshader.h, gamematerial.h). Where a
+// texture's material comes from, in order:
+//   - a shader of the game's .shader files (scripts/*.shader in the search
+//     path, read once, names compared without regard to case; the first of
+//     a name wins): "Level material: NAME from scripts/FILE.shader (N stages)";
+//     one with surfaceparm nodraw, or with no stage to draw and no sky, is
+//     not drawn: "Level material: NAME (not drawn)";
+//   - the texture's own image (NAME.tga, then NAME.jpg), drawn with the
+//     implicit shader, image x lightmap: "Level material: NAME from IMAGE";
+//   - nothing: a neutral grey checker x lightmap, so the geometry stays
+//     readable: "Level material: NAME (no image)".
+// Each returned Material only stands for its GameMaterial (Material::game),
+// which the level's game-face phase draws. Images are decoded once each;
+// programs are generated per pass and compiled once per distinct text, so
+// shaders of the same structure share one.
 //
-// The materials are registered with the material manager, which deletes them
-// in its destroy; the shared program and its shader objects are handed to the
-// manager as well, so no one material's end takes them from the others. One line per material:
-//   "Level material: NAME from IMAGE", "Level material: NAME (no image)" or
-//   "Level material: NAME (not drawn)".
+// Reloading (the workbench's F5 and --watch) builds every game material
+// anew from the files as they are now, keeping the stand-ins the level
+// holds: reloadShaderFiles reads the .shader files again, reloadImages
+// decodes every image again. Whether a surface is drawn at all stays as it
+// was when it was made.
 //
-// reloadImages decodes every image again (the workbench's reload): a material
-// made from an image draws its new texture only when the image decoded; the
-// old texture is then freed. Otherwise it keeps drawing the old one.
+// The stand-ins and the passes' materials are registered with the material
+// manager, which deletes them in its destroy; the shared programs are
+// handed to the manager as well.
 //
 // Order: construct with the GL context current and both managers initialised
-// -> materialFor per texture -> reloadImages ... -> the managers'
-// destroy/shutdown.
+// -> set lightmapSlot and time -> materialFor per texture -> draw, reload ...
+// -> the managers' destroy/shutdown -> delete.
 #pragma once
 
+#include <list>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "math/math3d.h"
+#include "renderer/gameshader.h"
 #include "renderer/materialreload.h"
-#include "renderer/shaderfile.h"
 
-// The vertex shader every level material's program is made from; the
-// renderer culls and reorders passes by their faces' boxes only for programs
-// whose vertex shader keeps the standard transform, as this one does.
-extern const char kLevelMaterialVertexSource[];
-
+class GameMaterial;
 class Material;
 class MaterialManager;
 class TextureManager;
 class glShader;
+struct GeneratedProgram;
 struct Texture;
 
-// The image a texture draws with: the texture's own image, else the stage
-// image of its .shader entry (as written, then with ".tga" and ".jpg" in place
-// of its extension). Empty when there is none. Plain search-path lookups.
-std::string findTextureImage(const std::string& textureName, const ShaderFileEntry* entry);
+// A shader and the search-path name of the file it was read from.
+struct FoundShader {
+    GameShader shader;
+    std::string file;
+};
 
-// Every scripts/*.shader of the search path in name order; the first entry of
-// a name wins, names compared without regard to case. One line per file that
-// has problems, on log. The files' search-path names go to `files` when given.
-std::map<std::string, ShaderFileEntry> readGameShaderFiles(std::ostream& log,
-                                                           std::vector<std::string>* files = nullptr);
+// The image a texture draws with when it has no shader: its own name with
+// ".tga", then ".jpg", in the search path. Empty when there is none.
+std::string findTextureImage(const std::string& textureName);
+// An image a stage names: as written, then with ".tga" and ".jpg" in place of
+// its extension, as the game swaps them. Empty when there is none.
+std::string findStageImage(const std::string& image);
+
+// Every scripts/*.shader of the search path in name order; the first shader
+// of a name wins, names compared without regard to case. Per file, one line
+// for its problems and one for the keywords it skipped, on log. The files'
+// search-path names go to `files` when given.
+std::map<std::string, FoundShader> readGameShaderFiles(std::ostream& log,
+                                                       std::vector<std::string>* files = nullptr);
 
 class LevelMaterials {
 public:
     LevelMaterials(TextureManager* textureManager, MaterialManager* materialManager);
+    ~LevelMaterials();
     LevelMaterials(const LevelMaterials&) = delete;
     LevelMaterials& operator=(const LevelMaterials&) = delete;
 
@@ -68,41 +80,54 @@ public:
     // material manager; null when the surface is not drawn.
     Material* materialFor(const std::string& textureName, std::ostream& log);
 
-    // Every image a material was made from, decoded again through the search
-    // path and swapped into its materials on success. Counted per material
-    // made from an image: reloaded, or failed (the image could not be
-    // decoded, or a material using it is bound) and left as it was.
-    // Materials drawn with the checker are not counted.
-    ReloadCounts reloadImages();
-    // The game's .shader files read again, for a level maker editing them: a
-    // material whose surface now draws another image (its entry names
-    // another stage image, or an image of the texture's own name appeared)
-    // draws that one, and one whose see-through flag changed follows it.
-    // Whether a surface is drawn at all stays as it was when it was made.
-    // Counted per material that changed: reloaded, or failed (the new image
-    // could not be decoded, or the material is bound) and left as it was.
+    // The .shader files read again and every game material made anew from
+    // them. Counted per material: reloaded, or failed (bound) and left as it
+    // was.
     ReloadCounts reloadShaderFiles(std::ostream& log);
-    // The search-path names of the images the materials were made from (also
-    // those that could not be decoded) and of the game's .shader files read,
-    // for watching them.
+    // Every image decoded again and the materials made anew with them;
+    // counted as reloadShaderFiles does, per material drawn from an image.
+    ReloadCounts reloadImages();
+    // The search-path names of the images the materials draw (also those
+    // that could not be decoded) and of the .shader files read.
     std::vector<std::string> sourceFiles() const;
+    // Distinct programs linked so far.
+    size_t programsLinked() const { return programs_.size(); }
+    // The shader a name has in the .shader files, or null.
+    const GameShader* shaderNamed(const std::string& name) const;
+
+    Texture* lightmapSlot = nullptr;  // the level's; set before materialFor
+    const float* time = nullptr;      // the shader clock; null: 0
+    Vec3 eye;                         // written by the level before each frame
 
 private:
-    glShader* program(std::ostream& log);
-    Texture* imageTexture(const std::string& image);
+    struct Made {
+        Material* standIn = nullptr;
+        GameShader shader;  // what it was made from
+        bool implicit = false;
+        std::string image;  // the implicit shader's image; empty: the checker
+    };
+    void readShaders(std::ostream& log);
+    void build(Made& made);
+    void dropGameMaterial(GameMaterial* material);
+    glShader* program(const GeneratedProgram& text);
+    Texture* image(const std::string& name);
     Texture* checkerTexture();
+    Texture* whiteTexture();
+    ReloadCounts rebuildAll();
 
     TextureManager* textureManager_;    // not owned
     MaterialManager* materialManager_;  // not owned
     bool shadersRead_ = false;
-    std::map<std::string, ShaderFileEntry> shaders_;  // by lower-case name
-    glShader* program_ = nullptr;  // the material manager's (sharedPrograms)
-    bool programTried_ = false;
-    std::map<std::string, Texture*> images_;  // decoded once each; null: could not load
-    // The materials drawn with each image, by the image's search-path name.
-    std::map<std::string, std::vector<Material*>> imageMaterials_;
+    std::map<std::string, FoundShader> shaders_;  // by lower-case name
+    std::vector<std::string> shaderFiles_;
+    std::map<std::string, glShader*> programs_;  // by their texts; the manager's; null: failed
+    std::list<std::string> texts_;  // the programs' sources, which their shader objects point at
+    std::map<std::string, Texture*> images_;     // by search-path name; null: could not load
+    std::map<std::string, std::string> resolved_;  // stage image name -> search-path name ("" none)
     Texture* checker_ = nullptr;
-    std::vector<std::string> shaderFiles_;     // the .shader files last read
-    std::map<std::string, Material*> made_;    // by texture name
-    std::map<const Material*, std::string> imageOf_;  // its image; empty: the checker
+    Texture* white_ = nullptr;
+    std::vector<Made> made_;
+    std::vector<std::unique_ptr<GameMaterial>> games_;
+    int32_t nextId_ = 0;
+    float zero_ = 0.0f;
 };

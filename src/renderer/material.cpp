@@ -21,6 +21,9 @@ UniformBinding::UniformBinding(const std::string& name_, Vec3* value_)
 UniformBinding::UniformBinding(const std::string& name_, Vec4* value_)
     : name(name_), kind(UniformKind::Vec4), value(value_) {}
 
+UniformBinding::UniformBinding(const std::string& name_, UniformKind kind_, void* value_)
+    : name(name_), kind(kind_), value(value_) {}
+
 namespace {
 
 bool sameFloats(const float* a, const float* b, int n) {
@@ -52,6 +55,11 @@ void pushUniform(const ResolvedUniform& u) {
         case UniformKind::Vec4: {
             const float* v = static_cast<const float*>(u.value);
             glUniform4f(u.location, v[0], v[1], v[2], v[3]);
+            return;
+        }
+        case UniformKind::Vec2: {
+            const float* v = static_cast<const float*>(u.value);
+            glUniform2f(u.location, v[0], v[1]);
             return;
         }
     }

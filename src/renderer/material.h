@@ -26,6 +26,7 @@
 
 #include "math/math3d.h"
 
+class GameMaterial;
 class glShader;
 class TextureManager;
 struct Texture;
@@ -36,6 +37,7 @@ enum class UniformKind : int32_t {
     Texture = 3,
     Vec3 = 4,
     Vec4 = 5,
+    Vec2 = 6,  // two consecutive floats; made by code, never named in scripts
 };
 
 struct UniformBinding {
@@ -44,6 +46,8 @@ struct UniformBinding {
     UniformBinding(const std::string& name, Texture* value);
     UniformBinding(const std::string& name, Vec3* value);
     UniformBinding(const std::string& name, Vec4* value);
+    // Any kind, for code that keeps its numbers in plain float arrays.
+    UniformBinding(const std::string& name, UniformKind kind, void* value);
 
     std::string name;
     bool enabled = true;
@@ -174,6 +178,12 @@ public:
     void releaseFixedFunction(FixedFunctionCache* known);
 
     bool bound = false;
+    // Set for a surface drawn with one of the game's shaders: this material
+    // only stands for it (faces are drawn with the game material's passes,
+    // never with this one); vertexLit, when set, draws the faces that have
+    // no lightmap. Not owned.
+    GameMaterial* game = nullptr;
+    GameMaterial* gameVertexLit = nullptr;
 
 private:
     TextureManager* textureManager_;  // not owned

@@ -26,6 +26,8 @@ TEST(CommandLine, NoArgumentsKeepTheBundledLevel) {
     EXPECT_FALSE(line.spawnGiven);
     EXPECT_FALSE(line.watch);
     EXPECT_FALSE(line.designOrder);
+    EXPECT_FALSE(line.timeGiven);
+    EXPECT_FALSE(line.multipass);
     EXPECT_TRUE(line.shotPath.empty());
     EXPECT_EQ(line.shotFrames, 10);
 }
@@ -34,7 +36,7 @@ TEST(CommandLine, EveryOptionInAnyOrder) {
     CommandLine line;
     std::string problem;
     ASSERT_EQ(parse({"--game", "q3", "--spawn", "3", "maps/x.bsp", "--game", "mod", "--watch",
-                     "--frames", "25", "--design-order", "--shot", "out.png"},
+                     "--frames", "25", "--design-order", "--shot", "out.png", "--time", "2.5", "--multipass"},
                     line, problem),
               CommandLineResult::Run)
         << problem;
@@ -46,6 +48,9 @@ TEST(CommandLine, EveryOptionInAnyOrder) {
     EXPECT_TRUE(line.designOrder);
     EXPECT_EQ(line.shotPath, "out.png");
     EXPECT_EQ(line.shotFrames, 25);
+    EXPECT_TRUE(line.timeGiven);
+    EXPECT_EQ(line.time, 2.5f);
+    EXPECT_TRUE(line.multipass);
 }
 
 TEST(CommandLine, ProblemsNameTheWord) {
@@ -64,6 +69,10 @@ TEST(CommandLine, ProblemsNameTheWord) {
         {{"--frames", "+5"}, "bad frame count '+5' (a number from 1)"},
         {{"--shot", ""}, "empty file name after --shot"},
         {{"--game", ""}, "empty folder after --game"},
+        {{"--time"}, "missing value after --time"},
+        {{"--time", "nan"}, "bad time 'nan' (seconds, a finite number)"},
+        {{"--time", "1e99"}, "bad time '1e99' (seconds, a finite number)"},
+        {{"--time", "3s"}, "bad time '3s' (seconds, a finite number)"},
         {{""}, "empty level name"},
     };
     for (const auto& c : cases) {

@@ -1,0 +1,244 @@
+#include "bsp/gamefaces.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "bsp/spritequads.h"
+#include "renderer/gamematerial.h"
+#include "renderer/glsl.h"
+#include "renderer/material.h"
+#include "renderer/texturemanager.h"
+
+namespace {
+
+const void* bufferOffset(size_t bytes) { return reinterpret_cast<const void*>(bytes); }
+
+// Drawing may compile a variant's programs on first use; the material's id
+// decides nothing else.
+GameMaterial* gameMaterialOf(const BspFace& face, const GameFaceInputs& in) {
+    if (face.texture < 0 || static_cast<size_t>(face.texture) >= in.materials->size()) return nullptr;
+    const Material* material = (*in.materials)[static_cast<size_t>(face.texture)];
+    if (!material || !material->game) return nullptr;
+    if (face.lightmap < 0 && face.type == FACE_MESH && material->gameVertexLit) return material->gameVertexLit;
+    return material->game;
+}
+
+struct RasterCache {
+    bool known = false;
+    GamePassRaster raster;
+};
+
+void applyRaster(const GamePassRaster& raster, RasterCache& cache) {
+    if (cache.known && cache.raster.blendSrc == raster.blendSrc && cache.raster.blendDst == raster.blendDst &&
+        cache.raster.depthFunc == raster.depthFunc && cache.raster.depthWrite == raster.depthWrite)
+        return;
+    glBlendFunc(raster.blendSrc, raster.blendDst);
+    glDepthFunc(raster.depthFunc);
+    glDepthMask(raster.depthWrite ? GL_TRUE : GL_FALSE);
+    cache.known = true;
+    cache.raster = raster;
+}
+
+void applySides(const GameShader& shader, bool wireframe) {
+    const GLenum fill = wireframe ? GL_LINE : GL_FILL;
+    switch (shader.cull) {
+        case CullMode::Front:
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_BACK);
+            break;
+        case CullMode::None:
+            glDisable(GL_CULL_FACE);
+            glPolygonMode(GL_BACK, fill);
+            break;
+        case CullMode::Back:
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_FRONT);
+            glPolygonMode(GL_BACK, fill);
+            break;
+    }
+    if (shader.polygonOffset) {
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glEnable(GL_POLYGON_OFFSET_LINE);
+        glPolygonOffset(-1.0f, -2.0f);
+    } else {
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glDisable(GL_POLYGON_OFFSET_LINE);
+    }
+}
+
+bool turnsQuads(const GameShader& shader) {
+    for (const Deform& deform : shader.deforms)
+        if (deform.kind == DeformKind::Autosprite || deform.kind == DeformKind::Autosprite2) return true;
+    return false;
+}
+
+// Points the program's sprite attributes at the sprite buffer; returns the
+// arrays it enabled, for disableSprites.
+int enableSprites(const Material& material, GLuint spriteBuffer, GLint enabled[3]) {
+    int count = 0;
+    if (!spriteBuffer || !material.program || material.program->handle == 0) return 0;
+    static const char* const kNames[3] = {"spriteCentre", "spriteAxis", "spriteCorner"};
+    static const size_t kOffsets[3] = {offsetof(SpriteVertex, centre), offsetof(SpriteVertex, axis),
+                                       offsetof(SpriteVertex, corner)};
+    static const GLint kSizes[3] = {3, 3, 2};
+    glBindBuffer(GL_ARRAY_BUFFER, spriteBuffer);
+    for (int k = 0; k < 3; ++k) {
+        const GLint location = glGetAttribLocation(material.program->handle, kNames[k]);
+        if (location < 0) continue;
+        glVertexAttribPointer(static_cast<GLuint>(location), kSizes[k], GL_FLOAT, GL_FALSE, sizeof(SpriteVertex),
+                              bufferOffset(kOffsets[k]));
+        glEnableVertexAttribArray(static_cast<GLuint>(location));
+        enabled[count++] = location;
+    }
+    return count;
+}
+
+void disableSprites(const GLint enabled[3], int count, GLuint vertexBuffer) {
+    for (int k = 0; k < count; ++k) glDisableVertexAttribArray(static_cast<GLuint>(enabled[k]));
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+}
+
+}  // namespace
+
+void orderGameFaces(std::vector<GameFaceDraw>& draws) {
+    std::sort(draws.begin(), draws.end(), [](const GameFaceDraw& a, const GameFaceDraw& b) {
+        return std::tie(a.sort, a.material, a.lightmap, a.fog, a.face) <
+               std::tie(b.sort, b.material, b.lightmap, b.fog, b.face);
+    });
+}
+
+GameFaceRenderer::~GameFaceRenderer() { release(); }
+
+void GameFaceRenderer::release() {
+    if (streamBuffer_) glDeleteBuffers(1, &streamBuffer_);
+    streamBuffer_ = 0;
+    streamCapacity_ = 0;
+}
+
+int64_t GameFaceRenderer::draw(const std::vector<int32_t>& faces, const GameFaceInputs& in) {
+    passes_ = 0;
+    if (faces.empty() || !in.vertexBuffer || !in.indices || !in.faceRanges) return 0;
+    const std::vector<BspFace>& records = in.data->faces.records;
+
+    // What is drawn, in the game's order.
+    draws_.clear();
+    for (const int32_t f : faces) {
+        if (f < 0 || static_cast<size_t>(f) >= records.size() || static_cast<size_t>(f) >= in.faceRanges->size())
+            continue;
+        const BspFace& face = records[static_cast<size_t>(f)];
+        GameMaterial* material = gameMaterialOf(face, in);
+        if (!material || (*in.faceRanges)[static_cast<size_t>(f)].count == 0) continue;
+        if (material->id < 0) continue;
+        if (materialOf_.size() <= static_cast<size_t>(material->id))
+            materialOf_.resize(static_cast<size_t>(material->id) + 1, nullptr);
+        materialOf_[static_cast<size_t>(material->id)] = material;
+        GameFaceDraw draw;
+        draw.sort = material->shader().sort;
+        draw.material = material->id;
+        draw.lightmap = face.lightmap >= 0 && static_cast<size_t>(face.lightmap) < in.lightmaps->size()
+                            ? face.lightmap
+                            : -1;
+        const bool fogged = face.effect >= 0 && in.fogs && static_cast<size_t>(face.effect) < in.fogs->size() &&
+                            (*in.fogs)[static_cast<size_t>(face.effect)].valid && !material->shader().sky;
+        draw.fog = fogged ? face.effect : -1;
+        draw.face = f;
+        draws_.push_back(draw);
+    }
+    if (draws_.empty()) return 0;
+    orderGameFaces(draws_);
+
+    // Every group's triangles, one after the other, in one upload.
+    stream_.clear();
+    groups_.clear();
+    for (size_t i = 0; i < draws_.size(); ++i) {
+        if (i == 0 || !sameGameState(draws_[i - 1], draws_[i]))
+            groups_.push_back({static_cast<uint32_t>(stream_.size()), 0});
+        const IndexRange range = (*in.faceRanges)[static_cast<size_t>(draws_[i].face)];
+        stream_.insert(stream_.end(), in.indices->begin() + range.first,
+                       in.indices->begin() + range.first + range.count);
+        groups_.back().count += range.count;
+    }
+    if (!streamBuffer_) glGenBuffers(1, &streamBuffer_);
+    glBindBuffer(GL_ARRAY_BUFFER, in.vertexBuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamBuffer_);
+    const size_t bytes = stream_.size() * sizeof(uint32_t);
+    if (bytes > streamCapacity_) streamCapacity_ = bytes;
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(streamCapacity_), nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), stream_.data());
+
+    // The state put back at the end.
+    GLint blendSrc = GL_SRC_ALPHA, blendDst = GL_ONE_MINUS_SRC_ALPHA, depthFunc = GL_LEQUAL;
+    GLboolean depthMask = GL_TRUE;
+    GLint cullFace = GL_BACK, polygonModes[2] = {GL_FILL, GL_FILL};
+    GLfloat colour[4] = {1, 1, 1, 1};
+    glGetIntegerv(GL_BLEND_SRC, &blendSrc);
+    glGetIntegerv(GL_BLEND_DST, &blendDst);
+    glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+    glGetIntegerv(GL_CULL_FACE_MODE, &cullFace);
+    glGetIntegerv(GL_POLYGON_MODE, polygonModes);
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    const GLboolean culling = glIsEnabled(GL_CULL_FACE);
+
+    const GLsizei stride = sizeof(BspVertex);
+    glVertexPointer(3, GL_FLOAT, stride, bufferOffset(offsetof(BspVertex, position)));
+    glNormalPointer(GL_FLOAT, stride, bufferOffset(offsetof(BspVertex, normal)));
+    glClientActiveTextureARB(GL_TEXTURE0);
+    glTexCoordPointer(2, GL_FLOAT, stride, bufferOffset(offsetof(BspVertex, texCoord)));
+    glClientActiveTextureARB(GL_TEXTURE1);
+    glTexCoordPointer(2, GL_FLOAT, stride, bufferOffset(offsetof(BspVertex, lightmapCoord)));
+    glColorPointer(4, GL_UNSIGNED_BYTE, stride, bufferOffset(offsetof(BspVertex, color)));
+    glEnableClientState(GL_COLOR_ARRAY);
+    glEnable(GL_BLEND);
+
+    RasterCache raster;
+    int64_t drawCalls = 0;
+    size_t group = 0;
+    for (size_t i = 0; i < draws_.size(); ++i) {
+        if (i > 0 && sameGameState(draws_[i - 1], draws_[i])) continue;
+        const GameFaceDraw& first = draws_[i];
+        const IndexRange range = groups_[group++];
+        GameMaterial* material = materialOf_[static_cast<size_t>(first.material)];
+        material->advance(in.time);
+        const Texture* lightmap = first.lightmap >= 0 ? (*in.lightmaps)[static_cast<size_t>(first.lightmap)]
+                                                      : in.whiteLightmap;
+        in.lightmapSlot->id = lightmap ? lightmap->id : 0;
+        applySides(material->shader(), in.wireframe);
+        const LevelFog* fog = first.fog >= 0 ? &(*in.fogs)[static_cast<size_t>(first.fog)] : nullptr;
+        for (const GamePass& pass : material->passes(in.multipass, fog != nullptr)) {
+            applyRaster(pass.raster, raster);
+            pass.material->bind();
+            GLint sprites[3];
+            const int spriteArrays =
+                turnsQuads(material->shader()) ? enableSprites(*pass.material, in.spriteBuffer, sprites) : 0;
+            if (fog && pass.fogPlanes >= 0) {
+                glUniform4fv(pass.fogPlanes, fog->planeCount, &fog->planes[0][0]);
+                if (pass.fogPlaneCount >= 0) glUniform1i(pass.fogPlaneCount, fog->planeCount);
+                if (pass.fogColour >= 0) glUniform4fv(pass.fogColour, 1, fog->colour);
+            }
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(range.count), GL_UNSIGNED_INT,
+                           bufferOffset(range.first * sizeof(uint32_t)));
+            if (spriteArrays > 0) disableSprites(sprites, spriteArrays, in.vertexBuffer);
+            pass.material->unbind();
+            ++drawCalls;
+            ++passes_;
+        }
+    }
+
+    glDisableClientState(GL_COLOR_ARRAY);
+    glColor4fv(colour);
+    glBlendFunc(static_cast<GLenum>(blendSrc), static_cast<GLenum>(blendDst));
+    glDepthFunc(static_cast<GLenum>(depthFunc));
+    glDepthMask(depthMask);
+    if (culling)
+        glEnable(GL_CULL_FACE);
+    else
+        glDisable(GL_CULL_FACE);
+    glCullFace(static_cast<GLenum>(cullFace));
+    glPolygonMode(GL_BACK, static_cast<GLenum>(polygonModes[1]));
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_POLYGON_OFFSET_LINE);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    return drawCalls;
+}

@@ -1,0 +1,93 @@
+// The faces a level draws with the game's shaders (gamematerial.h), in the
+// game's order: by the shader's sort value, then by shader, lightmap and fog,
+// so that each run of equal state is one draw per pass. They are drawn
+// between the opaque faces of XML scripts and the see-through ones.
+//
+// Deciding the order is plain (orderGameFaces); GameFaceRenderer issues the
+// GL calls, from the batched renderer's vertex buffer and its per-face
+// triangles, with its own streaming index buffer, and puts back every piece
+// of GL state it changes (blend and depth functions, depth writes, culling,
+// polygon offset and modes, the colour array, the current colour).
+#pragma once
+
+#include <GL/glew.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "bsp/leveldata.h"
+#include "bsp/passbatches.h"
+#include "renderer/shaderprogram.h"
+
+class GameMaterial;
+class Material;
+struct Texture;
+
+// A fog volume as drawing needs it: the planes bounding it (inside where
+// dot(n, p) <= d) and its colour with, in [3], the distance at which it is
+// full.
+struct LevelFog {
+    bool valid = false;
+    int32_t planeCount = 0;
+    float planes[kMaxFogPlanes][4] = {};
+    float colour[4] = {};
+};
+
+// One face to draw and what decides its place.
+struct GameFaceDraw {
+    float sort = 0;
+    int32_t material = 0;  // an index standing for the GameMaterial
+    int32_t lightmap = -1;
+    int32_t fog = -1;
+    int32_t face = 0;
+};
+
+// Sorts by sort value, material, lightmap, fog, then face.
+void orderGameFaces(std::vector<GameFaceDraw>& draws);
+
+// Equal state: drawn together.
+inline bool sameGameState(const GameFaceDraw& a, const GameFaceDraw& b) {
+    return a.sort == b.sort && a.material == b.material && a.lightmap == b.lightmap && a.fog == b.fog;
+}
+
+struct GameFaceInputs {
+    const BspLevelData* data = nullptr;
+    const std::vector<Material*>* materials = nullptr;  // per BSP texture; game faces' carry `game`
+    const std::vector<Texture*>* lightmaps = nullptr;
+    const Texture* whiteLightmap = nullptr;
+    Texture* lightmapSlot = nullptr;
+    const std::vector<LevelFog>* fogs = nullptr;
+    GLuint vertexBuffer = 0;
+    // SpriteVertex records (spritequads.h) parallel to the vertex buffer's,
+    // for shaders that turn quads toward the eye; 0 when no face needs them.
+    GLuint spriteBuffer = 0;
+    const std::vector<uint32_t>* indices = nullptr;     // the level's triangles, absolute
+    const std::vector<IndexRange>* faceRanges = nullptr;  // per face, into indices
+    float time = 0;
+    bool multipass = false;
+    bool wireframe = false;
+};
+
+class GameFaceRenderer {
+public:
+    GameFaceRenderer() = default;
+    ~GameFaceRenderer();
+    GameFaceRenderer(const GameFaceRenderer&) = delete;
+    GameFaceRenderer& operator=(const GameFaceRenderer&) = delete;
+
+    // Draws the faces (each once; culled ones left out by the caller).
+    // Returns the number of draw calls.
+    int64_t draw(const std::vector<int32_t>& faces, const GameFaceInputs& in);
+    void release();
+    // Draws per pass the last frame made, for statistics.
+    int64_t passesLastFrame() const { return passes_; }
+
+private:
+    GLuint streamBuffer_ = 0;
+    size_t streamCapacity_ = 0;
+    std::vector<GameFaceDraw> draws_;
+    std::vector<GameMaterial*> materialOf_;  // by GameFaceDraw::material
+    std::vector<uint32_t> stream_;
+    std::vector<IndexRange> groups_;
+    int64_t passes_ = 0;
+};

@@ -1,0 +1,173 @@
+#include "renderer/gamematerial.h"
+
+#include <cmath>
+
+#include "renderer/glsl.h"
+#include "renderer/material.h"
+#include "renderer/materialmanager.h"
+#include "renderer/shadereval.h"
+#include "renderer/texturemanager.h"
+
+GLenum glBlendFactor(BlendFactor factor) {
+    switch (factor) {
+        case BlendFactor::Zero: return GL_ZERO;
+        case BlendFactor::One: return GL_ONE;
+        case BlendFactor::SrcColor: return GL_SRC_COLOR;
+        case BlendFactor::OneMinusSrcColor: return GL_ONE_MINUS_SRC_COLOR;
+        case BlendFactor::DstColor: return GL_DST_COLOR;
+        case BlendFactor::OneMinusDstColor: return GL_ONE_MINUS_DST_COLOR;
+        case BlendFactor::SrcAlpha: return GL_SRC_ALPHA;
+        case BlendFactor::OneMinusSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+        case BlendFactor::DstAlpha: return GL_DST_ALPHA;
+        case BlendFactor::OneMinusDstAlpha: return GL_ONE_MINUS_DST_ALPHA;
+        case BlendFactor::SrcAlphaSaturate: return GL_SRC_ALPHA_SATURATE;
+    }
+    return GL_ONE;
+}
+
+GamePassRaster passRaster(const ShaderPass& pass) {
+    GamePassRaster raster;
+    if (pass.blends) {
+        raster.blendSrc = glBlendFactor(pass.blendSrc);
+        raster.blendDst = glBlendFactor(pass.blendDst);
+    }
+    raster.depthFunc = pass.depthEqual ? GL_EQUAL : GL_LEQUAL;
+    raster.depthWrite = pass.depthWrite;
+    return raster;
+}
+
+namespace {
+
+int variantIndex(bool multipass, bool fogged) { return (multipass ? 2 : 0) + (fogged ? 1 : 0); }
+
+bool active(glShader* program, const std::string& name) {
+    return program && program->handle != 0 && program->cachedUniformLocation(name.c_str()) != -1;
+}
+
+UniformKind kindOf(int32_t components) {
+    switch (components) {
+        case 2: return UniformKind::Vec2;
+        case 3: return UniformKind::Vec3;
+        case 4: return UniformKind::Vec4;
+        default: return UniformKind::Float;
+    }
+}
+
+}  // namespace
+
+GameMaterial::GameMaterial(const GameShader& shader, const GameMaterialSources& sources)
+    : shader_(shader), sources_(sources) {
+    stageTextures_.assign(shader_.stages.size(), nullptr);
+    for (size_t k = 0; k < shader_.stages.size(); ++k) stageTextures_[k] = stageTexture(static_cast<int32_t>(k));
+}
+
+GameMaterial::~GameMaterial() {
+    for (AnimSlot& anim : anims_) delete anim.slot;
+}
+
+Texture* GameMaterial::stageTexture(int32_t stage) {
+    const ShaderStage& s = shader_.stages[static_cast<size_t>(stage)];
+    if (s.source == StageImage::Lightmap) return sources_.lightmapSlot;
+    if (s.source == StageImage::White || s.images.empty()) return sources_.white;
+    std::vector<Texture*> frames;
+    for (const std::string& image : s.images) {
+        Texture* texture = sources_.image ? sources_.image(image) : nullptr;
+        frames.push_back(texture ? texture : sources_.white);
+        images_.push_back(image);
+    }
+    if (frames.size() == 1) return frames.front();
+    AnimSlot anim;
+    anim.slot = new Texture();
+    anim.slot->id = frames.front() ? frames.front()->id : 0;
+    anim.frames = frames;
+    anim.stage = stage;
+    anims_.push_back(anim);
+    return anims_.back().slot;
+}
+
+void GameMaterial::advance(float time) {
+    for (AnimSlot& anim : anims_) {
+        const size_t frame = animFrame(shader_.stages[static_cast<size_t>(anim.stage)], time);
+        const Texture* texture = frame < anim.frames.size() ? anim.frames[frame] : nullptr;
+        anim.slot->id = texture ? texture->id : 0;
+    }
+}
+
+std::vector<Material*> GameMaterial::madeMaterials() const {
+    std::vector<Material*> all;
+    for (const std::vector<GamePass>& variant : variants_)
+        for (const GamePass& pass : variant) all.push_back(pass.material);
+    return all;
+}
+
+const std::vector<GamePass>& GameMaterial::passes(bool multipass, bool fogged) {
+    const int v = variantIndex(multipass, fogged);
+    if (!made_[static_cast<size_t>(v)]) {
+        variants_[static_cast<size_t>(v)] = makePasses(multipass, fogged);
+        made_[static_cast<size_t>(v)] = true;
+    }
+    return variants_[static_cast<size_t>(v)];
+}
+
+std::vector<GamePass> GameMaterial::makePasses(bool multipass, bool fogged) {
+    std::vector<GamePass> made;
+    ProgramVariant variant;
+    variant.fogged = fogged;
+    variant.sky = shader_.sky;
+    std::vector<ShaderPass> plan = planShaderPasses(shader_, multipass && !shader_.sky);
+    if (shader_.sky) {
+        // The far box is drawn whatever the stages are: the whole sky is one
+        // pass over it.
+        ShaderPass whole;
+        whole.firstStage = 0;
+        whole.stageCount = static_cast<int32_t>(shader_.stages.size());
+        plan.assign(1, whole);
+    }
+    for (const ShaderPass& pass : plan) {
+        const GeneratedProgram text = generatePassProgram(shader_, pass, variant);
+        glShader* program = sources_.program ? sources_.program(text) : nullptr;
+        Material* material = new Material(sources_.textureManager);
+        material->name = shader_.name;
+        material->program = program;
+        material->ownsProgram = false;
+        material->opaqueOutput = false;
+        for (int32_t k = pass.firstStage; k < pass.firstStage + pass.stageCount; ++k) {
+            if (k < 0 || static_cast<size_t>(k) >= stageTextures_.size()) continue;
+            const std::string sampler = "stage" + std::to_string(k);
+            if (stageTextures_[static_cast<size_t>(k)] != sources_.lightmapSlot && active(program, sampler))
+                material->addTexture(stageTextures_[static_cast<size_t>(k)], sampler);
+        }
+        if (active(program, "lightmap")) material->addTexture(sources_.lightmapSlot, "lightmap");
+        if (shader_.sky) {
+            static const char* const kSides[6][2] = {{"skyRt", "_rt"}, {"skyLf", "_lf"}, {"skyBk", "_bk"},
+                                                     {"skyFt", "_ft"}, {"skyUp", "_up"}, {"skyDn", "_dn"}};
+            for (const auto& side : kSides) {
+                if (!active(program, side[0])) continue;
+                const std::string image = shader_.farBox + side[1];
+                Texture* texture = sources_.image ? sources_.image(image) : nullptr;
+                images_.push_back(image);
+                material->addTexture(texture ? texture : sources_.white, side[0]);
+            }
+        }
+        if (sources_.time && active(program, "time"))
+            material->addUniform(UniformBinding("time", const_cast<float*>(sources_.time)));
+        if (sources_.eye && active(program, "eye"))
+            material->addUniform(UniformBinding("eye", const_cast<Vec3*>(sources_.eye)));
+        for (const ShaderUniform& number : passUniforms(shader_, pass, variant)) {
+            if (!active(program, number.name)) continue;
+            numbers_.push_back({number.values[0], number.values[1], number.values[2], number.values[3]});
+            material->addUniform(UniformBinding(number.name, kindOf(number.components), numbers_.back().data()));
+        }
+        if (sources_.materialManager) sources_.materialManager->materials.push_back(material);
+        GamePass drawn;
+        drawn.material = material;
+        drawn.raster = passRaster(pass);
+        if (fogged && program && program->handle != 0) {
+            drawn.fogPlanes = program->cachedUniformLocation("fogPlanes");
+            drawn.fogPlaneCount = program->cachedUniformLocation("fogPlaneCount");
+            drawn.fogColour = program->cachedUniformLocation("fogColour");
+        }
+        made.push_back(drawn);
+    }
+    return made;
+}

@@ -1,0 +1,113 @@
+// A surface drawn with one of the game's shaders (gameshader.h): the
+// shader's passes as materials the level binds one after the other, each
+// with the GL state its blend and depth settings ask for.
+//
+// Each pass is a Material: the generated program of shaderprogram.h (shared
+// with every pass of the same structure, handed out by the maker), the
+// stages' textures on samplers "stageK" and the face's lightmap on
+// "lightmap", and bindings to the shader's numbers (kept here, so their
+// addresses stay put), the shader clock "time" and the eye "eye". A
+// binding goes in only when the program has an active uniform of its name,
+// so no program draws with a "Uniform disabled" line.
+//
+// The passes of a variant (folded or one per stage, fogged or not) are made
+// at its first use: a level that is never fogged and never drawn multipass
+// compiles only what it draws.
+//
+// animMap stages draw from a texture slot whose id advance() points at the
+// frame the clock asks for.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <array>
+#include <functional>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "math/math3d.h"
+#include "renderer/gameshader.h"
+#include "renderer/shaderprogram.h"
+
+class Material;
+class MaterialManager;
+class TextureManager;
+class glShader;
+struct Texture;
+
+// What GL does with a pass's fragments.
+struct GamePassRaster {
+    GLenum blendSrc = GL_ONE;
+    GLenum blendDst = GL_ZERO;
+    GLenum depthFunc = GL_LEQUAL;
+    bool depthWrite = true;
+};
+
+struct GamePass {
+    Material* material = nullptr;  // the material manager's
+    GamePassRaster raster;
+    // Where the fogged variant's program takes the fog; -1 elsewhere.
+    GLint fogPlanes = -1;
+    GLint fogPlaneCount = -1;
+    GLint fogColour = -1;
+};
+
+GLenum glBlendFactor(BlendFactor factor);
+GamePassRaster passRaster(const ShaderPass& pass);
+
+// What a game material is made from; the maker's, alive as long as it.
+struct GameMaterialSources {
+    TextureManager* textureManager = nullptr;
+    MaterialManager* materialManager = nullptr;  // takes every pass's Material
+    // The shared program of a generated text, linked once; null when it does
+    // not compile or link.
+    std::function<glShader*(const GeneratedProgram&)> program;
+    // A decoded image by the name a stage gives (search-path lookups, ".tga"
+    // and ".jpg" tried); null when there is none.
+    std::function<Texture*(const std::string&)> image;
+    Texture* white = nullptr;         // $whiteimage, and images that are missing
+    Texture* lightmapSlot = nullptr;  // re-pointed at each face's lightmap
+    const float* time = nullptr;      // the shader clock
+    const Vec3* eye = nullptr;        // the eye, in the level's coordinates
+};
+
+class GameMaterial {
+public:
+    GameMaterial(const GameShader& shader, const GameMaterialSources& sources);
+    ~GameMaterial();
+    GameMaterial(const GameMaterial&) = delete;
+    GameMaterial& operator=(const GameMaterial&) = delete;
+
+    const GameShader& shader() const { return shader_; }
+    // Given by the maker, unique among its materials: draws sort by it.
+    int32_t id = 0;
+    // The passes of a variant, made at the first call.
+    const std::vector<GamePass>& passes(bool multipass, bool fogged);
+    // animMap slots pointed at the frames of this moment.
+    void advance(float time);
+    // The image names the stages draw with (search-path names), for
+    // watching them.
+    const std::vector<std::string>& images() const { return images_; }
+    // Every pass Material made so far, for whoever takes them from the
+    // material manager when this one is replaced.
+    std::vector<Material*> madeMaterials() const;
+
+private:
+    struct AnimSlot {
+        Texture* slot = nullptr;  // owned
+        std::vector<Texture*> frames;
+        int32_t stage = 0;
+    };
+    std::vector<GamePass> makePasses(bool multipass, bool fogged);
+    Texture* stageTexture(int32_t stage);
+
+    GameShader shader_;
+    GameMaterialSources sources_;
+    std::array<std::vector<GamePass>, 4> variants_;
+    std::array<bool, 4> made_ = {};
+    std::list<std::array<float, 4>> numbers_;  // bound by address
+    std::vector<AnimSlot> anims_;
+    std::vector<Texture*> stageTextures_;  // per stage, made once
+    std::vector<std::string> images_;
+};
