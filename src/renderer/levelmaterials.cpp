@@ -71,18 +71,24 @@ void replaceTexture(Material& material, Texture* old, Texture* fresh) {
     material.invalidate();
 }
 
+// surfaceparm trans, or a first stage that blends.
+bool seeThrough(const GameShader* shader) {
+    return shader && (shader->trans || (!shader->stages.empty() && shader->stages.front().blends));
+}
+
 }  // namespace
 
-std::string findTextureImage(const std::string& textureName, const ShaderFileEntry* entry) {
+std::string findTextureImage(const std::string& textureName, const GameShader* shader) {
     for (const char* extension : {".tga", ".jpg"}) {
         const std::string found = existing(textureName + extension);
         if (!found.empty()) return found;
     }
-    if (!entry || entry->image.empty()) return std::string();
-    std::string found = existing(entry->image);
+    const std::string image = shader ? firstStageImage(*shader) : std::string();
+    if (image.empty()) return std::string();
+    std::string found = existing(image);
     if (!found.empty()) return found;
     // Games swap the extension when the named file is missing.
-    const std::string stem = withoutExtension(entry->image);
+    const std::string stem = withoutExtension(image);
     for (const char* extension : {".tga", ".jpg"}) {
         found = existing(stem + extension);
         if (!found.empty()) return found;
@@ -90,8 +96,8 @@ std::string findTextureImage(const std::string& textureName, const ShaderFileEnt
     return std::string();
 }
 
-std::map<std::string, ShaderFileEntry> readGameShaderFiles(std::ostream& log, std::vector<std::string>* files) {
-    std::map<std::string, ShaderFileEntry> shaders;
+std::map<std::string, GameShader> readGameShaderFiles(std::ostream& log, std::vector<std::string>* files) {
+    std::map<std::string, GameShader> shaders;
     std::string folder;
     if (!vfsResolve("scripts", folder)) return shaders;
     for (const std::string& entry : vfsListFolder(folder)) {
@@ -112,7 +118,9 @@ std::map<std::string, ShaderFileEntry> readGameShaderFiles(std::ostream& log, st
             if (more > 0) log << " (and " << more << " more problems)";
             log << std::endl;
         }
-        for (const ShaderFileEntry& shader : file.entries) shaders.emplace(lower(shader.name), shader);
+        const std::string skipped = skippedKeywordsLine(name, file);
+        if (!skipped.empty()) log << skipped << std::endl;
+        for (const GameShader& shader : file.shaders) shaders.emplace(lower(shader.name), shader);
     }
     return shaders;
 }
@@ -132,7 +140,7 @@ Material* LevelMaterials::materialFor(const std::string& textureName, std::ostre
         shadersRead_ = true;
     }
     const auto shader = shaders_.find(lower(textureName));
-    const ShaderFileEntry* entry = shader != shaders_.end() ? &shader->second : nullptr;
+    const GameShader* entry = shader != shaders_.end() ? &shader->second : nullptr;
     if (entry && entry->nodraw) {
         log << "Level material: " << textureName << " (not drawn)" << std::endl;
         return nullptr;
@@ -148,7 +156,7 @@ Material* LevelMaterials::materialFor(const std::string& textureName, std::ostre
 
     Material* material = new Material(textureManager_);
     material->name = textureName;
-    material->transparent = entry && entry->transparent;
+    material->transparent = seeThrough(entry);
     material->program = program(log);
     material->ownsProgram = false;
     material->addTexture(texture, "base");
@@ -225,8 +233,8 @@ ReloadCounts LevelMaterials::reloadShaderFiles(std::ostream& log) {
     for (const auto& made : made_) {
         Material* material = made.second;
         const auto shader = shaders_.find(lower(made.first));
-        const ShaderFileEntry* entry = shader != shaders_.end() ? &shader->second : nullptr;
-        const bool transparent = entry && entry->transparent;
+        const GameShader* entry = shader != shaders_.end() ? &shader->second : nullptr;
+        const bool transparent = seeThrough(entry);
         const std::string image = findTextureImage(made.first, entry);
         std::string& current = imageOf_[material];
         const bool imageChanged = image != current;

@@ -48,15 +48,17 @@ class glShader;
 struct Texture;
 
 // The image a texture draws with: the texture's own image, else the stage
-// image of its .shader entry (as written, then with ".tga" and ".jpg" in place
-// of its extension). Empty when there is none. Plain search-path lookups.
-std::string findTextureImage(const std::string& textureName, const ShaderFileEntry* entry);
+// image of its game shader (the first stage image that is a file; as written,
+// then with ".tga" and ".jpg" in place of its extension). Empty when there is
+// none. Plain search-path lookups.
+std::string findTextureImage(const std::string& textureName, const GameShader* shader);
 
 // Every scripts/*.shader of the search path in name order; the first entry of
 // a name wins, names compared without regard to case. One line per file that
-// has problems, on log. The files' search-path names go to `files` when given.
-std::map<std::string, ShaderFileEntry> readGameShaderFiles(std::ostream& log,
-                                                           std::vector<std::string>* files = nullptr);
+// has problems, then one per file with skipped keywords (skippedKeywordsLine),
+// on log. The files' search-path names go to `files` when given.
+std::map<std::string, GameShader> readGameShaderFiles(std::ostream& log,
+                                                      std::vector<std::string>* files = nullptr);
 
 class LevelMaterials {
 public:
@@ -95,7 +97,7 @@ private:
     TextureManager* textureManager_;    // not owned
     MaterialManager* materialManager_;  // not owned
     bool shadersRead_ = false;
-    std::map<std::string, ShaderFileEntry> shaders_;  // by lower-case name
+    std::map<std::string, GameShader> shaders_;      // by lower-case name
     glShader* program_ = nullptr;  // the material manager's (sharedPrograms)
     bool programTried_ = false;
     std::map<std::string, Texture*> images_;  // decoded once each; null: could not load

@@ -10,9 +10,10 @@ namespace {
 
 std::string describe(const ShaderFile& file) {
     std::string out;
-    for (const ShaderFileEntry& e : file.entries) {
-        out += "[" + e.name + " image=" + e.image + (e.nodraw ? " nodraw" : "") +
-               (e.transparent ? " trans" : "") + (e.sky ? " sky" : "") + "]";
+    for (const GameShader& s : file.shaders) {
+        const bool blends = !s.stages.empty() && s.stages.front().blends;
+        out += "[" + s.name + " image=" + firstStageImage(s) + (s.nodraw ? " nodraw" : "") +
+               (s.trans ? " trans" : "") + (blends ? " blends" : "") + (s.sky ? " sky" : "") + "]";
     }
     return out;
 }
@@ -30,7 +31,7 @@ TEST(ShaderFile, FactsPerSurface) {
          "  {\n    map textures/a/wall_d.tga\n    blendFunc GL_DST_COLOR GL_ZERO\n  }\n}\n",
          "[textures/a/wall image=textures/a/wall_d.tga]"},
         {"blend on the first stage", "glass { { map textures/g.tga\n blendfunc add } }",
-         "[glass image=textures/g.tga trans]"},
+         "[glass image=textures/g.tga blends]"},
         {"nodraw and trans", "clip\n{\n surfaceparm nodraw\n surfaceparm TRANS\n}\n", "[clip image= nodraw trans]"},
         {"sky", "textures/skies/s\n{\n skyparms - 512 -\n surfaceparm noimpact\n { map textures/skies/c.tga }\n}\n",
          "[textures/skies/s image=textures/skies/c.tga sky]"},
@@ -75,17 +76,17 @@ TEST(ShaderFile, DamagedTextKeepsWhatIsSound) {
             ASSERT_FALSE(file.problems.empty()) << c.what;
             EXPECT_EQ(file.problems.front(), c.problem) << c.what;
         }
-        for (const ShaderFileEntry& e : file.entries) {
-            EXPECT_LE(e.name.size(), kMaxShaderToken) << c.what;
-            EXPECT_LE(e.image.size(), kMaxShaderToken) << c.what;
+        for (const GameShader& s : file.shaders) {
+            EXPECT_LE(s.name.size(), kMaxShaderToken) << c.what;
+            EXPECT_LE(firstStageImage(s).size(), kMaxShaderToken) << c.what;
         }
     }
     // A problem every few bytes keeps only the first ones.
     const ShaderFile junk = read(std::string(100000, '}'));
     EXPECT_EQ(junk.problems.size(), kMaxShaderProblems);
     EXPECT_EQ(junk.moreProblems, 100000 - kMaxShaderProblems);
-    EXPECT_TRUE(read("").entries.empty());
-    EXPECT_TRUE(readShaderFile(nullptr, 0).entries.empty());
+    EXPECT_TRUE(read("").shaders.empty());
+    EXPECT_TRUE(readShaderFile(nullptr, 0).shaders.empty());
 }
 
 }  // namespace
