@@ -168,3 +168,16 @@ float defaultSort(const GameShader& shader);
 
 // Whether any stage reads the face's lightmap.
 bool usesLightmap(const GameShader& shader);
+
+// The shader of a texture that has no definition but an image: the image
+// times the face's lightmap (stage 1 `map $lightmap`, stage 2 the image with
+// blendFunc filter), or, for meshes without a lightmap (vertexLit), the
+// image times the vertex colour.
+GameShader implicitShader(const std::string& textureName, const std::string& image, bool vertexLit);
+
+// Whether an image name stands for a built-in image ("$lightmap",
+// "$whiteimage", "*white", ...) rather than a file; empty counts as built in.
+bool builtInImage(const std::string& image);
+
+// The first image of the stages, in order, that is a file; empty when none.
+std::string firstStageImage(const GameShader& shader);

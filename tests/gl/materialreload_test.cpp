@@ -389,11 +389,12 @@ TEST_F(MaterialReloadTest, LevelMaterialsFollowTheGameShaderFiles) {
     pixel = drawn();
     EXPECT_EQ(pixel[2], 255);
 
-    // Unchanged files change nothing.
-    dir_.write("scripts/x.shader", "textures/x/wall { surfaceparm trans { map textures/x/blue.tga } }\n"
+    // Unchanged files change nothing; what the reader skipped is one line.
+    dir_.write("scripts/x.shader", "textures/x/wall { surfaceparm trans { map textures/x/blue.tga\n frob } }\n"
                                    "textures/x/plain { { map textures/x/red.tga } }\n");
     output_ = capture([&] { counts = maker.reloadShaderFiles(std::cout); });
     EXPECT_EQ(counts.reloaded + counts.failed, 0);
+    EXPECT_EQ(output_.out, "Shader file scripts/x.shader: skipped frob (1)\n");
     gltest::drainGLErrors();
 }
 
