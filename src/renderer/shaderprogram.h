@@ -11,7 +11,20 @@
 // its alpha test deciding whether it contributes; a failed alpha test on the
 // first stage discards the fragment. A shader whose first stage blends with
 // the frame, and any shader under `multipass`, is one pass per stage, each
-// blending with the frame as the game draws them.
+// blending with the frame as the game draws them. A sky is always one pass:
+// under the sky variant every stage, the first too, blends with its own
+// factors onto the far box; a sky with a far box and no stages is one pass
+// of no stages (the box alone).
+//
+// The sky variant reads the far box by the major axis of gl_Vertex - eye:
+// ft +X, bk -X, lf +Y, rt -Y, up +Z, dn -Z; side faces stand with +Z as the
+// image's up; up and dn are seen as if the head turned up or down from
+// facing ft (image right -Y; image up -X on up, +X on dn). Cloud stages take
+// their coordinates from a dome over the eye (skyDomeCoord in
+// shadereval.h), then their tcMods. The fogged variant blends toward
+// fogColour by the length of the eye-fragment segment inside the planes.
+//
+// The CPU mirror of every formula the programs compute is shadereval.h.
 //
 // What the generated programs read (the caller provides it):
 //   attributes  gl_Vertex (world position), gl_Normal, gl_MultiTexCoord0
@@ -59,7 +72,7 @@ struct ShaderPass {
 };
 
 // The passes of a shader, in drawing order; none for a shader without
-// stages.
+// stages (but a sky with a far box, above).
 std::vector<ShaderPass> planShaderPasses(const GameShader& shader, bool multipass);
 
 struct ProgramVariant {
@@ -80,6 +93,10 @@ GeneratedProgram generatePassProgram(const GameShader& shader, const ShaderPass&
 
 // A uniform the generated program of a pass declares for the shader's
 // numbers, with its value: components 1 to 4 (float, vec2, vec3, vec4).
+// Names: "rgbConstK", "rgbWaveK", "alphaConstK", "alphaWaveK",
+// "tcVectorSK", "tcVectorTK", "tcModK_J" (and "tcModK_Jb" for transform)
+// for stage K's tcMod J, "deformJ" and "deformJb" for deformation J, and
+// "cloudHeight" under the sky variant. Numbers that are not finite read 0.
 struct ShaderUniform {
     std::string name;
     int32_t components = 1;
