@@ -123,8 +123,37 @@ std::vector<GamePass> GameMaterial::makePasses(bool multipass, bool fogged) {
         whole.stageCount = static_cast<int32_t>(shader_.stages.size());
         plan.assign(1, whole);
     }
-    for (const ShaderPass& pass : plan) {
-        const GeneratedProgram text = generatePassProgram(shader_, pass, variant);
+    // Drawn a stage at a time, a fogged surface is fogged once, by a last
+    // pass that blends the fog's colour over what the stages left, by the
+    // fog's amount.
+    const bool fogPass = fogged && !shader_.sky && !plan.empty() && (plan.size() > 1 || plan[0].blends);
+    if (fogPass) variant.fogged = false;
+    size_t count = plan.size();
+    if (fogPass) {
+        ShaderPass fog;
+        fog.firstStage = 0;
+        fog.stageCount = 0;
+        fog.blends = true;
+        fog.blendSrc = BlendFactor::SrcAlpha;
+        fog.blendDst = BlendFactor::OneMinusSrcAlpha;
+        fog.depthEqual = true;
+        fog.depthWrite = false;
+        plan.push_back(fog);
+    }
+    for (size_t index = 0; index < plan.size(); ++index) {
+        const ShaderPass& pass = plan[index];
+        GeneratedProgram text;
+        if (index < count) {
+            text = generatePassProgram(shader_, pass, variant);
+        } else {
+            ProgramVariant fogOnly;
+            fogOnly.fogged = true;
+            text = generatePassProgram(shader_, pass, fogOnly);
+            const std::string output = "gl_FragColor = acc;";
+            const size_t at = text.fragmentSource.rfind(output);
+            if (at == std::string::npos) break;
+            text.fragmentSource.replace(at, output.size(), "gl_FragColor = vec4(fogColour.rgb, fogAmount(vPos));");
+        }
         glShader* program = sources_.program ? sources_.program(text) : nullptr;
         Material* material = new Material(sources_.textureManager);
         material->name = shader_.name;
@@ -162,7 +191,7 @@ std::vector<GamePass> GameMaterial::makePasses(bool multipass, bool fogged) {
         GamePass drawn;
         drawn.material = material;
         drawn.raster = passRaster(pass);
-        if (fogged && program && program->handle != 0) {
+        if ((index >= count || variant.fogged) && program && program->handle != 0) {
             drawn.fogPlanes = program->cachedUniformLocation("fogPlanes");
             drawn.fogPlaneCount = program->cachedUniformLocation("fogPlaneCount");
             drawn.fogColour = program->cachedUniformLocation("fogColour");

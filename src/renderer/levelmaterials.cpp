@@ -211,14 +211,22 @@ ReloadCounts LevelMaterials::reloadShaderFiles(std::ostream& log) {
 }
 
 ReloadCounts LevelMaterials::reloadImages() {
-    // Decoded again at their next use, by the rebuilt materials; the old
-    // textures go once nothing draws with them.
-    std::map<std::string, Texture*> old;
-    old.swap(images_);
-    resolved_.clear();
-    ReloadCounts counts = rebuildAll();
-    for (const auto& texture : old)
-        if (texture.second) textureManager_->deleteTexture(texture.second);
+    // An image that no longer decodes keeps its old texture, so a file
+    // caught half written does not blank the surfaces drawn with it.
+    ReloadCounts counts;
+    std::vector<Texture*> retired;
+    for (auto& entry : images_) {
+        Texture* fresh = textureManager_->loadTexture(entry.first);
+        if (!fresh) {
+            ++counts.failed;
+            continue;
+        }
+        if (entry.second) retired.push_back(entry.second);
+        entry.second = fresh;
+        ++counts.reloaded;
+    }
+    rebuildAll();
+    for (Texture* texture : retired) textureManager_->deleteTexture(texture);
     return counts;
 }
 

@@ -81,11 +81,12 @@ public:
     Material* materialFor(const std::string& textureName, std::ostream& log);
 
     // The .shader files read again and every game material made anew from
-    // them. Counted per material: reloaded, or failed (bound) and left as it
-    // was.
+    // them (a shader taken out of the files keeps the one it had); counted
+    // per material, all reloaded.
     ReloadCounts reloadShaderFiles(std::ostream& log);
     // Every image decoded again and the materials made anew with them;
-    // counted as reloadShaderFiles does, per material drawn from an image.
+    // counted per image: reloaded, or failed (it no longer decodes, and its
+    // old texture stays).
     ReloadCounts reloadImages();
     // The search-path names of the images the materials draw (also those
     // that could not be decoded) and of the .shader files read.

@@ -21,8 +21,19 @@ std::string readText(const std::string& relative) {
 
 const char kGoodFragment[] = "void main() { gl_FragColor = gl_Color; }\n";
 
+// The standard transform, with both coordinate sets and the colour passed on.
+const char kStandardVertex[] =
+    "#version 110\n"
+    "void main()\n"
+    "{\n"
+    "    gl_TexCoord[0] = gl_MultiTexCoord0;\n"
+    "    gl_TexCoord[1] = gl_MultiTexCoord1;\n"
+    "    gl_FrontColor = gl_Color;\n"
+    "    gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
+    "}\n";
+
 TEST(ShaderPlacement, ProjectShadersKeepPlacement) {
-    EXPECT_TRUE(vertexSourceKeepsPlacement(kLevelMaterialVertexSource));
+    EXPECT_TRUE(vertexSourceKeepsPlacement(kStandardVertex));
     for (const char* name : {"lightmapped.vert", "water.vert"}) {
         EXPECT_TRUE(vertexSourceKeepsPlacement(readText(std::string("data/shaders/") + name).c_str())) << name;
     }
@@ -183,11 +194,11 @@ TEST(ShaderPlacement, Programs) {
     } cases[] = {
         {"fixed function", {}, true},
         {"fragment only", {{F, kGoodFragment}, {F, kGoodFragment}}, true},
-        {"vertex and fragment", {{V, kLevelMaterialVertexSource}, {F, kGoodFragment}}, true},
-        {"geometry stage", {{V, kLevelMaterialVertexSource}, {G, geometry.c_str()}, {F, kGoodFragment}}, false},
-        {"unknown kind", {{V, kLevelMaterialVertexSource}, {ShaderKind::None, kGoodFragment}}, false},
-        {"two vertex objects", {{V, kLevelMaterialVertexSource}, {V, kLevelMaterialVertexSource}, {F, kGoodFragment}}, false},
-        {"null fragment", {{V, kLevelMaterialVertexSource}, {F, nullptr}}, false},
+        {"vertex and fragment", {{V, kStandardVertex}, {F, kGoodFragment}}, true},
+        {"geometry stage", {{V, kStandardVertex}, {G, geometry.c_str()}, {F, kGoodFragment}}, false},
+        {"unknown kind", {{V, kStandardVertex}, {ShaderKind::None, kGoodFragment}}, false},
+        {"two vertex objects", {{V, kStandardVertex}, {V, kStandardVertex}, {F, kGoodFragment}}, false},
+        {"null fragment", {{V, kStandardVertex}, {F, nullptr}}, false},
         {"moved vertex", {{V, "void main() { gl_Position = 2.0 * ftransform(); }"}, {F, kGoodFragment}}, false},
         {"storing fragment", {{F, "void main() { imageStore(img, ivec2(0), vec4(1.0)); }"}}, false},
     };
