@@ -90,6 +90,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <set>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -102,6 +103,7 @@
 #include "client/fixedglstate.h"
 #include "client/levelargument.h"
 #include "glcontext/sdlglcontext.h"
+#include "renderer/material.h"
 #include "renderer/materialmanager.h"
 #include "renderer/texturemanager.h"
 #include "system/errorbox.h"
@@ -240,6 +242,15 @@ void renderGrouped(BspLevel& level, const Vec3& viewPoint) {
         return fa.lightmap < fb.lightmap;
     });
     level.drawSchedule();
+}
+
+// The GLSL programs the materials linked: each material's own and those
+// several share, each once.
+size_t programCount(const MaterialManager& materials) {
+    std::set<const glShader*> programs(materials.sharedPrograms.begin(), materials.sharedPrograms.end());
+    for (const Material* material : materials.materials)
+        if (material->program) programs.insert(material->program);
+    return programs.size();
 }
 
 double median(std::vector<double> values) {
@@ -442,7 +453,7 @@ int main(int argc, char** argv) {
                 options.frames, median(times), sum / static_cast<double>(times.size()), last.faces,
                 static_cast<long long>(last.passes), static_cast<long long>(last.draws), loadMs, firstMs,
                 static_cast<long long>(last.triangles - last.culledTriangles), static_cast<long long>(last.culled),
-                static_cast<long long>(last.sorted), median(timedCpu), materials.sharedPrograms.size(),
+                static_cast<long long>(last.sorted), median(timedCpu), programCount(materials),
                 toFirstFrameMs);
             if (options.alternate && length > 0 && static_cast<size_t>(length) < sizeof line) {
                 std::vector<double> ratios;
