@@ -18,6 +18,7 @@
 
 #include "bsp/facebounds.h"
 #include "bsp/facepasses.h"
+#include "bsp/fogvolumes.h"
 #include "bsp/leveldata.h"
 #include "bsp/passbatches.h"
 #include "math/box3.h"
@@ -52,6 +53,9 @@ void checkValidated(Loaded& l) {
     requireSettled(d.meshverts);
     requireSettled(d.faces);
     requireSettled(l.lightmaps);
+    requireSettled(d.fogs);
+    requireSettled(d.brushes);
+    requireSettled(d.brushSides);
     require(static_cast<int64_t>(d.visibility.numVectors()) * d.visibility.bytesPerVector() ==
             static_cast<int64_t>(d.visibility.bits.size()));
     require(d.nodes.num == 0 || d.leafs.num > 0);
@@ -59,6 +63,15 @@ void checkValidated(Loaded& l) {
     for (const BspFace& face : d.faces.records) {
         require(face.texture >= -1 && face.texture < l.textures.num);
         require(face.lightmap < l.lightmaps.num);
+        const int32_t fog = faceFog(d, face);
+        require(fog == -1 || (fog >= 0 && fog < d.fogs.num));
+    }
+    for (const BspBrushSide& side : d.brushSides.records) require(side.plane >= -1 && side.plane < d.planes.num);
+    for (const BspEffect& fog : d.fogs.records) require(fog.brush >= -1 && fog.brush < d.brushes.num);
+    for (int32_t fog = 0; fog < d.fogs.num; ++fog) {
+        FogVolume volume;
+        fogVolume(d, fog, volume);
+        require(volume.planeCount >= 0 && volume.planeCount <= kMaxFogPlanes);
     }
     BspLevelRecords again = levelRecords(l.data, l.textures, l.lightmaps);
     require(validateLevel(again) == 0);

@@ -15,7 +15,13 @@
 # over the grouped frame beside it, as a median over the repeats. Less moved
 # by the machine's other work than the ratio of separate runs' medians.
 # A second table looks four ways from the spawn point of interleaved-10k and
-# mixed-10k: draws, samples that passed the depth test, and turns.
+# mixed-10k: draws, samples that passed the depth test, and turns. A third
+# measures the game-shader levels (shaders-1k, shaders-10k: the scaling grids
+# with 60 generated game shaders, in the game folder BUILD_DIR/levels/shaders):
+# the GLSL programs linked, one pass per shader against one pass per stage
+# (--multipass), separately and taking turns (--alternate-multipass: the
+# median of the one-pass frame over the multipass frame beside it), and the
+# time from the start of the load to the end of the first frame.
 #   scripts/bench.sh [BUILD_DIR] [FRAMES]      (defaults: build, 200)
 #   SURFACES=all scripts/bench.sh ...          meshes and curved surfaces too
 # Needs an X display; without DISPLAY it runs itself under xvfb-run.
@@ -34,7 +40,8 @@ surfaces=""
 bash scripts/build.sh "$dir" --target trv-bench --target scalegen >/dev/null
 levels=(scale-1k scale-10k scale-100k dense-100k mixed-10k interleaved-10k)
 mkdir -p "$dir/levels"
-for l in "${levels[@]}"; do
+shader_levels=(shaders-1k shaders-10k)
+for l in "${levels[@]}" "${shader_levels[@]/#/shaders/maps/}"; do
     if [ ! -f "$dir/levels/$l.bsp" ] || [ "$dir/tools/scalegen" -nt "$dir/levels/$l.bsp" ]; then
         echo "generating the scaling levels into $dir/levels" >&2
         "$dir/tools/scalegen" "$dir/levels" >/dev/null
@@ -120,4 +127,40 @@ for level in interleaved-10k mixed-10k; do
         printf "$vfmt" "$level" "$heading" "$(field "$line" draws)" "$(field "$grouped" draws)" \
             "$(field "$line" samples)" "$(field "$line" grouped_samples)" "$turn"
     done
+done
+
+# Game shaders: one pass per shader against one pass per stage.
+echo
+sfmt='%-12s %6s %8s %8s %8s %9s %7s %8s %7s\n'
+printf "$sfmt" level faces programs programs onepass multipass turns first load
+printf "$sfmt" "" "" onepass multi ms ms ratio frame_ms ms
+for level in "${shader_levels[@]}"; do
+    onepass="" multipass="" first="" load="" ratios=() programs="" mprograms="" faces=""
+    for ((r = 0; r < repeat; r++)); do
+        for mode in onepass multipass turns; do
+            case $mode in
+                onepass) flag="" ;;
+                multipass) flag=--multipass ;;
+                turns) flag=--alternate-multipass ;;
+            esac
+            line=$("$dir/trv-bench" "maps/$level.bsp" --game "$dir/levels/shaders" --frames "$frames" $flag \
+                $surfaces --log "$log")
+            case $mode in
+                onepass)
+                    onepass=$(min "$onepass" "$(field "$line" median_ms)")
+                    first=$(min "$first" "$(field "$line" to_first_frame_ms)")
+                    load=$(min "$load" "$(field "$line" load_ms)")
+                    programs=$(field "$line" programs)
+                    faces=$(sed -n 's/.* loaded, \([0-9]*\) faces$/\1/p' "$log")
+                    ;;
+                multipass)
+                    multipass=$(min "$multipass" "$(field "$line" median_ms)")
+                    mprograms=$(field "$line" programs)
+                    ;;
+                turns) ratios+=("$(field "$line" ratio)") ;;
+            esac
+        done
+    done
+    turn=$(printf '%s\n' "${ratios[@]}" | sort -n | awk '{ v[NR] = $1 } END { printf "%.2f", v[int((NR + 1) / 2)] }')
+    printf "$sfmt" "$level" "$faces" "$programs" "$mprograms" "$onepass" "$multipass" "$turn" "$first" "$load"
 done

@@ -40,6 +40,7 @@ int terminateTextureNames(Lump<BspTexture>* textures) {
 
 struct LumpCounts {
     int32_t textures, planes, nodes, leafs, leaffaces, vertexes, meshverts, faces, lightmaps;
+    int32_t brushes, brushSides;
 };
 
 // Polygons and meshes are drawn from their meshverts, so their ranges are
@@ -216,6 +217,43 @@ int validateClusters(Lump<BspLeaf>* leafs, const BspVisData* vis) {
     return uncovered;
 }
 
+// Fog volumes: a fog points at a brush, the brush at a range of sides, each
+// side at a plane. Records are neutralised in place rather than dropped, so
+// that the indices faces and brushes hold keep naming the same records.
+int validateFogVolumes(Lump<BspEffect>* effects, Lump<BspBrush>* brushes, Lump<BspBrushSide>* sides,
+                       const LumpCounts& n) {
+    int badSides = 0, badRanges = 0, badBrushes = 0;
+    if (sides != nullptr) {
+        for (BspBrushSide& side : sides->records) {
+            if (side.plane != -1 && (side.plane < 0 || side.plane >= n.planes)) {
+                side.plane = -1;
+                ++badSides;
+            }
+        }
+    }
+    if (brushes != nullptr) {
+        for (BspBrush& brush : brushes->records) {
+            if (!rangeInside(brush.firstSide, brush.numSides, n.brushSides)) {
+                brush.firstSide = 0;
+                brush.numSides = 0;
+                ++badRanges;
+            }
+        }
+    }
+    if (effects != nullptr) {
+        for (BspEffect& effect : effects->records) {
+            if (effect.brush != -1 && (effect.brush < 0 || effect.brush >= n.brushes)) {
+                effect.brush = -1;
+                ++badBrushes;
+            }
+        }
+    }
+    report(badSides, "brush sides with plane indices outside the planes left without a plane");
+    report(badRanges, "brushes with bad side ranges emptied");
+    report(badBrushes, "fogs with brush indices outside the brushes drawn without fog");
+    return badSides + badRanges + badBrushes;
+}
+
 }  // namespace
 
 int validateLevel(BspLevelRecords& r) {
@@ -229,11 +267,15 @@ int validateLevel(BspLevelRecords& r) {
     n.meshverts = settledCount(r.meshverts);
     n.faces = settledCount(r.faces);
     n.lightmaps = settledCount(r.lightmaps);
+    n.brushes = settledCount(r.brushes);
+    n.brushSides = settledCount(r.brushSides);
+    settledCount(r.effects);
 
     int changed = terminateTextureNames(r.textures);
     changed += validateFaces(r.faces, r.meshverts, n);
     changed += validateLeafFaces(r.leafs, r.leaffaces, n);
     changed += validateNodes(r.nodes, n);
     changed += validateClusters(r.leafs, r.visibility);
+    changed += validateFogVolumes(r.effects, r.brushes, r.brushSides, n);
     return changed;
 }

@@ -33,6 +33,9 @@ std::vector<uint8_t> BspWriter::build() const {
     appendVector(lumps[LUMP_MESHVERTS], meshverts);
     appendVector(lumps[LUMP_FACES], faces);
     appendVector(lumps[LUMP_LIGHTMAPS], lightmaps);
+    appendVector(lumps[LUMP_BRUSHES], brushes);
+    appendVector(lumps[LUMP_BRUSHSIDES], brushSides);
+    appendVector(lumps[LUMP_EFFECTS], effects);
     if (visHeader.numVectors != 0 || !visBits.empty()) {
         appendBytes(lumps[LUMP_VISDATA], &visHeader, sizeof visHeader);
         appendVector(lumps[LUMP_VISDATA], visBits);
@@ -64,6 +67,27 @@ BspTexture BspWriter::makeTexture(const std::string& name) {
     std::memset(&t, 0, sizeof t);
     std::strncpy(t.name, name.c_str(), sizeof t.name - 1);
     return t;
+}
+
+int32_t BspWriter::addFogBox(const std::string& name, const float mins[3], const float maxs[3]) {
+    BspBrush brush = {static_cast<int32_t>(brushSides.size()), 6, -1};
+    for (int axis = 0; axis < 3; ++axis) {
+        for (int high = 0; high < 2; ++high) {
+            // Sides face out of the brush: +axis at the high end, -axis at the low.
+            BspPlane plane = {{0.0f, 0.0f, 0.0f}, high ? maxs[axis] : -mins[axis]};
+            plane.normal[axis] = high ? 1.0f : -1.0f;
+            brushSides.push_back({static_cast<int32_t>(planes.size()), -1});
+            planes.push_back(plane);
+        }
+    }
+    BspEffect effect;
+    std::memset(&effect, 0, sizeof effect);
+    std::strncpy(effect.name, name.c_str(), sizeof effect.name - 1);
+    effect.brush = static_cast<int32_t>(brushes.size());
+    effect.visibleSide = -1;
+    brushes.push_back(brush);
+    effects.push_back(effect);
+    return static_cast<int32_t>(effects.size()) - 1;
 }
 
 void BspWriter::setDirectoryEntry(std::vector<uint8_t>& file, int lump, int32_t offset,

@@ -24,6 +24,9 @@ struct BspWriter {
     std::vector<int32_t> meshverts;
     std::vector<BspFace> faces;
     std::vector<BspLightmap> lightmaps;
+    std::vector<BspBrush> brushes;
+    std::vector<BspBrushSide> brushSides;
+    std::vector<BspEffect> effects;  // fogs
     // Visdata: written only when numVectors or visBits is non-empty.
     BspVisHeader visHeader = {0, 0};
     std::vector<uint8_t> visBits;
@@ -35,6 +38,10 @@ struct BspWriter {
 
     // Helpers for fixtures.
     static BspTexture makeTexture(const std::string& name);
+    // A fog of shader `name` bounded by the axis-aligned box mins..maxs:
+    // appends six planes, six brush sides and a brush, and returns the
+    // fog's index for BspFace::effect.
+    int32_t addFogBox(const std::string& name, const float mins[3], const float maxs[3]);
     // Overwrites directory entry `lump` of a built file (for damage tests).
     static void setDirectoryEntry(std::vector<uint8_t>& file, int lump, int32_t offset,
                                   int32_t length);

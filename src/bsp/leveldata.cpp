@@ -23,6 +23,10 @@ int readLevelFile(const BspFileBytes& file, BspLevelData& level, Lump<BspTexture
     damage += !readLump(file, LUMP_LEAFFACES, level.leaffaces);
     damage += !readLump(file, LUMP_TEXTURES, textures);
     damage += !readLump(file, LUMP_LIGHTMAPS, lightmaps);
+    // Last, so that the lines of the lumps above come as they always have.
+    damage += !readLump(file, LUMP_BRUSHES, level.brushes);
+    damage += !readLump(file, LUMP_BRUSHSIDES, level.brushSides);
+    damage += !readLump(file, LUMP_EFFECTS, level.fogs);
 
     BspLevelRecords records = levelRecords(level, textures, lightmaps);
     damage += validateLevel(records);
@@ -41,6 +45,9 @@ BspLevelRecords levelRecords(BspLevelData& level, Lump<BspTexture>& textures, Lu
     records.faces = &level.faces;
     records.lightmaps = &lightmaps;
     records.visibility = &level.visibility;
+    records.brushes = &level.brushes;
+    records.brushSides = &level.brushSides;
+    records.effects = &level.fogs;
     return records;
 }
 

@@ -24,11 +24,17 @@ struct BspLevelData {
     Lump<int32_t> leaffaces;
     Lump<BspPlane> planes;
     BspVisData visibility;
+    // Fog volumes: each fog (an Effects record) names a brush, the brush a
+    // range of brush sides, each side a plane (fogvolumes.h).
+    Lump<BspEffect> fogs;
+    Lump<BspBrush> brushes;
+    Lump<BspBrushSide> brushSides;
 };
 
 // Prints "IBSP version" and the header's version (zero for a file shorter
 // than its header), reads Vertexes, Faces, Meshverts, Nodes, Leafs, Planes,
-// Visdata, Leaffaces, Textures and Lightmaps in that order, then validates
+// Visdata, Leaffaces, Textures, Lightmaps, Brushes, Brushsides and Effects in
+// that order, then validates
 // everything once. Textures and lightmaps go to the caller's holders: the
 // level does not keep them. Entities are left for the caller to read.
 // Returns how much damage was found: lumps whose directory entry did not fit

@@ -106,6 +106,27 @@ struct BspFace {
     int32_t patchSize[2];
 };
 
+// A convex brush: the planes of its sides bound it.
+struct BspBrush {
+    int32_t firstSide;  // a range of Brushsides
+    int32_t numSides;
+    int32_t texture;  // not checked: nothing reads it
+};
+
+struct BspBrushSide {
+    int32_t plane;    // the side's plane faces out of the brush
+    int32_t texture;  // not checked: nothing reads it
+};
+
+// An Effects record. Levels use them for fog volumes: the brush bounds the
+// volume and the name is the shader whose fogParms give its colour. Faces
+// name their fog by its index (BspFace::effect).
+struct BspEffect {
+    char name[64];  // up to the first NUL or the field's end
+    int32_t brush;
+    int32_t visibleSide;  // the side seen from outside, or -1; not checked: nothing reads it
+};
+
 // One 128 x 128 RGB image, rows one after the other.
 struct BspLightmap {
     uint8_t rgb[kLightmapSize * kLightmapSize * 3];
@@ -124,6 +145,9 @@ static_assert(sizeof(BspNode) == 36, "file layout");
 static_assert(sizeof(BspLeaf) == 48, "file layout");
 static_assert(sizeof(BspVertex) == 44, "file layout");
 static_assert(sizeof(BspFace) == 104, "file layout");
+static_assert(sizeof(BspBrush) == 12, "file layout");
+static_assert(sizeof(BspBrushSide) == 8, "file layout");
+static_assert(sizeof(BspEffect) == 72, "file layout");
 static_assert(sizeof(BspLightmap) == 49152, "file layout");
 static_assert(sizeof(BspVisHeader) == 8, "file layout");
 
@@ -186,6 +210,9 @@ struct BspLevelRecords {
     Lump<BspFace>* faces = nullptr;
     Lump<BspLightmap>* lightmaps = nullptr;
     BspVisData* visibility = nullptr;
+    Lump<BspBrush>* brushes = nullptr;
+    Lump<BspBrushSide>* brushSides = nullptr;
+    Lump<BspEffect>* effects = nullptr;
 };
 
 // Checks every index that points from one lump into another and drops or
@@ -208,6 +235,11 @@ struct BspLevelRecords {
 //    nodes: then there is no tree to walk;
 //  - every leaf cluster is negative or below both numVectors() and
 //    8 * bytesPerVector(), so every bit a vector is asked for lies inside
-//    the bits; without vectors every cluster is -1 (every leaf is drawn).
+//    the bits; without vectors every cluster is -1 (every leaf is drawn);
+//  - every brush's side range is inside Brushsides (a bad one is emptied),
+//    every brush side's plane is inside Planes or -1 (none), and every
+//    effect's brush is inside Brushes or -1 (none: a fog without a volume).
+// A face's effect is left as it is: readers take one outside the effects as
+// none (fogvolumes.h), as levels with stray values there are common.
 // Running it again changes nothing. Returns the number of elements changed.
 int validateLevel(BspLevelRecords& records);

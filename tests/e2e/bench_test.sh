@@ -7,7 +7,8 @@
 # --alternate and --count-samples add their fields, the samples of a turned
 # view that shows the level being more than none; --compare-order finds no
 # pixel that differs between the sorted and the design's order, which makes
-# no fewer draws.
+# no fewer draws; --alternate-multipass adds its fields; the time to the
+# first frame covers the load and the first frame.
 source "$(dirname "$0")/../support/e2e.sh"
 : "${TRV_BUILD_DIR:?TRV_BUILD_DIR must name the build folder}"
 bench=$TRV_BUILD_DIR/trv-bench
@@ -26,7 +27,7 @@ run() {
 }
 field() { sed -n "s/.* $1=\([0-9.]*\).*/\1/p" <<<" $(cat "$OUT")"; }
 
-line='^frames=3 median_ms=[0-9]+\.[0-9]{3} mean_ms=[0-9]+\.[0-9]{3} faces=[0-9]+ passes=[0-9]+ draws=[0-9]+ load_ms=[0-9]+\.[0-9] first_frame_ms=[0-9]+\.[0-9] triangles=[0-9]+ culled=[0-9]+ sorted=[0-9]+ cpu_ms=[0-9]+\.[0-9]{3}$'
+line='^frames=3 median_ms=[0-9]+\.[0-9]{3} mean_ms=[0-9]+\.[0-9]{3} faces=[0-9]+ passes=[0-9]+ draws=[0-9]+ load_ms=[0-9]+\.[0-9] first_frame_ms=[0-9]+\.[0-9] triangles=[0-9]+ culled=[0-9]+ sorted=[0-9]+ cpu_ms=[0-9]+\.[0-9]{3} programs=[0-9]+ to_first_frame_ms=[0-9]+\.[0-9]$'
 
 run 0 data/maps/basin.bsp --frames 3 --warmup 1 --reference --log "$LOG"
 [[ $(wc -l <"$OUT") == 1 ]] && grep -Eq "$line" "$OUT" || fail "reference: not one result line"
@@ -39,6 +40,9 @@ run 0 data/maps/basin.bsp --frames 3 --warmup 1 --spawn 0 --log "$LOG"
 [[ $(field faces) == "$ref_faces" && $(field passes) == "$ref_passes" ]] || fail "normal: other faces or passes"
 (($(field draws) < ref_draws)) || fail "normal: no fewer draws than passes"
 culled=$(field culled) triangles=$(field triangles)
+awk -v l="$(field load_ms)" -v f="$(field first_frame_ms)" -v t="$(field to_first_frame_ms)" \
+    'BEGIN { exit !(t + 0.2 >= l + f) }' || fail "to_first_frame_ms is less than the load and the first frame"
+(($(field programs) > 0)) || fail "no programs counted"
 
 # Unculled, every scheduled triangle is sent; the bundled level has no curved
 # surfaces or meshes, so drawing them changes nothing.
@@ -67,6 +71,14 @@ grep -Eq "${line%$} grouped_median_ms=[0-9.]+ ratio=[0-9.]+ cull=on grouped_cull
     fail "--design-order --alternate-unculled: not the fields expected: $(cat "$OUT")"
 (($(field sorted) == 0 && $(field draws) >= sorted_draws)) || fail "--design-order: sorted, or fewer draws"
 
+# One pass per stage, alone and taking turns with one pass per shader.
+run 0 data/maps/basin.bsp --frames 3 --warmup 1 --multipass --log "$LOG"
+grep -Eq "$line" "$OUT" || fail "--multipass: not one result line: $(cat "$OUT")"
+run 0 data/maps/basin.bsp --frames 3 --warmup 1 --alternate-multipass --log "$LOG"
+grep -Eq "${line%$} multipass_ms=[0-9]+\.[0-9]{3} ratio=[0-9]+\.[0-9]{3}$" "$OUT" ||
+    fail "--alternate-multipass: not the fields expected: $(cat "$OUT")"
+[[ $(field passes) == "$ref_passes" ]] || fail "--alternate-multipass: the counts are not the one-pass frame's"
+
 # A camera turning every frame: the usual line.
 run 0 data/maps/basin.bsp --frames 3 --warmup 1 --spin 2.5 --log "$LOG"
 grep -Eq "$line" "$OUT" || fail "--spin: not one result line: $(cat "$OUT")"
@@ -77,7 +89,7 @@ run 2 data/maps/basin.bsp --spawn 5
 grep -q "no spawn point 5" "$ERR" || fail "spawn point beyond the level's"
 for args in "" "--frames 0 data/maps/basin.bsp" "data/maps/basin.bsp --frames" "data/maps/basin.bsp --fast" \
     "data/maps/basin.bsp --turn 361" "data/maps/basin.bsp --spin 361" "data/maps/basin.bsp --spin -1" \
-    "data/maps/basin.bsp --spin 2x"; do
+    "data/maps/basin.bsp --spin 2x" "data/maps/basin.bsp --alternate --alternate-multipass"; do
     run 2 $args
     grep -q "usage: trv-bench" "$ERR" || fail "usage for: $args"
 done

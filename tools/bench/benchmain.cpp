@@ -3,8 +3,8 @@
 //   build/trv-bench LEVEL [--game DIR]... [--spawn K] [--frames N] [--warmup N]
 //                   [--reference | --grouped] [--all-surfaces] [--no-cull]
 //                   [--design-order] [--no-nearest-first] [--compare-order] [--no-mallopt]
-//                   [--alternate | --alternate-unculled] [--count-samples]
-//                   [--turn DEG] [--spin DEG] [--log FILE]
+//                   [--alternate | --alternate-unculled | --alternate-multipass]
+//                   [--multipass] [--count-samples] [--turn DEG] [--spin DEG] [--log FILE]
 //
 // LEVEL and --game as for the viewer: a .bsp file, a .pk3 archive, or a map
 // name in the game folders, all read through the viewer's search path, with
@@ -17,9 +17,11 @@
 // timed frames, and prints one line on standard output:
 //
 //   frames=N median_ms=.. mean_ms=.. faces=.. passes=.. draws=.. load_ms=.. first_frame_ms=..
-//   triangles=.. culled=.. sorted=.. cpu_ms=..
+//   triangles=.. culled=.. sorted=.. cpu_ms=.. programs=.. to_first_frame_ms=..
 //
-// (one line): triangles are those sent to GL in the last frame, culled the
+// (one line): first_frame_ms is the first frame alone, to_first_frame_ms
+// the time from the start of the load to the end of the first frame
+// (glFinish'ed), programs the GLSL programs the materials linked; triangles are those sent to GL in the last frame, culled the
 // passes not sent because their face lies outside the view frustum, sorted
 // the passes gathered by
 // state, cpu_ms the median of the CPU's own work per frame (visibility walk,
@@ -57,6 +59,16 @@
 // machine move by a tenth from one to the next; turns frame by frame, each
 // compared with its neighbour, show a difference of a few percent.
 //
+// --multipass draws faces with game shaders one pass per stage, as the game
+// does, instead of folding stages into one pass. --alternate-multipass takes
+// turns frame by frame between the two on the same level, the multipass
+// frame first, and adds
+//
+//   multipass_ms=.. ratio=..
+//
+// multipass_ms being the median multipass frame and ratio the median, over
+// the turns, of the one-pass frame over the multipass frame just before it.
+//
 // --count-samples counts, with an occlusion query around the level's draws,
 // the samples that passed the depth test in the last frame, and adds
 //
@@ -78,6 +90,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <set>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +103,7 @@
 #include "client/fixedglstate.h"
 #include "client/levelargument.h"
 #include "glcontext/sdlglcontext.h"
+#include "renderer/material.h"
 #include "renderer/materialmanager.h"
 #include "renderer/texturemanager.h"
 #include "system/errorbox.h"
@@ -115,6 +129,8 @@ struct Options {
     bool nearestFirst = true;
     bool compareOrder = false;
     bool alternate = false;
+    bool multipass = false;
+    bool alternateMultipass = false;
     bool groupedCull = true;
     bool countSamples = false;
     std::string log = "/dev/null";
@@ -169,6 +185,10 @@ bool parseOptions(int argc, char** argv, Options& o) {
             o.countSamples = true;
         } else if (arg == "--alternate") {
             o.alternate = true;
+        } else if (arg == "--multipass") {
+            o.multipass = true;
+        } else if (arg == "--alternate-multipass") {
+            o.alternateMultipass = true;
         } else if (arg == "--no-mallopt") {
             o.mallopt = false;
         } else if (!arg.empty() && arg[0] != '-' && o.level.empty()) {
@@ -177,7 +197,8 @@ bool parseOptions(int argc, char** argv, Options& o) {
             return false;
         }
     }
-    return !o.level.empty();
+    // One kind of turns at a time.
+    return !o.level.empty() && !(o.alternate && o.alternateMultipass);
 }
 
 // Standard output and error go to the log from here on; the returned
@@ -223,6 +244,15 @@ void renderGrouped(BspLevel& level, const Vec3& viewPoint) {
     level.drawSchedule();
 }
 
+// The GLSL programs the materials linked: each material's own and those
+// several share, each once.
+size_t programCount(const MaterialManager& materials) {
+    std::set<const glShader*> programs(materials.sharedPrograms.begin(), materials.sharedPrograms.end());
+    for (const Material* material : materials.materials)
+        if (material->program) programs.insert(material->program);
+    return programs.size();
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
@@ -238,8 +268,9 @@ int main(int argc, char** argv) {
                      "usage: trv-bench LEVEL [--game DIR]... [--spawn K] [--frames N] [--warmup N] "
                      "[--reference | --grouped] [--all-surfaces] [--no-cull] [--design-order] "
                      "[--no-nearest-first] "
-                     "[--compare-order] [--no-mallopt] [--alternate | --alternate-unculled] "
-                     "[--count-samples] [--turn DEG] [--spin DEG] [--log FILE]\n");
+                     "[--compare-order] [--no-mallopt] [--alternate | --alternate-unculled | "
+                     "--alternate-multipass] [--multipass] [--count-samples] [--turn DEG] [--spin DEG] "
+                     "[--log FILE]\n");
         return 2;
     }
     if (options.mallopt) keepFreedHeapMemory();
@@ -288,6 +319,7 @@ int main(int argc, char** argv) {
         BspLevel level(&textures, &materials, live.drawSettings());
         const auto loadStart = std::chrono::steady_clock::now();
         level.levelMaterials = plan.levelMaterials;
+        level.shaderTime = &live.time;
         const bool loaded = level.load(plan.levelPath);
         glFinish();
         const double loadMs = millisecondsSince(loadStart);
@@ -317,9 +349,11 @@ int main(int argc, char** argv) {
             std::vector<double> cpuTimes;
             std::vector<uint8_t>* readBack = nullptr;  // a frame's pixels are read into it  // the last frame's: the mode's, the grouped renderer's
             // grouped: a frame of the grouped renderer, whatever the mode;
-            // turn: the grouped renderer's turn beside the mode's frames.
-            const auto frame = [&](bool grouped, bool cull, bool turn) {
+            // turn: the other renderer's turn beside the mode's frames.
+            double toFirstFrameMs = -1;
+            const auto frame = [&](bool grouped, bool cull, bool turn, bool multipass) {
                 level.drawPath = grouped ? LevelDrawPath::Batched : path;
+                level.multipass = multipass;
                 level.cullByFrustum = cull;
                 // The grouped renderer draws its groups by state alone.
                 level.nearestFirst = !grouped && options.nearestFirst;
@@ -340,6 +374,7 @@ int main(int argc, char** argv) {
                 glPopMatrix();
                 glFinish();
                 const double ms = millisecondsSince(start);
+                if (toFirstFrameMs < 0) toFirstFrameMs = millisecondsSince(loadStart);
                 if (!turn) cpuTimes.push_back(level.lastFrame.cpuMs);
                 if (query) glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples[turn ? 1 : 0]);
                 live.time = static_cast<float>(live.time + ms / 1000.0);
@@ -356,7 +391,7 @@ int main(int argc, char** argv) {
             const bool grouped = options.mode == Mode::Grouped;
             // Turns: the grouped renderer's frame first, so that the last
             // frame, whose counts are printed, is the mode's own.
-            std::vector<double> times, groupedTimes;
+            std::vector<double> times, groupedTimes, multipassTimes;
             const auto turn = [&](bool timed) {
                 if (options.spin > 0) {
                     const Vec4 at = live.camera.col[3];
@@ -364,10 +399,14 @@ int main(int argc, char** argv) {
                     live.camera.col[3] = at;
                 }
                 if (options.alternate) {
-                    const double ms = frame(true, options.groupedCull && options.cull, true);
+                    const double ms = frame(true, options.groupedCull && options.cull, true, options.multipass);
                     if (timed) groupedTimes.push_back(ms);
                 }
-                const double ms = frame(grouped, options.cull, false);
+                if (options.alternateMultipass) {
+                    const double ms = frame(grouped, options.cull, true, true);
+                    if (timed) multipassTimes.push_back(ms);
+                }
+                const double ms = frame(grouped, options.cull, false, options.multipass && !options.alternateMultipass);
                 if (timed) times.push_back(ms);
                 return ms;
             };
@@ -384,7 +423,7 @@ int main(int argc, char** argv) {
                     live.frame = frameNumber;
                     options.designOrder = k == 1;
                     readBack = &pixels[k];
-                    frame(grouped, options.cull, false);
+                    frame(grouped, options.cull, false, options.multipass);
                 }
                 readBack = nullptr;
                 options.designOrder = designOrder;
@@ -397,6 +436,7 @@ int main(int argc, char** argv) {
             for (int i = 0; i < options.warmup; ++i) turn(false);
             times.reserve(static_cast<size_t>(options.frames));
             groupedTimes.reserve(static_cast<size_t>(options.frames));
+            multipassTimes.reserve(static_cast<size_t>(options.frames));
             const size_t warmCpu = cpuTimes.size();
             for (int i = 0; i < options.frames; ++i) turn(true);
             const std::vector<double> timedCpu(cpuTimes.begin() + static_cast<std::ptrdiff_t>(warmCpu), cpuTimes.end());
@@ -404,15 +444,17 @@ int main(int argc, char** argv) {
             for (double t : times) sum += t;
 
             const LevelFrameStats& last = level.lastFrame;
-            char line[600];
+            char line[800];
             int length = std::snprintf(
                 line, sizeof line,
                 "frames=%d median_ms=%.3f mean_ms=%.3f faces=%d passes=%lld draws=%lld load_ms=%.1f "
-                "first_frame_ms=%.1f triangles=%lld culled=%lld sorted=%lld cpu_ms=%.3f",
+                "first_frame_ms=%.1f triangles=%lld culled=%lld sorted=%lld cpu_ms=%.3f programs=%zu "
+                "to_first_frame_ms=%.1f",
                 options.frames, median(times), sum / static_cast<double>(times.size()), last.faces,
                 static_cast<long long>(last.passes), static_cast<long long>(last.draws), loadMs, firstMs,
                 static_cast<long long>(last.triangles - last.culledTriangles), static_cast<long long>(last.culled),
-                static_cast<long long>(last.sorted), median(timedCpu));
+                static_cast<long long>(last.sorted), median(timedCpu), programCount(materials),
+                toFirstFrameMs);
             if (options.alternate && length > 0 && static_cast<size_t>(length) < sizeof line) {
                 std::vector<double> ratios;
                 for (size_t i = 0; i < times.size() && i < groupedTimes.size(); ++i)
@@ -423,6 +465,14 @@ int main(int argc, char** argv) {
                               options.groupedCull && options.cull ? "on" : "off");
             }
             length = static_cast<int>(std::strlen(line));
+            if (options.alternateMultipass && static_cast<size_t>(length) < sizeof line) {
+                std::vector<double> ratios;
+                for (size_t i = 0; i < times.size() && i < multipassTimes.size(); ++i)
+                    ratios.push_back(times[i] / multipassTimes[i]);
+                std::snprintf(line + length, sizeof line - static_cast<size_t>(length),
+                              " multipass_ms=%.3f ratio=%.3f", median(multipassTimes), median(ratios));
+                length = static_cast<int>(std::strlen(line));
+            }
             if (pixelsDiffer >= 0 && static_cast<size_t>(length) < sizeof line) {
                 std::snprintf(line + length, sizeof line - static_cast<size_t>(length), " pixels_differ=%lld",
                               pixelsDiffer);

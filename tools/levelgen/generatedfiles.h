@@ -11,6 +11,6 @@ struct GeneratedFile {
     std::vector<uint8_t> bytes;
 };
 
-// Writes every file below root, printing one line per file written and one
+// Writes every file below root, making the folders on the way, printing one line per file written and one
 // per failure. False when any file could not be written.
 bool writeGeneratedFiles(const std::string& root, const std::vector<GeneratedFile>& files);

@@ -72,11 +72,13 @@ Curve canopy(int x0, int y0, const GridLevelParams& p, int texture) {
 
 }  // namespace
 
+int gridPitch(const GridLevelParams& p) { return p.roomSize + kCorridorLength; }
+
 LevelDesc gridLevel(const GridLevelParams& p) {
     LevelDesc d;
     const int k = std::max(p.roomsPerSide, 1);
     const int sets = std::max(p.textureSets, 1);
-    const int pitch = p.roomSize + kCorridorLength;
+    const int pitch = gridPitch(p);
     d.message = "Grid " + std::to_string(k) + " x " + std::to_string(k);
 
     // Texture sets first, then the panel and the water.

@@ -30,3 +30,7 @@ struct GridLevelParams {
 };
 
 LevelDesc gridLevel(const GridLevelParams& params);
+
+// The distance from one room's low corner to the next room's along x or y:
+// room i, j spans i * pitch .. i * pitch + roomSize in x (j likewise in y).
+int gridPitch(const GridLevelParams& params);

@@ -17,3 +17,19 @@ std::vector<uint8_t> encodeTga(const RgbImage& image) {
     }
     return out;
 }
+
+std::vector<uint8_t> encodeTgaWithAlpha(const RgbImage& image, const std::vector<uint8_t>& alpha) {
+    std::vector<uint8_t> out = encodeTga(image);
+    out[16] = 32;
+    out[17] = 0x28;  // rows top to bottom, 8 bits of alpha
+    out.resize(18);
+    const size_t pixels = image.rgb.size() / 3;
+    out.reserve(18 + 4 * pixels);
+    for (size_t i = 0; i < pixels; ++i) {
+        out.push_back(image.rgb[3 * i + 2]);
+        out.push_back(image.rgb[3 * i + 1]);
+        out.push_back(image.rgb[3 * i]);
+        out.push_back(i < alpha.size() ? alpha[i] : 255);
+    }
+    return out;
+}

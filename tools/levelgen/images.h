@@ -19,3 +19,6 @@ struct RgbImage {
 
 // Type 2 (uncompressed true colour), top-left origin, BGR pixel order.
 std::vector<uint8_t> encodeTga(const RgbImage& image);
+// The same with an alpha channel (32 bits, BGRA): one alpha byte per pixel,
+// in the image's order.
+std::vector<uint8_t> encodeTgaWithAlpha(const RgbImage& image, const std::vector<uint8_t>& alpha);

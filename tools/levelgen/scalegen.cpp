@@ -7,13 +7,17 @@
 // scale-10k with materials and lightmaps changing from one face to the next,
 // as on built levels, so that few consecutive faces share a draw;
 // interleaved-10k has each side's faces cycle through six materials and
-// four runs of lightmaps, as the frames of real levels meet them. They are
-// measurement inputs, written into build folders, never committed.
+// four runs of lightmaps, as the frames of real levels meet them.
+// shaders-1k and shaders-10k are scale-1k and scale-10k drawn with the game's
+// shaders, in the game folder DIR/shaders (shaderlevel.h):
+//   trv-bench maps/shaders-10k.bsp --game DIR/shaders
+// They are measurement inputs, written into build folders, never committed.
 #include <string>
 
 #include "levelgen/generatedfiles.h"
 #include "levelgen/gridlevel.h"
 #include "levelgen/levelbuilder.h"
+#include "levelgen/shaderlevel.h"
 
 int main(int argc, char** argv) {
     const std::string root = argc > 1 ? argv[1] : ".";
@@ -41,5 +45,9 @@ int main(int argc, char** argv) {
         params.interleave = level.interleave;
         ok = writeGeneratedFiles(root, {{level.file, buildLevel(gridLevel(params)).build()}}) && ok;
     }
+    std::vector<GeneratedFile> game = shaderGameFiles();
+    game.push_back(shaderLevelFile("shaders-1k", 2));
+    game.push_back(shaderLevelFile("shaders-10k", 7));
+    ok = writeGeneratedFiles(root + "/shaders", game) && ok;
     return ok ? 0 : 1;
 }
