@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "bsp/facebounds.h"
+#include "bsp/fogvolumes.h"
 #include "bsp/leveldrawstate.h"
 #include "bsp/spritequads.h"
 #include "renderer/gamematerial.h"
@@ -72,6 +73,7 @@ void BspLevel::clear() {
     drawnFacesWords = 0;
     batched_.release();
     gameFaces_.release();
+    fogs.clear();
     if (spriteBuffer_) glDeleteBuffers(1, &spriteBuffer_);
     spriteBuffer_ = 0;
     levelMaterialMaker_.reset();
@@ -183,6 +185,7 @@ bool BspLevel::load(const std::string& path, const std::vector<uint8_t>& bytes) 
     computeFaceFacts();
     batched_.upload(data, patches);
     uploadSpriteQuads();
+    makeFogs();
     std::cout << path << " loaded, " << data.faces.num << " faces" << std::endl;
     return true;
 }
@@ -395,6 +398,24 @@ void BspLevel::drawScriptPasses(const FaceSchedule& part, const std::vector<uint
     } else {
         for (size_t i = 0; i < part.entries.size(); ++i)
             drawFace(part.entries[i], i < culled.size() && culled[i] != 0);
+    }
+}
+
+void BspLevel::makeFogs() {
+    fogs.assign(data.fogs.records.size(), LevelFog());
+    if (!levelMaterialMaker_) return;
+    for (size_t f = 0; f < fogs.size(); ++f) {
+        FogVolume volume;
+        if (!fogVolume(data, static_cast<int32_t>(f), volume)) continue;
+        const GameShader* shader = levelMaterialMaker_->shaderNamed(volume.shader);
+        if (!shader || !shader->fog) continue;
+        LevelFog& fog = fogs[f];
+        fog.valid = true;
+        fog.planeCount = volume.planeCount;
+        for (int32_t p = 0; p < volume.planeCount; ++p)
+            for (int k = 0; k < 4; ++k) fog.planes[p][k] = volume.planes[p][k];
+        for (int k = 0; k < 3; ++k) fog.colour[k] = shader->fogColour[k];
+        fog.colour[3] = shader->fogDistance > 0 ? shader->fogDistance : 1.0f;
     }
 }
 

@@ -244,6 +244,9 @@ private:
     // Made at load when a game shader turns quads toward the eye.
     GLuint spriteBuffer_ = 0;
     void uploadSpriteQuads();
+    // The fog volumes of the level's fogs whose brush and fog shader are
+    // sound.
+    void makeFogs();
     bool hasGameFaces_ = false;
     // Scratch of drawWithGameFaces, kept for its storage.
     FaceSchedule opaquePart_, laterPart_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "bsp/fogvolumes.h"
 #include "bsp/spritequads.h"
 #include "renderer/gamematerial.h"
 #include "renderer/glsl.h"
@@ -138,9 +139,10 @@ int64_t GameFaceRenderer::draw(const std::vector<int32_t>& faces, const GameFace
         draw.lightmap = face.lightmap >= 0 && static_cast<size_t>(face.lightmap) < in.lightmaps->size()
                             ? face.lightmap
                             : -1;
-        const bool fogged = face.effect >= 0 && in.fogs && static_cast<size_t>(face.effect) < in.fogs->size() &&
-                            (*in.fogs)[static_cast<size_t>(face.effect)].valid && !material->shader().sky;
-        draw.fog = fogged ? face.effect : -1;
+        const int32_t fog = faceFog(*in.data, face);
+        const bool fogged = fog >= 0 && in.fogs && static_cast<size_t>(fog) < in.fogs->size() &&
+                            (*in.fogs)[static_cast<size_t>(fog)].valid && !material->shader().sky;
+        draw.fog = fogged ? fog : -1;
         draw.face = f;
         draws_.push_back(draw);
     }
