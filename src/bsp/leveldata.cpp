@@ -23,10 +23,12 @@ int readLevelFile(const BspFileBytes& file, BspLevelData& level, Lump<BspTexture
     damage += !readLump(file, LUMP_LEAFFACES, level.leaffaces);
     damage += !readLump(file, LUMP_TEXTURES, textures);
     damage += !readLump(file, LUMP_LIGHTMAPS, lightmaps);
-    // Last, so that the lines of the lumps above come as they always have.
-    damage += !readLump(file, LUMP_BRUSHES, level.brushes);
-    damage += !readLump(file, LUMP_BRUSHSIDES, level.brushSides);
-    damage += !readLump(file, LUMP_EFFECTS, level.fogs);
+    // Last and without lines of their own, so that what a damaged file
+    // prints stays as it always was: only fog volumes are made of these, and
+    // a level without them draws the same, unfogged.
+    damage += !readLump(file, LUMP_BRUSHES, level.brushes, LumpDamage::Silent);
+    damage += !readLump(file, LUMP_BRUSHSIDES, level.brushSides, LumpDamage::Silent);
+    damage += !readLump(file, LUMP_EFFECTS, level.fogs, LumpDamage::Silent);
 
     BspLevelRecords records = levelRecords(level, textures, lightmaps);
     damage += validateLevel(records);

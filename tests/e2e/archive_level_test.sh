@@ -57,7 +57,7 @@ check_view() {
     expect_texts_in_order "$OUT" \
         "Level material: textures/e2e/red from textures/e2e/red.tga" \
         "Level material: textures/e2e/Green from textures/e2e/green.tga" \
-        "Level material: textures/e2e/blue from textures/e2e/bluestage.tga" \
+        "Level material: textures/e2e/blue from scripts/e2e.shader (2 stages)" \
         "Level material: textures/e2e/plain (no image)" \
         "Level material: textures/e2e/hidden (not drawn)" \
         "$1 loaded, 5 faces" \
