@@ -207,7 +207,7 @@ int64_t GameFaceRenderer::draw(const std::vector<int32_t>& faces, const GameFace
         in.lightmapSlot->id = lightmap ? lightmap->id : 0;
         applySides(material->shader(), in.wireframe);
         const LevelFog* fog = first.fog >= 0 ? &(*in.fogs)[static_cast<size_t>(first.fog)] : nullptr;
-        for (const GamePass& pass : material->passes(in.multipass, fog != nullptr)) {
+        for (const GamePass& pass : material->passes(in.multipass, fog ? fog->planeCount : 0)) {
             applyRaster(pass.raster, raster);
             pass.material->bind();
             GLint sprites[3];
@@ -215,7 +215,6 @@ int64_t GameFaceRenderer::draw(const std::vector<int32_t>& faces, const GameFace
                 turnsQuads(material->shader()) ? enableSprites(*pass.material, in.spriteBuffer, sprites) : 0;
             if (fog && pass.fogPlanes >= 0) {
                 glUniform4fv(pass.fogPlanes, fog->planeCount, &fog->planes[0][0]);
-                if (pass.fogPlaneCount >= 0) glUniform1i(pass.fogPlaneCount, fog->planeCount);
                 if (pass.fogColour >= 0) glUniform4fv(pass.fogColour, 1, fog->colour);
             }
             glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(range.count), GL_UNSIGNED_INT,

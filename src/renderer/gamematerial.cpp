@@ -1,5 +1,6 @@
 #include "renderer/gamematerial.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "renderer/glsl.h"
@@ -38,7 +39,7 @@ GamePassRaster passRaster(const ShaderPass& pass) {
 
 namespace {
 
-int variantIndex(bool multipass, bool fogged) { return (multipass ? 2 : 0) + (fogged ? 1 : 0); }
+int32_t variantKey(bool multipass, int32_t fogPlanes) { return (multipass ? 1 : 0) + 2 * fogPlanes; }
 
 bool active(glShader* program, const std::string& name) {
     return program && program->handle != 0 && program->cachedUniformLocation(name.c_str()) != -1;
@@ -95,24 +96,25 @@ void GameMaterial::advance(float time) {
 
 std::vector<Material*> GameMaterial::madeMaterials() const {
     std::vector<Material*> all;
-    for (const std::vector<GamePass>& variant : variants_)
-        for (const GamePass& pass : variant) all.push_back(pass.material);
+    for (const auto& variant : variants_)
+        for (const GamePass& pass : variant.second) all.push_back(pass.material);
     return all;
 }
 
-const std::vector<GamePass>& GameMaterial::passes(bool multipass, bool fogged) {
-    const int v = variantIndex(multipass, fogged);
-    if (!made_[static_cast<size_t>(v)]) {
-        variants_[static_cast<size_t>(v)] = makePasses(multipass, fogged);
-        made_[static_cast<size_t>(v)] = true;
-    }
-    return variants_[static_cast<size_t>(v)];
+const std::vector<GamePass>& GameMaterial::passes(bool multipass, int32_t fogPlanes) {
+    fogPlanes = std::max<int32_t>(0, std::min<int32_t>(kMaxFogPlanes, fogPlanes));
+    const int32_t key = variantKey(multipass, fogPlanes);
+    auto found = variants_.find(key);
+    if (found == variants_.end()) found = variants_.emplace(key, makePasses(multipass, fogPlanes)).first;
+    return found->second;
 }
 
-std::vector<GamePass> GameMaterial::makePasses(bool multipass, bool fogged) {
+std::vector<GamePass> GameMaterial::makePasses(bool multipass, int32_t fogPlanes) {
     std::vector<GamePass> made;
+    const bool fogged = fogPlanes > 0;
     ProgramVariant variant;
     variant.fogged = fogged;
+    variant.fogPlanes = fogPlanes;
     variant.sky = shader_.sky;
     std::vector<ShaderPass> plan = planShaderPasses(shader_, multipass && !shader_.sky);
     if (shader_.sky) {
@@ -148,6 +150,7 @@ std::vector<GamePass> GameMaterial::makePasses(bool multipass, bool fogged) {
         } else {
             ProgramVariant fogOnly;
             fogOnly.fogged = true;
+            fogOnly.fogPlanes = fogPlanes;
             text = generatePassProgram(shader_, pass, fogOnly);
             const std::string output = "gl_FragColor = acc;";
             const size_t at = text.fragmentSource.rfind(output);
@@ -193,7 +196,6 @@ std::vector<GamePass> GameMaterial::makePasses(bool multipass, bool fogged) {
         drawn.raster = passRaster(pass);
         if ((index >= count || variant.fogged) && program && program->handle != 0) {
             drawn.fogPlanes = program->cachedUniformLocation("fogPlanes");
-            drawn.fogPlaneCount = program->cachedUniformLocation("fogPlaneCount");
             drawn.fogColour = program->cachedUniformLocation("fogColour");
         }
         made.push_back(drawn);

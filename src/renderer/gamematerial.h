@@ -23,6 +23,7 @@
 #include <array>
 #include <functional>
 #include <list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,6 @@ struct GamePass {
     GamePassRaster raster;
     // Where the fogged variant's program takes the fog; -1 elsewhere.
     GLint fogPlanes = -1;
-    GLint fogPlaneCount = -1;
     GLint fogColour = -1;
 };
 
@@ -82,8 +82,9 @@ public:
     const GameShader& shader() const { return shader_; }
     // Given by the maker, unique among its materials: draws sort by it.
     int32_t id = 0;
-    // The passes of a variant, made at the first call.
-    const std::vector<GamePass>& passes(bool multipass, bool fogged);
+    // The passes of a variant, made at the first call: folded or one per
+    // stage, fogged by a volume of that many planes (0: not fogged).
+    const std::vector<GamePass>& passes(bool multipass, int32_t fogPlanes);
     // animMap slots pointed at the frames of this moment.
     void advance(float time);
     // The image names the stages draw with (search-path names), for
@@ -99,13 +100,12 @@ private:
         std::vector<Texture*> frames;
         int32_t stage = 0;
     };
-    std::vector<GamePass> makePasses(bool multipass, bool fogged);
+    std::vector<GamePass> makePasses(bool multipass, int32_t fogPlanes);
     Texture* stageTexture(int32_t stage);
 
     GameShader shader_;
     GameMaterialSources sources_;
-    std::array<std::vector<GamePass>, 4> variants_;
-    std::array<bool, 4> made_ = {};
+    std::map<int32_t, std::vector<GamePass>> variants_;  // by variantKey
     std::list<std::array<float, 4>> numbers_;  // bound by address
     std::vector<AnimSlot> anims_;
     std::vector<Texture*> stageTextures_;  // per stage, made once

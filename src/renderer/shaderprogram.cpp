@@ -467,26 +467,23 @@ const char* kSkyBoxHelper =
     "    return texture2D(skyDn, vec2(0.5 - 0.5 * d.y / a.z, 0.5 - 0.5 * d.x / a.z));\n"
     "}\n";
 
+// FOG_PLANES stands for the variant's count of planes.
 const char* kFogHelper =
-    "uniform vec4 fogPlanes[16];\n"
-    "uniform int fogPlaneCount;\n"
+    "uniform vec4 fogPlanes[FOG_PLANES];\n"
     "uniform vec4 fogColour;\n"
     "float fogAmount(vec3 p)\n"
     "{\n"
     "    vec3 seg = p - eye;\n"
     "    float t0 = 0.0;\n"
     "    float t1 = 1.0;\n"
-    "    for (int i = 0; i < 16; ++i) {\n"
-    "        if (i >= fogPlaneCount) break;\n"
+    // A fixed count without branches, so the compiler unrolls it and every
+    // fragment runs the same instructions.
+    "    for (int i = 0; i < FOG_PLANES; ++i) {\n"
     "        float f0 = dot(fogPlanes[i].xyz, eye) - fogPlanes[i].w;\n"
     "        float dn = dot(fogPlanes[i].xyz, seg);\n"
-    "        if (dn == 0.0) {\n"
-    "            if (f0 > 0.0) t1 = -1.0;\n"
-    "        } else if (dn > 0.0) {\n"
-    "            t1 = min(t1, -f0 / dn);\n"
-    "        } else {\n"
-    "            t0 = max(t0, -f0 / dn);\n"
-    "        }\n"
+    "        float t = -f0 / (dn == 0.0 ? 1.0 : dn);\n"
+    "        t1 = dn > 0.0 ? min(t1, t) : (dn == 0.0 && f0 > 0.0 ? -1.0 : t1);\n"
+    "        t0 = dn < 0.0 ? max(t0, t) : t0;\n"
     "    }\n"
     "    float full = fogColour.a > 0.0 ? fogColour.a : 1.0;\n"
     "    return clamp(max(t1 - t0, 0.0) * length(seg) / full, 0.0, 1.0);\n"
@@ -641,7 +638,14 @@ GeneratedProgram generatePassProgram(const GameShader& shader, const ShaderPass&
     if (usesDome(shader, r, variant)) t += kSkyDomeHelper;
     if (box) t += kSkyBoxHelper;
     if (in.normal) t += kEnvironmentHelper;
-    if (variant.fogged) t += kFogHelper;
+    if (variant.fogged) {
+        const int32_t planes = std::max<int32_t>(1, std::min<int32_t>(kMaxFogPlanes, variant.fogPlanes));
+        std::string helper = kFogHelper;
+        const std::string mark = "FOG_PLANES";
+        for (size_t at = helper.find(mark); at != std::string::npos; at = helper.find(mark, at))
+            helper.replace(at, mark.size(), std::to_string(planes));
+        t += helper;
+    }
     t += "void main()\n{\n    vec4 acc = vec4(0.0, 0.0, 0.0, 1.0);\n";
     if (r.count > 0) t += "    vec4 c;\n    vec2 st;\n    float a;\n";
     t += f.body;

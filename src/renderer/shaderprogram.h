@@ -40,10 +40,10 @@
 //               eye), "lightmap" (sampler2D, for $lightmap stages),
 //               "stageK" (sampler2D, stage K's image or white; K counts the
 //               shader's stages from 0), the numbers of passUniforms;
-//               a fogged variant: "fogPlanes" (vec4[kMaxFogPlanes], each
-//               plane n.xyz and d, inside where dot(n, p) <= d),
-//               "fogPlaneCount" (int), "fogColour" (vec4: rgb, and the
-//               distance at which the fog is full in a);
+//               a fogged variant: "fogPlanes" (vec4[the variant's
+//               fogPlanes], each plane n.xyz and d, inside where
+//               dot(n, p) <= d), "fogColour" (vec4: rgb, and the distance
+//               at which the fog is full in a);
 //               the sky variant: "skyRt", "skyLf", "skyBk", "skyFt", "skyUp",
 //               "skyDn" (sampler2D; the far box, when the shader has one),
 //               "cloudHeight" (float)
@@ -78,6 +78,9 @@ std::vector<ShaderPass> planShaderPasses(const GameShader& shader, bool multipas
 struct ProgramVariant {
     bool fogged = false;  // blends the result toward the fog colour
     bool sky = false;     // the far box under the stages as cloud layers
+    // The fog's planes the fogged program reads, 1 to kMaxFogPlanes: fog
+    // volumes are mostly boxes, and each plane is work for every fragment.
+    int32_t fogPlanes = kMaxFogPlanes;
 };
 
 struct GeneratedProgram {
