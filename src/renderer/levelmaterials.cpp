@@ -233,7 +233,11 @@ ReloadCounts LevelMaterials::reloadImages() {
 Texture* LevelMaterials::image(const std::string& name) {
     if (name == kCheckerImage) return checkerTexture();
     auto found = resolved_.find(name);
-    if (found == resolved_.end()) found = resolved_.emplace(name, findStageImage(name)).first;
+    if (found == resolved_.end()) {
+        found = resolved_.emplace(name, findStageImage(name)).first;
+        // Once per name: the stage draws white in its place.
+        if (found->second.empty()) std::cout << "Shader image not found: " << name << std::endl;
+    }
     const std::string& path = found->second;
     if (path.empty()) return nullptr;
     const auto known = images_.find(path);

@@ -10,6 +10,8 @@
 //     implicit shader, image x lightmap: "Level material: NAME from IMAGE";
 //   - nothing: a neutral grey checker x lightmap, so the geometry stays
 //     readable: "Level material: NAME (no image)".
+// A stage image that is not in the search path draws white, after one line
+// "Shader image not found: NAME" per name.
 // Each returned Material only stands for its GameMaterial (Material::game),
 // which the level's game-face phase draws. Images are decoded once each;
 // programs are generated per pass and compiled once per distinct text, so
