@@ -5,7 +5,7 @@
 //     (scripts/*.shader) that name the surface;
 //   - the .shader files also say whether the surface is drawn at all
 //     (surfaceparm nodraw), and whether it is see-through (surfaceparm trans,
-//     or a blend function on the first stage): such materials are
+//     or a first stage that blends): such materials are
 //     transparent and drawn after the opaque faces; sky surfaces are drawn
 //     with their first image, so the sky is no hole;
 //   - no image at all: a neutral grey checker, so the geometry stays readable.
