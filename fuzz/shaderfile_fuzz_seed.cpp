@@ -28,6 +28,16 @@ int main(int argc, char** argv) {
           "common/clip { surfaceparm nodraw surfaceparm trans }\n"
           "fire { { animMap 8 textures/f/1.tga textures/f/2.tga blendfunc add } }\n"
           "/* block */ \"quoted name\" { { clampmap textures/q.jpg } }\n");
+    write(folder, "keywords.shader",
+          "textures/k/all\n{\n\tcull twosided\n\tdeformVertexes wave 100 sin 0 2 0 0.5\n"
+          "\tdeformVertexes move 0 0 1 triangle 0 5 0 1\n\tdeformVertexes autosprite2\n\tpolygonOffset\n"
+          "\tsort seeThrough\n\tfogparms ( 0.5 0.2 0.1 ) 300\n\tskyParms env/x 256 -\n"
+          "\t{\n\t\tclampMap textures/k/a.tga\n\t\tblendFunc GL_SRC_ALPHA GL_ONE_MINUS_SRC_ALPHA\n"
+          "\t\trgbGen const ( 0.5 0.5 1 )\n\t\talphaGen wave square 0 1 0 2\n"
+          "\t\ttcGen vector (0.01 0 0) (0 0.01 0)\n\t\ttcMod turb 0 0.1 0 0.5\n"
+          "\t\ttcMod stretch sawtooth 1 0.5 0 1\n\t\ttcMod transform 1 0 0 1 0 0\n\t\ttcMod rotate 30\n"
+          "\t\talphaFunc GE128\n\t\tdepthFunc equal\n\t\tdepthWrite\n\t\tdetail\n\t}\n"
+          "\t{ map $lightmap blendFunc filter tcGen lightmap }\n}\n");
     write(folder, "damaged.shader", "a { { map x\n} b } } { c\n\"open");
     return 0;
 }

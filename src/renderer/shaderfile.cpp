@@ -100,7 +100,8 @@ void note(ShaderFile& file, const std::string& problem) {
 std::string at(size_t line) { return " at line " + std::to_string(line); }
 
 void skip(ShaderFile& file, const std::string& keyword) {
-    const std::string key = lower(keyword.substr(0, kMaxSkippedKeywordBytes));
+    // An empty quoted word still shows in the line.
+    const std::string key = keyword.empty() ? "\"\"" : lower(keyword.substr(0, kMaxSkippedKeywordBytes));
     for (auto& skipped : file.skipped)
         if (skipped.first == key) {
             ++skipped.second;

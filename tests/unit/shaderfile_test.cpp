@@ -321,6 +321,7 @@ TEST(ShaderFile, ShaderKeywords) {
          "skyParms env/x\nfogParms ( 1 1 1 )\nsurfaceparm",
          "", "deformvertexes (3), sort (1), cull (1), skyparms (1), fogparms (1), surfaceparm (1)"},
         {"{ map a\n { map b } }", "{map a}", "{ (1)"},
+        {"\"\" 1\n{ \"\" }", "{}", "\"\" (2)"},
         // Beyond the caps.
         {"deformVertexes autosprite\ndeformVertexes autosprite\ndeformVertexes autosprite\n"
          "deformVertexes autosprite\ndeformVertexes autosprite",
