@@ -334,7 +334,8 @@ void writeTexMod(Text& f, Varyings& in, const TexMod& m, size_t k, size_t j) {
             f.time = true;
             in.pos = true;
             f.body += "    a = fract(" + u + ".y + time * " + u + ".z);\n"
-                      "    st += " + u + ".x * sin(6.283185307 * (vec2(vPos.x + vPos.z, vPos.y) * 0.0009765625 + a));\n";
+                      "    st += " + u +
+                      ".x * sin(6.283185307 * (vec2(vPos.x + vPos.z, vPos.y) * 0.0009765625 + a));\n";
             break;
     }
 }
