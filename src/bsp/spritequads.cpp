@@ -31,6 +31,10 @@ void spriteQuads(const BspFace& face, const std::vector<BspVertex>& vertices, bo
         s.centre[0] = p.x;
         s.centre[1] = p.y;
         s.centre[2] = p.z;
+        // Left here by an earlier face over the same vertices, an offset
+        // would move a vertex that is not part of a quad.
+        s.axis[0] = s.axis[1] = s.axis[2] = 0;
+        s.corner[0] = s.corner[1] = 0;
     }
     for (size_t q = 0; q + 4 <= count; q += 4) {
         V3 corners[4];

@@ -6,14 +6,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "renderer/levelmaterials.h"
 #include "bsp/livevalues.h"
 #include "capture.h"
 #include "gltestcontext.h"
+#include "renderer/gamematerial.h"
 #include "renderer/glsl.h"
+#include "renderer/levelmaterials.h"
 #include "renderer/material.h"
 #include "renderer/materialmanager.h"
 #include "renderer/texturemanager.h"
@@ -238,94 +240,148 @@ TEST_F(MaterialReloadTest, NothingLeaksAcrossAHundredReloads) {
     EXPECT_EQ(gltest::drainGLErrors(), 0);
 }
 
-TEST_F(MaterialReloadTest, LevelMaterialsDecodeTheirImagesAgain) {
-    // A texture without a script draws its own image; before any search path
-    // is set up, names are plain file paths.
-    const auto solid = [](uint8_t r, uint8_t g, uint8_t b) {
+// Level materials (levelmaterials.h) on the same context: a texture's
+// stand-in draws through its game material's passes, fetched anew after each
+// reload since a reload replaces the game material.
+class LevelMaterialsReload : public MaterialReloadTest {
+protected:
+    void SetUp() override {
+        MaterialReloadTest::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        capture([&] { white_ = textures_.createTexture("white lightmap", defaultParams); });
+        white_->params.width = white_->params.height = 1;
+        white_->params.format = white_->params.internalFormat = GL_RGB;
+        const uint8_t whitePixel[3] = {255, 255, 255};
+        white_->upload(whitePixel);
+        maker_ = std::make_unique<LevelMaterials>(&textures_, manager_);
+        maker_->lightmapSlot = white_;  // a lightmap that changes nothing
+    }
+    void TearDown() override {
+        // The maker goes after the managers, which hold its materials.
+        MaterialReloadTest::TearDown();
+        maker_.reset();
+    }
+
+    static std::vector<unsigned char> solid(uint8_t r, uint8_t g, uint8_t b) {
         std::vector<unsigned char> pixels;
         for (int i = 0; i < 4; ++i) pixels.insert(pixels.end(), {r, g, b});
         return encodeImage(ImageFormat::Tga, 2, 2, 3, pixels);
-    };
+    }
+
+    Material* materialFor(const std::string& name) {
+        Material* made = nullptr;
+        output_ = capture([&] { made = maker_->materialFor(name, std::cout); });
+        return made;
+    }
+
+    // Draws the stand-in's one-pass passes over the whole viewport, each in
+    // its blend, and reads the centre.
+    std::array<uint8_t, 4> drawnGame(Material* standIn) {
+        glViewport(0, 0, 800, 600);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_BLEND);
+        EXPECT_NE(standIn->game, nullptr);
+        if (!standIn->game) return {};
+        capture([&] {
+            for (const GamePass& pass : standIn->game->passes(false, false)) {
+                glBlendFunc(pass.raster.blendSrc, pass.raster.blendDst);
+                pass.material->bind();
+                glBegin(GL_QUADS);
+                glTexCoord2f(0, 0); glVertex2f(-1, -1);
+                glTexCoord2f(1, 0); glVertex2f(1, -1);
+                glTexCoord2f(1, 1); glVertex2f(1, 1);
+                glTexCoord2f(0, 1); glVertex2f(-1, 1);
+                glEnd();
+                pass.material->unbind();
+            }
+        });
+        glDisable(GL_BLEND);
+        return gltest::readPixel(400, 300);
+    }
+
+    static void expectRgb(const std::array<uint8_t, 4>& pixel, int r, int g, int b) {
+        EXPECT_NEAR(pixel[0], r, 2);
+        EXPECT_NEAR(pixel[1], g, 2);
+        EXPECT_NEAR(pixel[2], b, 2);
+    }
+
+    Texture* white_ = nullptr;
+    std::unique_ptr<LevelMaterials> maker_;
+};
+
+TEST_F(LevelMaterialsReload, ImagesAreDecodedAgainAndKeptWhenTheyNoLongerDecode) {
+    // A texture without a shader draws its own image; before any search
+    // path is set up, names are plain file paths.
     dir_.write("wall.tga", solid(255, 0, 0));
-    LevelMaterials maker(&textures_, manager_);
-    Material* wall = nullptr;
-    capture([&] {
-        wall = maker.materialFor(dir_.path("wall"), std::cout);
-        maker.materialFor(dir_.path("plain"), std::cout);  // the checker: nothing to reload
-    });
-    ASSERT_NE(wall, nullptr);
-    Texture* white = nullptr;
-    capture([&] { white = textures_.createTexture("white lightmap", defaultParams); });
-    white->params.width = white->params.height = 1;
-    white->params.format = white->params.internalFormat = GL_RGB;
-    const uint8_t whitePixel[3] = {255, 255, 255};
-    white->upload(whitePixel);
-    wall->addTexture(white, "lightmap");
-    material_ = wall;
-    EXPECT_EQ(drawn()[0], 255);
-    EXPECT_EQ(drawn()[1], 0);
+    Material* wall = materialFor(dir_.path("wall"));
+    ASSERT_NE(wall, nullptr) << output_.out;
+    ASSERT_NE(materialFor(dir_.path("plain")), nullptr);  // the checker: no image to reload
+    expectRgb(drawnGame(wall), 255, 0, 0);
 
     // Changed on disk: the new image is drawn, the old texture freed.
     dir_.write("wall.tga", solid(0, 255, 0));
     const size_t texturesBefore = textures_.textures.size();
-    const Texture* before = wall->textures.front();
     ReloadCounts counts;
-    output_ = capture([&] { counts = maker.reloadImages(); });
+    output_ = capture([&] { counts = maker_->reloadImages(); });
     EXPECT_EQ(counts.reloaded, 1);
     EXPECT_EQ(counts.failed, 0);
-    EXPECT_NE(wall->textures.front(), before);
     EXPECT_EQ(textures_.textures.size(), texturesBefore);
-    std::array<uint8_t, 4> pixel = drawn();
-    EXPECT_EQ(pixel[0], 0);
-    EXPECT_EQ(pixel[1], 255);
+    expectRgb(drawnGame(wall), 0, 255, 0);
 
-    // Gone: the material keeps drawing what it had.
-    std::remove(dir_.path("wall.tga").c_str());
-    const Texture* kept = wall->textures.front();
-    output_ = capture([&] { counts = maker.reloadImages(); });
-    EXPECT_EQ(counts.reloaded, 0);
-    EXPECT_EQ(counts.failed, 1);
-    EXPECT_EQ(wall->textures.front(), kept);
-    EXPECT_TRUE(contains(output_.out, "could not load")) << output_.out;
-    pixel = drawn();
-    EXPECT_EQ(pixel[0], 0);
-    EXPECT_EQ(pixel[1], 255);
-    EXPECT_EQ(textures_.textures.size(), texturesBefore);
-    gltest::drainGLErrors();
-}
-
-TEST_F(MaterialReloadTest, LevelMaterialsKeepTheirProgramWhenAnotherGoes) {
-    // All level materials draw with one program; losing any one of them,
-    // the first made included, must leave it to the others.
-    dir_.write("wall.tga", encodeImage(ImageFormat::Tga, 2, 2, 3, {255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0}));
-    LevelMaterials maker(&textures_, manager_);
-    Material* first = nullptr;
-    Material* wall = nullptr;
-    capture([&] {
-        first = maker.materialFor(dir_.path("plain"), std::cout);
-        wall = maker.materialFor(dir_.path("wall"), std::cout);
-    });
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(wall, nullptr);
-    ASSERT_EQ(first->program, wall->program);
-    manager_->materials.remove(first);
-    capture([&] { delete first; });
-
-    // The fixture's material draws white.png: a lightmap that changes nothing.
-    wall->addTexture(material_->textures.front(), "lightmap");
-    material_ = wall;
-    const std::array<uint8_t, 4> pixel = drawn();
-    EXPECT_EQ(pixel[0], 255);
-    EXPECT_EQ(pixel[1], 0);
+    // Gone, or no longer an image: the material keeps drawing what it had.
+    struct Case {
+        const char* what;
+        bool remove;
+    };
+    for (const Case& c : {Case{"undecodable", false}, Case{"gone", true}}) {
+        SCOPED_TRACE(c.what);
+        if (c.remove)
+            std::remove(dir_.path("wall.tga").c_str());
+        else
+            dir_.write("wall.tga", "not an image");
+        output_ = capture([&] { counts = maker_->reloadImages(); });
+        EXPECT_EQ(counts.reloaded, 0);
+        EXPECT_EQ(counts.failed, 1);
+        EXPECT_TRUE(contains(output_.out, "could not load")) << output_.out;
+        EXPECT_EQ(textures_.textures.size(), texturesBefore);
+        expectRgb(drawnGame(wall), 0, 255, 0);
+    }
     EXPECT_EQ(gltest::drainGLErrors(), 0);
 }
 
-TEST_F(MaterialReloadTest, LevelMaterialsFollowTheGameShaderFiles) {
-    const auto solid = [](uint8_t r, uint8_t g, uint8_t b) {
-        std::vector<unsigned char> pixels;
-        for (int i = 0; i < 4; ++i) pixels.insert(pixels.end(), {r, g, b});
-        return encodeImage(ImageFormat::Tga, 2, 2, 3, pixels);
-    };
+TEST_F(LevelMaterialsReload, ImplicitMaterialsShareOneProgramThatOutlivesEitherOne) {
+    dir_.write("red.tga", solid(255, 0, 0));
+    dir_.write("blue.tga", solid(0, 0, 255));
+    Material* red = materialFor(dir_.path("red"));
+    Material* blue = materialFor(dir_.path("blue"));
+    ASSERT_NE(red, nullptr);
+    ASSERT_NE(blue, nullptr);
+    expectRgb(drawnGame(red), 255, 0, 0);
+    expectRgb(drawnGame(blue), 0, 0, 255);
+    EXPECT_EQ(maker_->programsLinked(), 1u);
+    ASSERT_EQ(red->game->passes(false, false).size(), 1u);
+    EXPECT_EQ(red->game->passes(false, false)[0].material->program,
+              blue->game->passes(false, false)[0].material->program);
+
+    // Reloading replaces both game materials and deletes the old passes'
+    // materials; the program they shared stays for the new ones.
+    ReloadCounts counts;
+    capture([&] { counts = maker_->reloadImages(); });
+    EXPECT_EQ(counts.reloaded, 2);
+    expectRgb(drawnGame(red), 255, 0, 0);
+    expectRgb(drawnGame(blue), 0, 0, 255);
+    EXPECT_EQ(maker_->programsLinked(), 1u);
+    EXPECT_EQ(gltest::drainGLErrors(), 0);
+}
+
+TEST_F(LevelMaterialsReload, TheGameShaderFilesAreFollowed) {
     std::string error;
     ASSERT_TRUE(vfsInit(nullptr, error)) << error;
     // The later tests of this program read plain files.
@@ -338,64 +394,43 @@ TEST_F(MaterialReloadTest, LevelMaterialsFollowTheGameShaderFiles) {
     dir_.write("textures/x/red.tga", solid(255, 0, 0));
     dir_.write("textures/x/blue.tga", solid(0, 0, 255));
     dir_.write("scripts/x.shader", "textures/x/wall { { map textures/x/red.tga } }\n");
-    LevelMaterials maker(&textures_, manager_);
-    Material* wall = nullptr;
-    Material* plain = nullptr;
-    capture([&] {
-        wall = maker.materialFor("textures/x/wall", std::cout);
-        plain = maker.materialFor("textures/x/plain", std::cout);  // no entry, no image: the checker
-    });
-    ASSERT_NE(wall, nullptr);
-    ASSERT_NE(plain, nullptr);
-    Texture* white = nullptr;
-    capture([&] { white = textures_.createTexture("white lightmap", defaultParams); });
-    white->params.width = white->params.height = 1;
-    white->params.format = white->params.internalFormat = GL_RGB;
-    const uint8_t whitePixel[3] = {255, 255, 255};
-    white->upload(whitePixel);
-    wall->addTexture(white, "lightmap");
-    material_ = wall;
-    EXPECT_EQ(drawn()[0], 255);
-    const Texture* checker = plain->textures.front();
-    const std::vector<std::string> sources = maker.sourceFiles();
+    Material* wall = materialFor("textures/x/wall");
+    ASSERT_NE(wall, nullptr) << output_.out;
+    EXPECT_TRUE(contains(output_.out, "Level material: textures/x/wall from scripts/x.shader (1 stage)\n"))
+        << output_.out;
+    expectRgb(drawnGame(wall), 255, 0, 0);
+    const std::vector<std::string> sources = maker_->sourceFiles();
     EXPECT_NE(std::find(sources.begin(), sources.end(), "scripts/x.shader"), sources.end());
     EXPECT_NE(std::find(sources.begin(), sources.end(), "textures/x/red.tga"), sources.end());
 
-    // Another stage image and see-through: both followed, in the same object.
-    dir_.write("scripts/x.shader",
-               "textures/x/wall { surfaceparm trans { map textures/x/blue.tga } }\n"
-               "textures/x/plain { { map textures/x/red.tga } }\n");
-    ReloadCounts counts;
-    output_ = capture([&] { counts = maker.reloadShaderFiles(std::cout); });
-    EXPECT_EQ(counts.reloaded, 2);
-    EXPECT_EQ(counts.failed, 0);
-    EXPECT_TRUE(wall->transparent);
-    EXPECT_FALSE(wall->opaqueOutput);
-    std::array<uint8_t, 4> pixel = drawn();
-    EXPECT_EQ(pixel[0], 0);
-    EXPECT_EQ(pixel[2], 255);
-    // The checker's material draws the red image now.
-    EXPECT_NE(plain->textures.front(), checker);
+    // Another image, then a colour of its own: each edit drawn after a reload.
+    struct Edit {
+        const char* text;
+        int r, g, b;
+    };
+    const Edit edits[] = {
+        {"textures/x/wall { { map textures/x/blue.tga } }\n", 0, 0, 255},
+        {"textures/x/wall { { map $whiteimage rgbGen const ( 0 1 0 ) } }\n", 0, 255, 0},
+        {"textures/x/wall { { map textures/x/red.tga } { map textures/x/blue.tga blendFunc add } }\n", 255, 0,
+         255},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.text);
+        dir_.write("scripts/x.shader", edit.text);
+        ReloadCounts counts;
+        output_ = capture([&] { counts = maker_->reloadShaderFiles(std::cout); });
+        EXPECT_EQ(counts.reloaded, 1);
+        EXPECT_EQ(counts.failed, 0);
+        EXPECT_FALSE(contains(output_.out, "Shader file")) << output_.out;
+        expectRgb(drawnGame(wall), edit.r, edit.g, edit.b);
+    }
 
-    // An image that cannot be decoded: the material stays as it was.
-    dir_.write("textures/x/broken.tga", "not an image");
-    dir_.write("scripts/x.shader", "textures/x/wall { surfaceparm trans { map textures/x/broken.tga } }\n"
-                                   "textures/x/plain { { map textures/x/red.tga } }\n");
-    const Texture* kept = wall->textures.front();
-    output_ = capture([&] { counts = maker.reloadShaderFiles(std::cout); });
-    EXPECT_EQ(counts.reloaded, 0);
-    EXPECT_EQ(counts.failed, 1);
-    EXPECT_EQ(wall->textures.front(), kept);
-    pixel = drawn();
-    EXPECT_EQ(pixel[2], 255);
-
-    // Unchanged files change nothing; what the reader skipped is one line.
-    dir_.write("scripts/x.shader", "textures/x/wall { surfaceparm trans { map textures/x/blue.tga\n frob } }\n"
-                                   "textures/x/plain { { map textures/x/red.tga } }\n");
-    output_ = capture([&] { counts = maker.reloadShaderFiles(std::cout); });
-    EXPECT_EQ(counts.reloaded + counts.failed, 0);
+    // What the reader skipped is one line; the rest is drawn.
+    dir_.write("scripts/x.shader", "textures/x/wall { { map textures/x/blue.tga\n frob } }\n");
+    output_ = capture([&] { maker_->reloadShaderFiles(std::cout); });
     EXPECT_EQ(output_.out, "Shader file scripts/x.shader: skipped frob (1)\n");
-    gltest::drainGLErrors();
+    expectRgb(drawnGame(wall), 0, 0, 255);
+    EXPECT_EQ(gltest::drainGLErrors(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,394 @@
+// Surfaces drawn with the game's shaders, read back from GL: a small level
+// (a wall straight ahead of the eye, a big opaque wall behind it), flat-colour
+// images and a scripts/test.shader per case, whose right colour follows by
+// arithmetic. Every case is drawn with stages folded into one pass and one
+// pass per stage; both must give the colour within 2/255 per channel.
+#include <GL/glew.h>
+#include <GL/glu.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bsp/bsplevel.h"
+#include "bsp/bspwriter.h"
+#include "bsp/leveldata.h"
+#include "capture.h"
+#include "client/fixedglstate.h"
+#include "fixturelevel.h"
+#include "gltestcontext.h"
+#include "levelrig.h"
+#include "renderer/shadereval.h"
+#include "scratchworkingdir.h"
+#include "system/vfs.h"
+#include "testimages.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A colour in 0..255 per channel, as a framebuffer byte would hold it.
+struct Rgb {
+    float r = 0, g = 0, b = 0;
+};
+Rgb operator*(const Rgb& a, const Rgb& b) { return {a.r * b.r / 255, a.g * b.g / 255, a.b * b.b / 255}; }
+Rgb operator*(const Rgb& a, float k) { return {a.r * k, a.g * k, a.b * k}; }
+Rgb operator+(const Rgb& a, const Rgb& b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
+Rgb clamped(const Rgb& c) {
+    const auto one = [](float v) { return std::min(255.0f, std::max(0.0f, v)); };
+    return {one(c.r), one(c.g), one(c.b)};
+}
+std::ostream& operator<<(std::ostream& out, const Rgb& c) {
+    return out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+struct Image {
+    const char* path;
+    int size;  // square
+    // Flat: rgba[0]. Four quadrants (size 4): rgba[row * 2 + column], row 0
+    // the first decoded row (t below 0.5), column 0 s below 0.5.
+    std::array<std::array<uint8_t, 4>, 4> rgba;
+    bool quadrants;
+};
+
+const Rgb kBase = {160, 80, 40};
+const Rgb kOver = {40, 120, 200};  // alpha 102: 0.4
+const float kOverAlpha = 0.4f;
+const Rgb kGrey = {200, 200, 200};
+const Rgb kBack = {30, 60, 20};
+const Rgb kFrames[3] = {{200, 0, 0}, {0, 200, 0}, {0, 0, 200}};
+const Rgb kQuadrants[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
+const Rgb kSkyFt = {90, 30, 150};
+const Rgb kVertex = {64, 128, 192};
+const uint8_t kLightmap[3] = {20, 40, 30};
+
+const Image kImages[] = {
+    {"textures/test/base.tga", 2, {{{160, 80, 40, 255}}}, false},
+    {"textures/test/wall.tga", 2, {{{160, 80, 40, 255}}}, false},  // the implicit shader's image
+    {"textures/test/over.tga", 2, {{{40, 120, 200, 102}}}, false},
+    {"textures/test/alpha0.tga", 2, {{{200, 200, 200, 0}}}, false},
+    {"textures/test/alpha64.tga", 2, {{{200, 200, 200, 64}}}, false},
+    {"textures/test/alpha200.tga", 2, {{{200, 200, 200, 200}}}, false},
+    {"textures/test/white.tga", 2, {{{255, 255, 255, 255}}}, false},
+    {"textures/test/back.tga", 2, {{{30, 60, 20, 255}}}, false},
+    {"textures/test/f0.tga", 2, {{{200, 0, 0, 255}}}, false},
+    {"textures/test/f1.tga", 2, {{{0, 200, 0, 255}}}, false},
+    {"textures/test/f2.tga", 2, {{{0, 0, 200, 255}}}, false},
+    {"textures/test/quad.tga", 4, {{{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}}}, true},
+    {"env/test_rt.tga", 2, {{{250, 10, 10, 255}}}, false},
+    {"env/test_lf.tga", 2, {{{10, 250, 10, 255}}}, false},
+    {"env/test_bk.tga", 2, {{{10, 10, 250, 255}}}, false},
+    {"env/test_ft.tga", 2, {{{90, 30, 150, 255}}}, false},
+    {"env/test_up.tga", 2, {{{250, 250, 250, 255}}}, false},
+    {"env/test_dn.tga", 2, {{{5, 5, 5, 255}}}, false},
+};
+
+void writeImage(const Image& image) {
+    std::vector<unsigned char> pixels;
+    for (int y = 0; y < image.size; ++y)
+        for (int x = 0; x < image.size; ++x) {
+            const int quadrant = image.quadrants ? (y * 2 / image.size) * 2 + x * 2 / image.size : 0;
+            const auto& p = image.rgba[static_cast<size_t>(quadrant)];
+            pixels.insert(pixels.end(), p.begin(), p.end());
+        }
+    const std::vector<unsigned char> tga = encodeImage(ImageFormat::Tga, image.size, image.size, 4, pixels);
+    fs::create_directories(fs::path(image.path).parent_path());
+    std::ofstream(image.path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(tga.data()), static_cast<std::streamsize>(tga.size()));
+}
+
+// What every case's shader file holds beside the wall's entry.
+const char kCommonShaders[] =
+    "textures/test/back { { map textures/test/back.tga } }\n"
+    "textures/test/fog { surfaceparm fog fogParms ( 0 0 1 ) 200 }\n";
+
+// The wall's corners run from s, t = -0.25 to 0.75, so its centre reads the
+// texel centre of a four-quadrant image's first quadrant.
+constexpr float kWallX = 100, kWallHalf = 50, kTexStart = -0.25f;
+constexpr float kFogFrom = 50, kFogTo = 150, kFogDistance = 200;
+
+struct Layout {
+    bool flipped = false;  // the wall turns its back to the eye
+    bool fogged = false;   // the wall stands inside a fog box
+};
+
+// The wall (texture 0, "textures/test/wall") at x = 100, 100 x 100 around
+// the x axis, facing the eye at the origin unless flipped, with the vertex
+// colour kVertex and a lightmap of kLightmap; the back wall (texture 1) at
+// x = 200, filling the view. Optionally a fog box from x = 50 to 150 holding
+// the wall.
+BspWriter wallLevel(const Layout& layout) {
+    BspWriter w;
+    w.entities = "{ \"classname\" \"worldspawn\" }";
+    w.textures = {BspWriter::makeTexture("textures/test/wall"), BspWriter::makeTexture("textures/test/back")};
+    BspLightmap lightmap;
+    for (size_t i = 0; i < sizeof lightmap.rgb; ++i) lightmap.rgb[i] = kLightmap[i % 3];
+    w.lightmaps = {lightmap};
+    const auto square = [&](float x, float half, float normal, int32_t texture, bool reversed) {
+        BspVertex corners[4] = {};
+        const float spans[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (int i = 0; i < 4; ++i) {
+            const int k = reversed ? (4 - i) % 4 : i;
+            BspVertex& v = corners[i];
+            v.position[0] = x;
+            v.position[1] = spans[k][0] * half;
+            v.position[2] = spans[k][1] * half;
+            v.texCoord[0] = kTexStart + (spans[k][0] + 1) / 2;
+            v.texCoord[1] = kTexStart + (spans[k][1] + 1) / 2;
+            v.lightmapCoord[0] = v.lightmapCoord[1] = 0.5f;
+            v.normal[0] = normal;
+            v.color[0] = static_cast<uint8_t>(kVertex.r);
+            v.color[1] = static_cast<uint8_t>(kVertex.g);
+            v.color[2] = static_cast<uint8_t>(kVertex.b);
+            v.color[3] = 255;
+        }
+        const int32_t face = addSquareFace(w, corners, texture, 0);
+        w.faces[static_cast<size_t>(face)].effect = -1;
+        return face;
+    };
+    const int32_t wall = square(kWallX, kWallHalf, layout.flipped ? 1.0f : -1.0f, 0, layout.flipped);
+    square(200, 300, -1, 1, false);
+    if (layout.fogged) {
+        const float mins[3] = {kFogFrom, -100, -100}, maxs[3] = {kFogTo, 100, 100};
+        w.faces[static_cast<size_t>(wall)].effect = w.addFogBox("textures/test/fog", mins, maxs);
+    }
+    BspLeaf leaf = {};
+    leaf.numLeafFaces = static_cast<int32_t>(w.faces.size());
+    w.leafs = {leaf};
+    for (int32_t f = 0; f < leaf.numLeafFaces; ++f) w.leaffaces.push_back(f);
+    return w;
+}
+
+// The doubled lightmap a $lightmap stage reads, from the brightened texel
+// the level uploads.
+Rgb lightmapStage() {
+    uint8_t texel[3] = {kLightmap[0], kLightmap[1], kLightmap[2]};
+    brightenPixel(texel);
+    return clamped(Rgb{2.0f * texel[0], 2.0f * texel[1], 2.0f * texel[2]});
+}
+
+int quadrantIndex(TexCoord st) {
+    const int column = fractOf(st.s) < 0.5f ? 0 : 1;
+    const int row = fractOf(st.t) < 0.5f ? 0 : 1;
+    return row * 2 + column;
+}
+Rgb quadrantAt(TexCoord st) { return kQuadrants[quadrantIndex(st)]; }
+
+struct Case {
+    Case(const char* what_, std::string wall_, float time_, Rgb expected_, Layout layout_ = Layout(),
+         Vec3 sample_ = Vec3(kWallX, 0, 0))
+        : what(what_), wall(std::move(wall_)), time(time_), expected(expected_), layout(layout_), sample(sample_) {}
+    const char* what;
+    std::string wall;  // the wall's entry in scripts/test.shader; empty: none (implicit)
+    float time;
+    Rgb expected;
+    Layout layout;
+    Vec3 sample;  // the world point whose pixel is read
+};
+
+class GameFacesGL : public testing::Test {
+protected:
+    void SetUp() override { REQUIRE_GL(); }
+
+    // Loads the case's level and draws it one-pass, then multipass; the two
+    // colours at the sample point.
+    void draw(const Case& c, Rgb drawn[2], std::string& log) {
+        ScratchWorkingDir scratch("trv-gamefaces");
+        ASSERT_TRUE(scratch.made());
+        for (const Image& image : kImages) writeImage(image);
+        fs::create_directories("scripts");
+        std::ofstream("scripts/test.shader") << kCommonShaders << c.wall << "\n";
+        ASSERT_TRUE(wallLevel(c.layout).writeFile("level.bsp"));
+        // The .shader files are found through the search path.
+        std::string error;
+        ASSERT_TRUE(vfsInit(nullptr, error)) << error;
+        struct SearchPathEnd {
+            ~SearchPathEnd() { vfsShutdown(); }
+        } searchPathEnd;
+        ASSERT_TRUE(vfsMountFolder(scratch.path().string(), error)) << error;
+        float time = c.time;
+        LevelRig rig;
+        rig.level->levelMaterials = true;
+        rig.level->shaderTime = &time;
+        bool loaded = false;
+        log = capture([&] { loaded = rig.level->load("level.bsp"); }).out;
+        ASSERT_TRUE(loaded) << log;
+        gltest::drainGLErrors();
+        for (int pass = 0; pass < 2; ++pass) {
+            rig.level->multipass = pass == 1;
+            glViewport(0, 0, 800, 600);
+            setFixedGLState();
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            log += capture([&] { rig.level->render(Vec3(0, 0, 0)); }).out;
+            glFinish();
+            drawn[pass] = colourAt(c.sample);
+        }
+        EXPECT_EQ(gltest::drainGLErrors(), 0) << log;
+    }
+
+    // The colour at a world point, through the matrices of the last frame.
+    static Rgb colourAt(const Vec3& p) {
+        GLdouble model[16], projection[16], sx, sy, sz;
+        GLint viewport[4];
+        glGetDoublev(GL_MODELVIEW_MATRIX, model);
+        glGetDoublev(GL_PROJECTION_MATRIX, projection);
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        gluProject(p.x, p.y, p.z, model, projection, viewport, &sx, &sy, &sz);
+        const std::array<uint8_t, 4> pixel = gltest::readPixel(static_cast<int>(sx), static_cast<int>(sy));
+        return {static_cast<float>(pixel[0]), static_cast<float>(pixel[1]), static_cast<float>(pixel[2])};
+    }
+
+    void run(const std::vector<Case>& cases) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            Rgb drawn[2];
+            std::string log;
+            draw(c, drawn, log);
+            if (HasFatalFailure()) return;
+            const Rgb expected = clamped(c.expected);
+            for (int pass = 0; pass < 2; ++pass) {
+                const float got[3] = {drawn[pass].r, drawn[pass].g, drawn[pass].b};
+                const float want[3] = {expected.r, expected.g, expected.b};
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_NEAR(got[k], want[k], 2.0f)
+                        << (pass ? "multipass" : "one pass") << ", channel " << k << ": drew " << drawn[pass]
+                        << ", expected " << expected << "\n" << log;
+            }
+            EXPECT_NEAR(drawn[0].r, drawn[1].r, 2.0f) << drawn[0] << " one pass, " << drawn[1] << " multipass";
+            EXPECT_NEAR(drawn[0].g, drawn[1].g, 2.0f) << drawn[0] << " one pass, " << drawn[1] << " multipass";
+            EXPECT_NEAR(drawn[0].b, drawn[1].b, 2.0f) << drawn[0] << " one pass, " << drawn[1] << " multipass";
+        }
+    }
+};
+
+TEST_F(GameFacesGL, BlendFunctionsOverAnOpaqueStage) {
+    const std::string base = "{ map textures/test/base.tga } ";
+    const auto over = [&](const char* blend) {
+        return "textures/test/wall { " + base + "{ map textures/test/over.tga blendFunc " + blend + " } }";
+    };
+    const Rgb white = {255, 255, 255};
+    run({
+        {"add", over("add"), 0, kBase + kOver},
+        {"filter", over("filter"), 0, kBase * kOver},
+        {"blend", over("blend"), 0, kOver * kOverAlpha + kBase * (1 - kOverAlpha)},
+        {"GL_ONE GL_ZERO replaces", over("GL_ONE GL_ZERO"), 0, kOver},
+        {"GL_ONE_MINUS_DST_COLOR GL_ZERO", over("GL_ONE_MINUS_DST_COLOR GL_ZERO"), 0,
+         kOver * Rgb{white.r - kBase.r, white.g - kBase.g, white.b - kBase.b}},
+        {"GL_DST_COLOR GL_SRC_ALPHA", over("GL_DST_COLOR GL_SRC_ALPHA"), 0, kOver * kBase + kBase * kOverAlpha},
+        // A first stage that blends meets the wall behind, drawn before it.
+        {"first stage adds onto the back wall",
+         "textures/test/wall { { map textures/test/over.tga blendFunc add } }", 0, kBack + kOver},
+        {"three stages in order",
+         "textures/test/wall { " + base + "{ map textures/test/over.tga blendFunc filter } "
+         "{ map textures/test/over.tga blendFunc add } }", 0, kBase * kOver + kOver},
+    });
+}
+
+TEST_F(GameFacesGL, AlphaTestsDiscardWhatFails) {
+    const auto tested = [](const char* image, const char* test) {
+        return std::string("textures/test/wall { { map textures/test/") + image + ".tga alphaFunc " + test + " } }";
+    };
+    run({
+        {"GT0, alpha 0", tested("alpha0", "GT0"), 0, kBack},
+        {"GT0, alpha 64", tested("alpha64", "GT0"), 0, kGrey},
+        {"LT128, alpha 64", tested("alpha64", "LT128"), 0, kGrey},
+        {"LT128, alpha 200", tested("alpha200", "LT128"), 0, kBack},
+        {"GE128, alpha 64", tested("alpha64", "GE128"), 0, kBack},
+        {"GE128, alpha 200", tested("alpha200", "GE128"), 0, kGrey},
+        {"a later stage failing adds nothing",
+         "textures/test/wall { { map textures/test/base.tga } "
+         "{ map textures/test/alpha64.tga alphaFunc GE128 blendFunc add } }", 0, kBase},
+    });
+}
+
+TEST_F(GameFacesGL, ClockDrivenStages) {
+    const std::string anim = "textures/test/wall { { animMap 2 textures/test/f0.tga textures/test/f1.tga "
+                             "textures/test/f2.tga } }";
+    Wave sine;
+    sine.func = WaveFunc::Sin;
+    sine.base = 0.5f;
+    sine.amp = 0.25f;
+    sine.freq = 0.25f;
+    const float sineAt1 = waveValue(sine, 1.0f);
+    ASSERT_NEAR(sineAt1, 0.75f, 1e-4f);  // the wave's peak: a quarter cycle in
+
+    ShaderStage rotate;
+    TexMod turn;
+    turn.kind = TexModKind::Rotate;
+    turn.values[0] = 90;
+    rotate.tcMods = {turn};
+    SurfacePoint centre;
+    centre.base = {kTexStart + 0.5f, kTexStart + 0.5f};
+    const TexCoord turned = stageTexCoord(rotate, centre, Vec3(0, 0, 0), 1.0f);
+
+    // Looking at (100, 30, 30): the view direction reflected on the wall
+    // points to a quadrant other than the one the surface coordinates give.
+    const Vec3 offCentre(kWallX, 30, 30);
+    ShaderStage environment;
+    environment.tcGen = TexGen::Environment;
+    SurfacePoint point;
+    point.position = offCentre;
+    point.normal = Vec3(-1, 0, 0);
+    const TexCoord reflected = generateTexCoord(environment, point, Vec3(0, 0, 0));
+    const TexCoord surface = {kTexStart + (offCentre.y + kWallHalf) / (2 * kWallHalf),
+                              kTexStart + (offCentre.z + kWallHalf) / (2 * kWallHalf)};
+
+    std::vector<Case> cases = {
+        {"animMap, frame 0 at 0.3 s", anim, 0.3f, kFrames[0]},
+        {"animMap, frame 2 at 1.2 s", anim, 1.2f, kFrames[2]},
+        {"rgbGen wave sin", "textures/test/wall { { map textures/test/white.tga rgbGen wave sin 0.5 0.25 0 0.25 } }",
+         1.0f, Rgb{255, 255, 255} * sineAt1},
+        {"rgbGen wave clamped at 1",
+         "textures/test/wall { { map textures/test/base.tga rgbGen wave square 0.8 0.5 0 1 } }", 0.25f, kBase},
+        {"unmoved quadrant", "textures/test/wall { { map textures/test/quad.tga } }", 0, kQuadrants[0]},
+        {"tcMod scroll", "textures/test/wall { { map textures/test/quad.tga tcMod scroll 0.25 0 } }", 2.0f,
+         kQuadrants[1]},
+        {"tcMod rotate", "textures/test/wall { { map textures/test/quad.tga tcMod rotate 90 } }", 1.0f,
+         quadrantAt(turned)},
+        {"tcGen environment", "textures/test/wall { { map textures/test/quad.tga tcGen environment } }", 0,
+         quadrantAt(reflected), Layout(), offCentre},
+        {"deformVertexes move, at rest",
+         "textures/test/wall { deformVertexes move 0 200 0 sin 0 1 0 0.25 { map textures/test/base.tga } }", 0,
+         kBase},
+        {"deformVertexes move, moved away",
+         "textures/test/wall { deformVertexes move 0 200 0 sin 0 1 0 0.25 { map textures/test/base.tga } }", 1.0f,
+         kBack},
+    };
+    // The cases must tell a moved coordinate from an unmoved one.
+    ASSERT_NE(quadrantIndex(turned), 0);
+    ASSERT_NE(quadrantIndex(reflected), quadrantIndex(surface));
+    run(cases);
+}
+
+TEST_F(GameFacesGL, LightingSidesSkyAndFog) {
+    const Rgb lit = kBase * lightmapStage();
+    Layout flipped;
+    flipped.flipped = true;
+    Layout fogged;
+    fogged.fogged = true;
+    const float fog = (kWallX - kFogFrom) / kFogDistance;
+    const std::string base = "{ map textures/test/base.tga } }";
+    run({
+        {"implicit shader: image x lightmap", "", 0, lit},
+        {"explicit lightmap stage", "textures/test/wall { { map $lightmap } "
+         "{ map textures/test/wall.tga blendFunc filter } }", 0, lit},
+        {"rgbGen vertex", "textures/test/wall { { map textures/test/base.tga rgbGen vertex } }", 0,
+         kBase * kVertex},
+        {"front side only, seen from behind", "textures/test/wall { " + base, 0, kBack, flipped},
+        {"cull none, seen from behind", "textures/test/wall { cull none " + base, 0, kBase, flipped},
+        {"cull back, seen from behind", "textures/test/wall { cull back " + base, 0, kBase, flipped},
+        {"cull back, seen from the front", "textures/test/wall { cull back " + base, 0, kBack},
+        {"sky box: +x shows ft", "textures/test/wall { surfaceparm sky skyParms env/test - - }", 0, kSkyFt},
+        // Two stages: drawn a stage at a time, the fog comes as a pass of its own.
+        {"fog volume", "textures/test/wall { { map textures/test/base.tga } "
+         "{ map textures/test/over.tga blendFunc filter } }", 0,
+         kBase * kOver * (1 - fog) + Rgb{0, 0, 255} * fog, fogged},
+    });
+}
+
+}  // namespace
