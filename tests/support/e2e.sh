@@ -71,6 +71,17 @@ differing() {
     compare -metric AE -fuzz 4% "$E2E_DIR/$1.png" "$E2E_DIR/$2.png" null: 2>&1 | awk '{ printf "%d", $1 }' || true
 }
 
+# peak_difference A B: the largest difference of any channel of any pixel
+# between two pictures E2E_DIR/A.png and B.png, in steps of 1/255. A picture
+# that cannot be read fails the test: take it as an assignment
+# (d=$(peak_difference a b)), so that a failure inside $( ) ends it too.
+peak_difference() {
+    local out
+    out=$(compare -metric PAE "$E2E_DIR/$1.png" "$E2E_DIR/$2.png" null: 2>&1 || true)
+    [[ $out =~ ^[0-9.e+-]+\ \(([0-9.e+-]+)\)$ ]] || fail "cannot compare $1 with $2: $out"
+    awk -v n="${BASH_REMATCH[1]}" 'BEGIN { printf "%d", n * 255 + 0.5 }'
+}
+
 # What AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer print.
 SANITIZER_REPORT='AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|runtime error:'
 
