@@ -532,9 +532,14 @@ std::string vertexProgram(const GameShader& shader, const std::vector<ShaderUnif
             case DeformKind::Autosprite2:
                 sprite = true;
                 v.eye = true;
-                // Across the long axis, turned so that axis x across faces
-                // the eye; seen along the axis, the camera's right serves.
+                // Across the long axis, turned so that the quad's front
+                // faces the eye; seen along the axis, the camera's right
+                // serves. A view transform that mirrors (as the viewer's
+                // own does) turns the sense of world cross products, so it
+                // turns `up` with it.
                 v.body += "    up = cross(eye - spriteCentre, spriteAxis);\n"
+                          "    if (dot(cross(gl_ModelViewMatrix[0].xyz, gl_ModelViewMatrix[1].xyz),\n"
+                          "            gl_ModelViewMatrix[2].xyz) < 0.0) up = -up;\n"
                           "    right = length(up) > 0.0001 ? normalize(up) : normalize(" +
                           std::string(kCameraRight) +
                           ");\n"

@@ -383,6 +383,12 @@ TEST_F(GameFacesGL, LightingSidesSkyAndFog) {
         {"cull none, seen from behind", "textures/test/wall { cull none " + base, 0, kBase, flipped},
         {"cull back, seen from behind", "textures/test/wall { cull back " + base, 0, kBase, flipped},
         {"cull back, seen from the front", "textures/test/wall { cull back " + base, 0, kBack},
+        // Turned toward the eye, the wall shows its front whichever way it was built.
+        {"autosprite, built facing away", "textures/test/wall { deformVertexes autosprite " + base, 0, kBase,
+         flipped},
+        {"autosprite2, built facing away", "textures/test/wall { deformVertexes autosprite2 " + base, 0, kBase,
+         flipped},
+        {"autosprite2, built facing the eye", "textures/test/wall { deformVertexes autosprite2 " + base, 0, kBase},
         {"sky box: +x shows ft", "textures/test/wall { surfaceparm sky skyParms env/test - - }", 0, kSkyFt},
         // Two stages: drawn a stage at a time, the fog comes as a pass of its own.
         {"fog volume", "textures/test/wall { { map textures/test/base.tga } "
