@@ -139,6 +139,9 @@ public:
     // The images and .shader files those level materials were made from
     // (search-path names).
     std::vector<std::string> levelMaterialSources() const;
+    // What made the materials of textures without a script; null when none
+    // did (levelMaterials off).
+    const LevelMaterials* levelMaterialMaker() const { return levelMaterialMaker_.get(); }
     // schedulePasses, then drawSchedule.
     void render(Vec3 viewPoint);
     // Fills `schedule` with what is drawn from the view point.

@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <iostream>
 
@@ -251,6 +252,7 @@ glShader* LevelMaterials::program(const GeneratedProgram& text) {
     const std::string key = text.vertexSource + '\0' + text.fragmentSource;
     const auto known = programs_.find(key);
     if (known != programs_.end()) return known->second;
+    const auto start = std::chrono::steady_clock::now();
     glShader* shader = new glShader();
     glShaderObject* objects[2] = {new aVertexShader(), new aFragmentShader()};
     texts_.push_back(text.vertexSource);
@@ -277,6 +279,7 @@ glShader* LevelMaterials::program(const GeneratedProgram& text) {
     }
     materialManager_->sharedPrograms.push_back(shader);
     programs_[key] = sound ? shader : nullptr;
+    compileMs_ += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     return programs_[key];
 }
 

@@ -93,8 +93,10 @@ public:
     // The search-path names of the images the materials draw (also those
     // that could not be decoded) and of the .shader files read.
     std::vector<std::string> sourceFiles() const;
-    // Distinct programs linked so far.
+    // Distinct programs linked so far, and the milliseconds their compiling
+    // and linking took.
     size_t programsLinked() const { return programs_.size(); }
+    double compileMs() const { return compileMs_; }
     // The shader a name has in the .shader files, or null.
     const GameShader* shaderNamed(const std::string& name) const;
 
@@ -133,4 +135,5 @@ private:
     std::vector<std::unique_ptr<GameMaterial>> games_;
     int32_t nextId_ = 0;
     float zero_ = 0.0f;
+    double compileMs_ = 0;
 };

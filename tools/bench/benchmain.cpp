@@ -17,11 +17,13 @@
 // timed frames, and prints one line on standard output:
 //
 //   frames=N median_ms=.. mean_ms=.. faces=.. passes=.. draws=.. load_ms=.. first_frame_ms=..
-//   triangles=.. culled=.. sorted=.. cpu_ms=.. programs=.. to_first_frame_ms=..
+//   triangles=.. culled=.. sorted=.. cpu_ms=.. programs=.. to_first_frame_ms=.. compile_ms=..
 //
 // (one line): first_frame_ms is the first frame alone, to_first_frame_ms
 // the time from the start of the load to the end of the first frame
-// (glFinish'ed), programs the GLSL programs the materials linked; triangles are those sent to GL in the last frame, culled the
+// (glFinish'ed), programs the GLSL programs the materials linked,
+// compile_ms the time the game shaders' programs took to compile and link;
+// triangles are those sent to GL in the last frame, culled the
 // passes not sent because their face lies outside the view frustum, sorted
 // the passes gathered by
 // state, cpu_ms the median of the CPU's own work per frame (visibility walk,
@@ -98,6 +100,7 @@
 #include <vector>
 
 #include "bsp/bsplevel.h"
+#include "renderer/levelmaterials.h"
 #include "bsp/livevalues.h"
 #include "bsp/spawnpoints.h"
 #include "client/fixedglstate.h"
@@ -449,12 +452,12 @@ int main(int argc, char** argv) {
                 line, sizeof line,
                 "frames=%d median_ms=%.3f mean_ms=%.3f faces=%d passes=%lld draws=%lld load_ms=%.1f "
                 "first_frame_ms=%.1f triangles=%lld culled=%lld sorted=%lld cpu_ms=%.3f programs=%zu "
-                "to_first_frame_ms=%.1f",
+                "to_first_frame_ms=%.1f compile_ms=%.1f",
                 options.frames, median(times), sum / static_cast<double>(times.size()), last.faces,
                 static_cast<long long>(last.passes), static_cast<long long>(last.draws), loadMs, firstMs,
                 static_cast<long long>(last.triangles - last.culledTriangles), static_cast<long long>(last.culled),
                 static_cast<long long>(last.sorted), median(timedCpu), programCount(materials),
-                toFirstFrameMs);
+                toFirstFrameMs, level.levelMaterialMaker() ? level.levelMaterialMaker()->compileMs() : 0.0);
             if (options.alternate && length > 0 && static_cast<size_t>(length) < sizeof line) {
                 std::vector<double> ratios;
                 for (size_t i = 0; i < times.size() && i < groupedTimes.size(); ++i)
