@@ -6,7 +6,6 @@
 #include <functional>
 #include <limits>
 #include <random>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -184,9 +183,24 @@ TEST(ShaderProgramText, EachStructuralChangeChangesTheText) {
 
 // The names a program may read that the caller, not passUniforms, provides.
 bool callerProvided(const std::string& name) {
-    static const std::regex names(
-        "time|eye|lightmap|stage[0-9]+|fogPlanes|fogPlaneCount|fogColour|sky(Rt|Lf|Bk|Ft|Up|Dn)");
-    return std::regex_match(name, names);
+    static const std::set<std::string> names = {"time",     "eye",          "lightmap",  "fogPlanes", "fogPlaneCount",
+                                                "fogColour", "skyRt",       "skyLf",     "skyBk",     "skyFt",
+                                                "skyUp",     "skyDn"};
+    if (names.count(name)) return true;
+    return name.size() > 5 && name.compare(0, 5, "stage") == 0 &&
+           name.find_first_not_of("0123456789", 5) == std::string::npos;
+}
+
+// The names after "uniform TYPE " in a text.
+std::set<std::string> declaredUniforms(const std::string& text) {
+    std::set<std::string> names;
+    for (size_t at = text.find("uniform "); at != std::string::npos; at = text.find("uniform ", at + 1)) {
+        size_t name = text.find(' ', at + 8);
+        if (name == std::string::npos) break;
+        size_t end = text.find_first_of(" ;[", name + 1);
+        names.insert(text.substr(name + 1, end - name - 1));
+    }
+    return names;
 }
 
 struct SeededBytes {
@@ -196,7 +210,6 @@ struct SeededBytes {
 };
 
 TEST(ShaderProgramText, DeclaredUniformsAreExactlyThePassUniformsAndTheCallers) {
-    static const std::regex declaration("uniform (float|vec2|vec3|vec4|int|sampler2D) ([A-Za-z0-9_]+)");
     SeededBytes bytes(7);
     for (int i = 0; i < 400; ++i) {
         GameShader g = randomshader::shader(bytes);
@@ -206,10 +219,8 @@ TEST(ShaderProgramText, DeclaredUniformsAreExactlyThePassUniformsAndTheCallers) 
         for (const ShaderPass& pass : planShaderPasses(g, bytes.next() & 1)) {
             GeneratedProgram p = generatePassProgram(g, pass, v);
             std::vector<ShaderUniform> uniforms = passUniforms(g, pass, v);
-            std::set<std::string> declared;
-            for (const std::string* text : {&p.vertexSource, &p.fragmentSource})
-                for (std::sregex_iterator m(text->begin(), text->end(), declaration), end; m != end; ++m)
-                    declared.insert((*m)[2]);
+            std::set<std::string> declared = declaredUniforms(p.vertexSource);
+            for (const std::string& name : declaredUniforms(p.fragmentSource)) declared.insert(name);
             std::set<std::string> given;
             for (const ShaderUniform& u : uniforms) {
                 EXPECT_TRUE(given.insert(u.name).second) << "twice: " << u.name;
