@@ -27,7 +27,7 @@ run() {
 }
 field() { sed -n "s/.* $1=\([0-9.]*\).*/\1/p" <<<" $(cat "$OUT")"; }
 
-line='^frames=3 median_ms=[0-9]+\.[0-9]{3} mean_ms=[0-9]+\.[0-9]{3} faces=[0-9]+ passes=[0-9]+ draws=[0-9]+ load_ms=[0-9]+\.[0-9] first_frame_ms=[0-9]+\.[0-9] triangles=[0-9]+ culled=[0-9]+ sorted=[0-9]+ cpu_ms=[0-9]+\.[0-9]{3} programs=[0-9]+ to_first_frame_ms=[0-9]+\.[0-9]$'
+line='^frames=3 median_ms=[0-9]+\.[0-9]{3} mean_ms=[0-9]+\.[0-9]{3} faces=[0-9]+ passes=[0-9]+ draws=[0-9]+ load_ms=[0-9]+\.[0-9] first_frame_ms=[0-9]+\.[0-9] triangles=[0-9]+ culled=[0-9]+ sorted=[0-9]+ cpu_ms=[0-9]+\.[0-9]{3} programs=[0-9]+ to_first_frame_ms=[0-9]+\.[0-9] compile_ms=[0-9]+\.[0-9]$'
 
 run 0 data/maps/basin.bsp --frames 3 --warmup 1 --reference --log "$LOG"
 [[ $(wc -l <"$OUT") == 1 ]] && grep -Eq "$line" "$OUT" || fail "reference: not one result line"
