@@ -45,6 +45,20 @@ bool active(glShader* program, const std::string& name) {
     return program && program->handle != 0 && program->cachedUniformLocation(name.c_str()) != -1;
 }
 
+// clampMap: the image's edges stretch beyond 0..1 instead of repeating. Set
+// on the texture itself, which every stage drawing that image shares.
+void clampToEdges(Texture& texture) {
+    if (texture.params.wrapS == GL_CLAMP_TO_EDGE && texture.params.wrapT == GL_CLAMP_TO_EDGE) return;
+    texture.params.wrapS = GL_CLAMP_TO_EDGE;
+    texture.params.wrapT = GL_CLAMP_TO_EDGE;
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, texture.id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+}
+
 UniformKind kindOf(int32_t components) {
     switch (components) {
         case 2: return UniformKind::Vec2;
@@ -73,6 +87,7 @@ Texture* GameMaterial::stageTexture(int32_t stage) {
     std::vector<Texture*> frames;
     for (const std::string& image : s.images) {
         Texture* texture = sources_.image ? sources_.image(image) : nullptr;
+        if (texture && s.clamp) clampToEdges(*texture);
         frames.push_back(texture ? texture : sources_.white);
         images_.push_back(image);
     }

@@ -348,6 +348,12 @@ TEST_F(GameFacesGL, ClockDrivenStages) {
         {"unmoved quadrant", "textures/test/wall { { map textures/test/quad.tga } }", 0, kQuadrants[0]},
         {"tcMod scroll", "textures/test/wall { { map textures/test/quad.tga tcMod scroll 0.25 0 } }", 2.0f,
          kQuadrants[1]},
+        // Scrolled past the image's edge: repeated, the first column shows
+        // again; clamped, the edge's column stretches on.
+        {"map repeats", "textures/test/wall { { map textures/test/quad.tga tcMod scroll 0.9 0 } }", 1.0f,
+         kQuadrants[0]},
+        {"clampMap stretches the edge", "textures/test/wall { { clampMap textures/test/quad.tga tcMod scroll 0.9 0 } }",
+         1.0f, kQuadrants[1]},
         {"tcMod rotate", "textures/test/wall { { map textures/test/quad.tga tcMod rotate 90 } }", 1.0f,
          quadrantAt(turned)},
         {"tcGen environment", "textures/test/wall { { map textures/test/quad.tga tcGen environment } }", 0,
