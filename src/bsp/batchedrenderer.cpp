@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <iostream>
 
+#include "bsp/leveldrawstate.h"
 #include "renderer/glsl.h"
 #include "renderer/texturemanager.h"
 
@@ -225,13 +226,7 @@ int64_t BatchedRenderer::draw(const FaceSchedule& schedule, const BatchedDrawInp
 
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamBuffer_);
-    const GLsizei stride = sizeof(BspVertex);
-    glVertexPointer(3, GL_FLOAT, stride, bufferOffset(offsetof(BspVertex, position)));
-    glNormalPointer(GL_FLOAT, stride, bufferOffset(offsetof(BspVertex, normal)));
-    glClientActiveTextureARB(GL_TEXTURE0);
-    glTexCoordPointer(2, GL_FLOAT, stride, bufferOffset(offsetof(BspVertex, texCoord)));
-    glClientActiveTextureARB(GL_TEXTURE1);
-    glTexCoordPointer(2, GL_FLOAT, stride, bufferOffset(offsetof(BspVertex, lightmapCoord)));
+    pointLevelArrays(nullptr);
 
     boundMaterial_ = -1;
     currentProgram_ = static_cast<GLuint>(entryProgram);

@@ -512,14 +512,7 @@ void BspLevel::drawFace(const ScheduledFace& entry, bool culled) {
             indexCount = surface.indexCount;
         }
     }
-    const uint8_t* base = reinterpret_cast<const uint8_t*>(first);
-    const GLsizei stride = sizeof(BspVertex);
-    glVertexPointer(3, GL_FLOAT, stride, base + offsetof(BspVertex, position));
-    glNormalPointer(GL_FLOAT, stride, base + offsetof(BspVertex, normal));
-    glClientActiveTextureARB(GL_TEXTURE0);
-    glTexCoordPointer(2, GL_FLOAT, stride, base + offsetof(BspVertex, texCoord));
-    glClientActiveTextureARB(GL_TEXTURE1);
-    glTexCoordPointer(2, GL_FLOAT, stride, base + offsetof(BspVertex, lightmapCoord));
+    pointLevelArrays(first);
 
     Material* material = textureMaterials[face.texture];
     const Texture* lightmap =

@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "bsp/fogvolumes.h"
+#include "bsp/leveldrawstate.h"
 #include "bsp/spritequads.h"
 #include "renderer/gamematerial.h"
 #include "renderer/glsl.h"
@@ -182,13 +183,8 @@ int64_t GameFaceRenderer::draw(const std::vector<int32_t>& faces, const GameFace
     glGetFloatv(GL_CURRENT_COLOR, colour);
     const GLboolean culling = glIsEnabled(GL_CULL_FACE);
 
+    pointLevelArrays(nullptr);
     const GLsizei stride = sizeof(BspVertex);
-    glVertexPointer(3, GL_FLOAT, stride, bufferOffset(offsetof(BspVertex, position)));
-    glNormalPointer(GL_FLOAT, stride, bufferOffset(offsetof(BspVertex, normal)));
-    glClientActiveTextureARB(GL_TEXTURE0);
-    glTexCoordPointer(2, GL_FLOAT, stride, bufferOffset(offsetof(BspVertex, texCoord)));
-    glClientActiveTextureARB(GL_TEXTURE1);
-    glTexCoordPointer(2, GL_FLOAT, stride, bufferOffset(offsetof(BspVertex, lightmapCoord)));
     glColorPointer(4, GL_UNSIGNED_BYTE, stride, bufferOffset(offsetof(BspVertex, color)));
     glEnableClientState(GL_COLOR_ARRAY);
     glEnable(GL_BLEND);

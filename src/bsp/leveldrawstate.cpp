@@ -2,6 +2,11 @@
 
 #include <GL/glew.h>
 
+#include <cstddef>
+#include <cstdint>
+
+#include "bsp/lumps.h"
+
 void setLevelDrawState(bool wireframeFronts) {
     glPolygonMode(GL_BACK, GL_LINE);
     glPolygonMode(GL_FRONT, wireframeFronts ? GL_LINE : GL_FILL);
@@ -27,4 +32,17 @@ void restoreLevelDrawState() {
     glActiveTextureARB(GL_TEXTURE0);
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
+}
+
+void pointLevelArrays(const void* base) {
+    // Integer arithmetic: a buffer offset is no address to step from.
+    const uintptr_t start = reinterpret_cast<uintptr_t>(base);
+    const auto at = [start](size_t offset) { return reinterpret_cast<const void*>(start + offset); };
+    const GLsizei stride = sizeof(BspVertex);
+    glVertexPointer(3, GL_FLOAT, stride, at(offsetof(BspVertex, position)));
+    glNormalPointer(GL_FLOAT, stride, at(offsetof(BspVertex, normal)));
+    glClientActiveTextureARB(GL_TEXTURE0);
+    glTexCoordPointer(2, GL_FLOAT, stride, at(offsetof(BspVertex, texCoord)));
+    glClientActiveTextureARB(GL_TEXTURE1);
+    glTexCoordPointer(2, GL_FLOAT, stride, at(offsetof(BspVertex, lightmapCoord)));
 }

@@ -9,3 +9,9 @@
 
 void setLevelDrawState(bool wireframeFronts);
 void restoreLevelDrawState();
+
+// Points the vertex, normal and both texture-coordinate arrays at BspVertex
+// records starting at `base`: an address in client memory, or, with a
+// buffer object bound to GL_ARRAY_BUFFER, an offset into it (null: its
+// start).
+void pointLevelArrays(const void* base);
