@@ -45,20 +45,6 @@ bool active(glShader* program, const std::string& name) {
     return program && program->handle != 0 && program->cachedUniformLocation(name.c_str()) != -1;
 }
 
-// clampMap: the image's edges stretch beyond 0..1 instead of repeating. Set
-// on the texture itself, which every stage drawing that image shares.
-void clampToEdges(Texture& texture) {
-    if (texture.params.wrapS == GL_CLAMP_TO_EDGE && texture.params.wrapT == GL_CLAMP_TO_EDGE) return;
-    texture.params.wrapS = GL_CLAMP_TO_EDGE;
-    texture.params.wrapT = GL_CLAMP_TO_EDGE;
-    GLint bound = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    glBindTexture(GL_TEXTURE_2D, texture.id);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-}
-
 UniformKind kindOf(int32_t components) {
     switch (components) {
         case 2: return UniformKind::Vec2;
@@ -86,8 +72,7 @@ Texture* GameMaterial::stageTexture(int32_t stage) {
     if (s.source == StageImage::White || s.images.empty()) return sources_.white;
     std::vector<Texture*> frames;
     for (const std::string& image : s.images) {
-        Texture* texture = sources_.image ? sources_.image(image) : nullptr;
-        if (texture && s.clamp) clampToEdges(*texture);
+        Texture* texture = sources_.image ? sources_.image(image, s.clamp) : nullptr;
         frames.push_back(texture ? texture : sources_.white);
         images_.push_back(image);
     }
@@ -177,6 +162,7 @@ std::vector<GamePass> GameMaterial::makePasses(bool multipass, int32_t fogPlanes
         material->name = shader_.name;
         material->program = program;
         material->ownsProgram = false;
+        material->fixedUnits = true;
         material->opaqueOutput = false;
         for (int32_t k = pass.firstStage; k < pass.firstStage + pass.stageCount; ++k) {
             if (k < 0 || static_cast<size_t>(k) >= stageTextures_.size()) continue;
@@ -191,7 +177,9 @@ std::vector<GamePass> GameMaterial::makePasses(bool multipass, int32_t fogPlanes
             for (const auto& side : kSides) {
                 if (!active(program, side[0])) continue;
                 const std::string image = shader_.farBox + side[1];
-                Texture* texture = sources_.image ? sources_.image(image) : nullptr;
+                // Clamped: a side's edge pixels meet the next side's, not
+                // their own opposite edge.
+                Texture* texture = sources_.image ? sources_.image(image, true) : nullptr;
                 images_.push_back(image);
                 material->addTexture(texture ? texture : sources_.white, side[0]);
             }

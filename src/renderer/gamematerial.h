@@ -64,8 +64,10 @@ struct GameMaterialSources {
     // not compile or link.
     std::function<glShader*(const GeneratedProgram&)> program;
     // A decoded image by the name a stage gives (search-path lookups, ".tga"
-    // and ".jpg" tried); null when there is none.
-    std::function<Texture*(const std::string&)> image;
+    // and ".jpg" tried); null when there is none. `clamped`: a texture of its
+    // own whose edges stretch (clampMap), so that the repeating one every
+    // `map` of the image shares is left as it is.
+    std::function<Texture*(const std::string&, bool clamped)> image;
     Texture* white = nullptr;         // $whiteimage, and images that are missing
     Texture* lightmapSlot = nullptr;  // re-pointed at each face's lightmap
     const float* time = nullptr;      // the shader clock

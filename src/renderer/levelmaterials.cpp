@@ -152,7 +152,7 @@ void LevelMaterials::build(Made& made) {
     sources.textureManager = textureManager_;
     sources.materialManager = materialManager_;
     sources.program = [this](const GeneratedProgram& text) { return program(text); };
-    sources.image = [this](const std::string& name) { return image(name); };
+    sources.image = [this](const std::string& name, bool clamped) { return image(name, clamped); };
     sources.white = whiteTexture();
     sources.lightmapSlot = lightmapSlot;
     sources.time = time ? time : &zero_;
@@ -217,7 +217,7 @@ ReloadCounts LevelMaterials::reloadImages() {
     ReloadCounts counts;
     std::vector<Texture*> retired;
     for (auto& entry : images_) {
-        Texture* fresh = textureManager_->loadTexture(entry.first);
+        Texture* fresh = loadImage(entry.first.first, entry.first.second);
         if (!fresh) {
             ++counts.failed;
             continue;
@@ -231,7 +231,19 @@ ReloadCounts LevelMaterials::reloadImages() {
     return counts;
 }
 
-Texture* LevelMaterials::image(const std::string& name) {
+Texture* LevelMaterials::loadImage(const std::string& path, bool clamped) {
+    Texture* texture = textureManager_->loadTexture(path);
+    if (!texture || !clamped) return texture;
+    texture->params.wrapS = GL_CLAMP_TO_EDGE;
+    texture->params.wrapT = GL_CLAMP_TO_EDGE;
+    glBindTexture(GL_TEXTURE_2D, texture->id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+}
+
+Texture* LevelMaterials::image(const std::string& name, bool clamped) {
     if (name == kCheckerImage) return checkerTexture();
     auto found = resolved_.find(name);
     if (found == resolved_.end()) {
@@ -241,10 +253,11 @@ Texture* LevelMaterials::image(const std::string& name) {
     }
     const std::string& path = found->second;
     if (path.empty()) return nullptr;
-    const auto known = images_.find(path);
+    const auto key = std::make_pair(path, clamped);
+    const auto known = images_.find(key);
     if (known != images_.end()) return known->second;
-    Texture* texture = textureManager_->loadTexture(path);
-    images_[path] = texture;
+    Texture* texture = loadImage(path, clamped);
+    images_[key] = texture;
     return texture;
 }
 

@@ -37,6 +37,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "math/math3d.h"
@@ -115,7 +116,10 @@ private:
     void build(Made& made);
     void dropGameMaterial(GameMaterial* material);
     glShader* program(const GeneratedProgram& text);
-    Texture* image(const std::string& name);
+    Texture* image(const std::string& name, bool clamped = false);
+    // The texture of one image file, its edges clamped when asked; null when
+    // it cannot be loaded.
+    Texture* loadImage(const std::string& path, bool clamped);
     Texture* checkerTexture();
     Texture* whiteTexture();
     ReloadCounts rebuildAll();
@@ -127,7 +131,9 @@ private:
     std::vector<std::string> shaderFiles_;
     std::map<std::string, glShader*> programs_;  // by their texts; the manager's; null: failed
     std::list<std::string> texts_;  // the programs' sources, which their shader objects point at
-    std::map<std::string, Texture*> images_;     // by search-path name; null: could not load
+    // By search-path name and whether it is clamped (clampMap stages have
+    // textures of their own); null: could not load.
+    std::map<std::pair<std::string, bool>, Texture*> images_;
     std::map<std::string, std::string> resolved_;  // stage image name -> search-path name ("" none)
     Texture* checker_ = nullptr;
     Texture* white_ = nullptr;

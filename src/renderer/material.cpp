@@ -96,8 +96,10 @@ const MaterialResolution& Material::resolve() {
     resolution_.valid = true;
     resolution_.programActive = program && glslAvailable && program->handle != 0 && program->linked;
     resolution_.uniforms.clear();
+    planUnits_.clear();
     // Without a program a material ignores its bindings: none is disabled.
     if (!program) return resolution_;
+    planUnits_.reserve(uniforms.size());
     for (UniformBinding& binding : uniforms) {
         if (!binding.enabled) continue;
         // A binding without a value fails like a missing uniform, so it is
@@ -108,14 +110,46 @@ const MaterialResolution& Material::resolve() {
             binding.enabled = false;
             continue;
         }
+        if (fixedUnits && binding.kind == UniformKind::Texture) {
+            planUnits_.push_back(planUnit(static_cast<const Texture*>(binding.value)));
+            resolution_.uniforms.push_back({UniformKind::Int, location, &planUnits_.back()});
+            continue;
+        }
         resolution_.uniforms.push_back({binding.kind, location, binding.value});
     }
     return resolution_;
 }
 
+int32_t Material::planUnit(const Texture* texture) const {
+    int32_t unit = 0;
+    for (const Texture* listed : textures) {
+        if (listed == texture) return unit;
+        ++unit;
+    }
+    return 0;
+}
+
+int32_t Material::plannedUnitLimit() const {
+    // One bit per unit in the manager's mask: the units it can hand out.
+    const int32_t units = textureManager_ ? textureManager_->maxUnits : 0;
+    return units < 32 ? units : 32;
+}
+
 void Material::bindTextures() {
     units_.resize(textures.size());
     size_t i = 0;
+    if (fixedUnits) {
+        const int32_t limit = plannedUnitLimit();
+        for (const Texture* texture : textures) {
+            const int32_t unit = static_cast<int32_t>(i);
+            units_[i++] = unit < limit ? unit : -1;
+            if (unit >= limit) continue;
+            glActiveTextureARB(GL_TEXTURE0 + static_cast<GLenum>(unit));
+            glBindTexture(GL_TEXTURE_2D, texture->id);
+        }
+        glActiveTextureARB(GL_TEXTURE0);
+        return;
+    }
     for (Texture* texture : textures) {
         const BoundUnit bound = textureManager_ ? textureManager_->bindTexture(texture) : BoundUnit();
         units_[i++] = bound.found ? bound.unit : -1;
@@ -123,6 +157,17 @@ void Material::bindTextures() {
 }
 
 void Material::unbindTextures() {
+    if (fixedUnits) {
+        // Unit 0 keeps fixed-function texturing on for the frame: a texture
+        // left there would show on whatever is drawn next without a program.
+        for (const int32_t unit : units_) {
+            if (unit < 0) continue;
+            glActiveTextureARB(GL_TEXTURE0 + static_cast<GLenum>(unit));
+            glBindTexture(GL_TEXTURE_2D, 0);
+        }
+        glActiveTextureARB(GL_TEXTURE0);
+        return;
+    }
     if (!textureManager_) return;
     for (Texture* texture : textures) textureManager_->unbindTexture(texture);
 }

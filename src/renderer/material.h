@@ -105,6 +105,13 @@ struct MaterialDefinition {
     float shininess = 0.0f;
     bool transparent = false;
     bool light = false;
+    // Texture k goes on unit k and its sampler is sent k, without asking the
+    // texture manager for units. For materials made by code whose samplers
+    // are a fixed list: a texture listed twice (two stages drawing one image)
+    // then simply sits on two units, where the manager's lowest-free-unit
+    // hand-out would give it a second unit, forget the first at unbind and
+    // hold it for good, until no unit is left.
+    bool fixedUnits = false;
     // Set only by code that wrote the program itself and knows this: while
     // the program is active, every fragment it outputs has alpha exactly 1,
     // none is discarded, and each keeps its rasterised depth. Drawn with
@@ -158,9 +165,9 @@ public:
     bool writesOpaque();
 
     // The steps of bind and unbind.
-    // Each texture on the lowest free unit, in order; textureUnits() then
-    // holds the unit each got, -1 where none was free (its sampler is sent
-    // the texture's old `unit`).
+    // Each texture on the lowest free unit, in order (with fixedUnits, on
+    // its own position's unit); textureUnits() then holds the unit each got,
+    // -1 where none was free (its sampler is sent the texture's old `unit`).
     void bindTextures();
     void unbindTextures();
     const std::vector<int32_t>& textureUnits() const { return units_; }
@@ -191,9 +198,16 @@ private:
     uint32_t placementGeneration_ = UINT32_MAX;  // the generation placement_ was read in
     bool placement_ = true;
     void readFragmentFacts();
+    // With fixedUnits: the unit a texture of the list is bound to (its first
+    // position), and how many units there are to bind to.
+    int32_t planUnit(const Texture* texture) const;
+    int32_t plannedUnitLimit() const;
     uint32_t depthGeneration_ = UINT32_MAX;  // the generation keepsDepth_ and writesOpaque_ were read in
     bool keepsDepth_ = true;
     bool writesOpaque_ = false;
     uint32_t generation_ = 0;
     std::vector<int32_t> units_;  // per texture, from the last bindTextures
+    // With fixedUnits: the unit each resolved sampler is sent, pointed at by
+    // the resolution (sized before it is filled, so it never moves).
+    std::vector<int32_t> planUnits_;
 };

@@ -195,14 +195,16 @@ class GameFacesGL : public testing::Test {
 protected:
     void SetUp() override { REQUIRE_GL(); }
 
-    // Loads the case's level and draws it one-pass, then multipass; the two
-    // colours at the sample point.
-    void draw(const Case& c, Rgb drawn[2], std::string& log) {
+    // Loads the case's level and draws it one-pass, then multipass (`frames`
+    // times each); the two colours at the sample point after the last frame.
+    void draw(const Case& c, Rgb drawn[2], std::string& log, int frames = 1) {
         ScratchWorkingDir scratch("trv-gamefaces");
         ASSERT_TRUE(scratch.made());
         for (const Image& image : kImages) writeImage(image);
         fs::create_directories("scripts");
-        std::ofstream("scripts/test.shader") << kCommonShaders << c.wall << "\n";
+        // The case's entries first: the first shader of a name wins, so a
+        // case may draw the back wall its own way.
+        std::ofstream("scripts/test.shader") << c.wall << "\n" << kCommonShaders;
         ASSERT_TRUE(wallLevel(c.layout).writeFile("level.bsp"));
         // The .shader files are found through the search path.
         std::string error;
@@ -221,10 +223,12 @@ protected:
         gltest::drainGLErrors();
         for (int pass = 0; pass < 2; ++pass) {
             rig.level->multipass = pass == 1;
-            glViewport(0, 0, 800, 600);
-            setFixedGLState();
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            log += capture([&] { rig.level->render(Vec3(0, 0, 0)); }).out;
+            for (int frame = 0; frame < frames; ++frame) {
+                glViewport(0, 0, 800, 600);
+                setFixedGLState();
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                log += capture([&] { rig.level->render(Vec3(0, 0, 0)); }).out;
+            }
             glFinish();
             drawn[pass] = colourAt(c.sample);
         }
@@ -243,12 +247,12 @@ protected:
         return {static_cast<float>(pixel[0]), static_cast<float>(pixel[1]), static_cast<float>(pixel[2])};
     }
 
-    void run(const std::vector<Case>& cases) {
+    void run(const std::vector<Case>& cases, int frames = 1) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
             Rgb drawn[2];
             std::string log;
-            draw(c, drawn, log);
+            draw(c, drawn, log, frames);
             if (HasFatalFailure()) return;
             const Rgb expected = clamped(c.expected);
             for (int pass = 0; pass < 2; ++pass) {
@@ -369,6 +373,40 @@ TEST_F(GameFacesGL, ClockDrivenStages) {
     ASSERT_NE(quadrantIndex(turned), 0);
     ASSERT_NE(quadrantIndex(reflected), quadrantIndex(surface));
     run(cases);
+}
+
+// A frame binds every pass's textures afresh: drawn more times over than GL
+// has texture units, a pass whose stages share one image (or the white
+// texture of missing ones) still finds each texture on the unit its sampler
+// names, and GL takes every sampler value it is sent.
+TEST_F(GameFacesGL, PassesKeepTheirTexturesFrameAfterFrame) {
+    const Rgb white = {255, 255, 255};
+    run({
+        {"one image in two stages, and the lightmap", "textures/test/wall { { map $lightmap } "
+         "{ map textures/test/base.tga blendFunc filter } { map textures/test/base.tga blendFunc filter } }", 0,
+         lightmapStage() * kBase * kBase},
+        {"missing images in three stages", "textures/test/wall { { map textures/test/base.tga } "
+         "{ map textures/test/none1.tga blendFunc filter } { map textures/test/none2.tga blendFunc filter } "
+         "{ map textures/test/none3.tga blendFunc filter } }", 0, kBase * white},
+        {"implicit shader", "", 0, kBase * lightmapStage()},
+    }, 40);
+}
+
+// A clampMap stretches its own stage's image only: another stage or shader
+// mapping the same image repeats it, whichever was made first.
+TEST_F(GameFacesGL, ClampMapClampsItsOwnStageOnly) {
+    const std::string wall = "textures/test/wall { { clampMap textures/test/quad.tga tcMod scroll 0.9 0 } }\n";
+    const std::string back = "textures/test/back { { map textures/test/quad.tga tcMod scroll 0.9 0 } }\n";
+    // On the back wall beside the front one: s = 0.45 + 0.9 at one second.
+    const Vec3 onBack(200, 120, 0);
+    run({
+        {"clampMap in one shader", wall + back, 1.0f, kQuadrants[1]},
+        {"map of the same image in another", wall + back, 1.0f, kQuadrants[0], Layout(), onBack},
+        {"map made first, clampMap after", back + wall, 1.0f, kQuadrants[1]},
+        {"clampMap and map in one shader",
+         "textures/test/wall { { clampMap textures/test/quad.tga tcMod scroll 0.9 0 } "
+         "{ map textures/test/quad.tga tcMod scroll 0.9 0 blendFunc add } }", 1.0f, kQuadrants[1] + kQuadrants[0]},
+    });
 }
 
 TEST_F(GameFacesGL, LightingSidesSkyAndFog) {
