@@ -8,9 +8,11 @@
 #include "client/camera.h"
 #include "client/clientstate.h"
 #include "client/fixedglstate.h"
+#include "client/frame.h"
 #include "client/levelargument.h"
 #include "client/messageactions.h"
 #include "client/workbench.h"
+#include "renderer/glsl.h"
 #include "renderer/material.h"
 
 namespace {
@@ -19,12 +21,6 @@ namespace {
 CameraAngles cameraAngles;
 
 const char* const kTestMaterialPath = "data/scripts/testmat.xml";
-
-// The camera's position: the translation column of its transform.
-Vec3 cameraPosition(const Matrix4& cameraTransform) {
-    const Vec4& t = cameraTransform.col[3];
-    return Vec3(t.x, t.y, t.z);
-}
 
 void loadTestMaterial(ClientState& s) {
     // A script that could not be read gives a default material the manager
@@ -68,6 +64,7 @@ bool startUp(ClientState& s, StartPlan& plan) {
     }
     loadTestMaterial(s);
     setFixedGLState();
+    if (plan.openProjection) setOpenProjection();
     setStartValues(s);
     if (plan.placeCamera) {
         s.cameraTransform = plan.place.camera;
@@ -95,14 +92,11 @@ void drainMessages(ClientState& s) {
 void runFrame(ClientState& s) {
     s.time = s.timeFixed ? s.fixedTime : static_cast<float>(s.time + s.timer.delta);
     ++s.frame;
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glPushMatrix();
-    glMultMatrixf(rigidInverse(s.cameraTransform).data());
-    // Visibility is taken from where the camera is, so it follows the camera
-    // from cluster to cluster.
-    s.level->render(cameraPosition(s.cameraTransform));
-    workbench.drawInWorld(s);
-    glPopMatrix();
+    FrameScene scene;
+    scene.level = s.level;
+    scene.camera = s.cameraTransform;
+    scene.inWorld = [&s] { workbench.drawInWorld(s); };
+    drawFrame(scene);
     workbench.beforeSwap(s);
     s.window.swapBuffers();
     s.window.pumpOneEvent();
@@ -146,4 +140,7 @@ void clientLoop(StartPlan& plan) {
         while (s.running) runFrame(s);
     }
     shutDown(s);
+    // Every GL error is a fault worth a line of its own at the end, where a
+    // user or a script reading the output finds it.
+    if (glErrorCount() > 0) std::cout << "GL errors: " << glErrorCount() << std::endl;
 }

@@ -150,6 +150,7 @@ bool planStart(const CommandLine& commandLine, StartPlan& plan, std::ostream& lo
     // The bundled level is drawn as it always was (polygons only); a level
     // someone names is shown whole, arches and pipes included.
     plan.curvedSurfaces = !level.empty();
+    plan.openProjection = !level.empty();
     plan.placeCamera = !level.empty() || commandLine.spawnGiven;
     if (plan.placeCamera && !choosePlace(plan, commandLine, problem)) return false;
     if (!plan.otherMaps.empty()) {

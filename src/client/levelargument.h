@@ -47,6 +47,7 @@ struct StartPlan {
     std::string levelPath = "data/maps/basin.bsp";
     bool levelMaterials = false;  // a level or game folders were named
     bool curvedSurfaces = false;  // a level was named: draw its curves from the start
+    bool openProjection = false;  // a level was named: no far plane (fixedglstate.h)
     bool placeCamera = false;     // start at a spawn point instead of the origin
     bool designOrder = false;     // every pass in the schedule's order (--design-order)
     bool multipass = false;       // game shaders one stage per draw (--multipass)

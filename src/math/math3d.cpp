@@ -56,3 +56,10 @@ Matrix4 perspectiveMatrix(double fovyDegrees, double aspect, double zNear, doubl
                    Vec4(0, 0, static_cast<float>(-(zFar + zNear) / depth), -1),
                    Vec4(0, 0, static_cast<float>(-2 * zNear * zFar / depth), 0));
 }
+
+Matrix4 openPerspectiveMatrix(double fovyDegrees, double aspect, double zNear) {
+    const double half = fovyDegrees / 2 * M_PI / 180;
+    const double cotangent = std::cos(half) / std::sin(half);
+    return Matrix4(Vec4(static_cast<float>(cotangent / aspect), 0, 0, 0), Vec4(0, static_cast<float>(cotangent), 0, 0),
+                   Vec4(0, 0, -1, -1), Vec4(0, 0, static_cast<float>(-2 * zNear), 0));
+}

@@ -57,3 +57,8 @@ Matrix4 rotationY(float radians);
 
 // The matrix gluPerspective multiplies on (fovy in degrees).
 Matrix4 perspectiveMatrix(double fovyDegrees, double aspect, double zNear, double zFar);
+// Its limit as zFar grows without bound: no far plane. Depth still spreads
+// as 1 - zNear / distance, so precision within a finite far plane's reach is
+// what that plane gave, and a point at any finite distance ahead lies inside
+// the clip volume (clip z is clip w - 2 zNear).
+Matrix4 openPerspectiveMatrix(double fovyDegrees, double aspect, double zNear);

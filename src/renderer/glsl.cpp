@@ -38,8 +38,12 @@ const char* text(const GLubyte* s) {
     return s ? reinterpret_cast<const char*>(s) : "";
 }
 
+int64_t glErrorsReported = 0;
+
 GLenum readGLError() {
-    return glGetError();
+    const GLenum code = glGetError();
+    if (code != GL_NO_ERROR) ++glErrorsReported;
+    return code;
 }
 
 }  // namespace
@@ -70,6 +74,8 @@ bool reportGLErrors(GLenum (*readError)(), const char* file, int line) {
 bool checkGLError(const char* file, int line) {
     return reportGLErrors(readGLError, file, line);
 }
+
+int64_t glErrorCount() { return glErrorsReported; }
 
 bool initGLSL() {
     if (glslInitialised) return true;

@@ -11,6 +11,7 @@
 
 #include <GL/glew.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,11 @@ extern bool geometryShaderAvailable;
 // Drains the GL error queue, printing one "GL Error #" line per error with the
 // call site's file and line. True when at least one error was pending.
 bool checkGLError(const char* file, int line);
+
+// How many GL errors checkGLError has drained and printed since the process
+// started: a program that draws frames checks once at the end of each, so
+// that every error raised is counted (and none is a quiet one).
+int64_t glErrorCount();
 
 // The same drain with the error source given, so the line format and the
 // order of several pending errors can be checked without a driver that

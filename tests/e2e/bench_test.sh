@@ -8,7 +8,8 @@
 # view that shows the level being more than none; --compare-order finds no
 # pixel that differs between the sorted and the design's order, which makes
 # no fewer draws; --alternate-multipass adds its fields; the time to the
-# first frame covers the load and the first frame.
+# first frame covers the load and the first frame; no run raises a GL error
+# (gl_errors=0 on every line).
 source "$(dirname "$0")/../support/e2e.sh"
 : "${TRV_BUILD_DIR:?TRV_BUILD_DIR must name the build folder}"
 bench=$TRV_BUILD_DIR/trv-bench
@@ -27,7 +28,7 @@ run() {
 }
 field() { sed -n "s/.* $1=\([0-9.]*\).*/\1/p" <<<" $(cat "$OUT")"; }
 
-line='^frames=3 median_ms=[0-9]+\.[0-9]{3} mean_ms=[0-9]+\.[0-9]{3} faces=[0-9]+ passes=[0-9]+ draws=[0-9]+ load_ms=[0-9]+\.[0-9] first_frame_ms=[0-9]+\.[0-9] triangles=[0-9]+ culled=[0-9]+ sorted=[0-9]+ cpu_ms=[0-9]+\.[0-9]{3} programs=[0-9]+ to_first_frame_ms=[0-9]+\.[0-9] compile_ms=[0-9]+\.[0-9]$'
+line='^frames=3 median_ms=[0-9]+\.[0-9]{3} mean_ms=[0-9]+\.[0-9]{3} faces=[0-9]+ passes=[0-9]+ draws=[0-9]+ load_ms=[0-9]+\.[0-9] first_frame_ms=[0-9]+\.[0-9] triangles=[0-9]+ culled=[0-9]+ sorted=[0-9]+ cpu_ms=[0-9]+\.[0-9]{3} programs=[0-9]+ to_first_frame_ms=[0-9]+\.[0-9] compile_ms=[0-9]+\.[0-9] gl_errors=0$'
 
 run 0 data/maps/basin.bsp --frames 3 --warmup 1 --reference --log "$LOG"
 [[ $(wc -l <"$OUT") == 1 ]] && grep -Eq "$line" "$OUT" || fail "reference: not one result line"

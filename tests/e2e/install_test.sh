@@ -26,6 +26,7 @@ changed() {
 shot_in() {
     (cd "$1" && "$2" --shot "$3") >"$E2E_DIR/shot.out" 2>"$E2E_DIR/shot.err" ||
         fail "--shot in $1 failed: $(tail -n 3 "$E2E_DIR/shot.err")"
+    if grep -qE "$GL_ERROR_REPORT" "$E2E_DIR/shot.out"; then fail "--shot in $1: GL error"; fi
 }
 
 mkdir -p "$E2E_DIR/elsewhere"

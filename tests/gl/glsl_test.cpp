@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <cstring>
 #include <deque>
 #include <string>
@@ -58,13 +60,16 @@ TEST(GLErrorLines, EveryPendingErrorIsPrintedInOrder) {
     EXPECT_FALSE(endless.out.empty());
 }
 
-TEST(GLErrorLines, CheckGLErrorDrainsTheDriverQueue) {
+TEST(GLErrorLines, CheckGLErrorDrainsTheDriverQueueAndCountsWhatItDrained) {
     REQUIRE_GL();
+    gltest::allowGLErrors();
     gltest::drainGLErrors();
+    const int64_t before = glErrorCount();
     glEnable(0xFFFF);
     bool any = false;
     Output first = capture([&] { any = checkGLError("probe.cpp", 42); });
     EXPECT_TRUE(any);
+    EXPECT_EQ(glErrorCount(), before + 1);
     EXPECT_EQ(first.out, "GL Error #1280(invalid enumerant)  in File probe.cpp at line: 42\n");
     Output second = capture([&] { any = checkGLError("probe.cpp", 43); });
     EXPECT_FALSE(any);

@@ -5,7 +5,8 @@
 # one), with its output in a scratch folder, drives it with real X events,
 # waits for lines with bounded polls (the limits only catch a hung viewer;
 # nothing is timed) and checks how it ends. Every run that ends is checked
-# for a sanitizer report on its output, whatever its exit status. The viewer
+# for a sanitizer report and a GL error on its output, whatever its exit
+# status. The viewer
 # is killed if a test fails half-way. Without DISPLAY the test runs itself
 # under xvfb-run.
 set -euo pipefail
@@ -88,6 +89,15 @@ SANITIZER_REPORT='AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|runt
 # expect_no_sanitizer_report: fails when the last run's output holds one.
 expect_no_sanitizer_report() {
     if grep -qE "$SANITIZER_REPORT" "$OUT" "$ERR" 2>/dev/null; then fail "sanitizer report"; fi
+}
+
+# What the viewer prints for GL errors: a line per error as it is drained,
+# and their count at exit.
+GL_ERROR_REPORT='^GL Error #|^GL errors: '
+
+# expect_no_gl_error: fails when the last run printed a GL error.
+expect_no_gl_error() {
+    if grep -qE "$GL_ERROR_REPORT" "$OUT" "$ERR" 2>/dev/null; then fail "GL error"; fi
 }
 
 # hold_display: keeps the X server from resetting between the test's
@@ -214,7 +224,7 @@ press() {
 }
 
 # wait_for_exit [SECONDS]: sets EXIT_STATUS once the viewer has ended, and
-# fails on a sanitizer report.
+# fails on a sanitizer report or a GL error.
 wait_for_exit() {
     local deadline=$((SECONDS + ${1:-60}))
     while kill -0 "$TRV_PID" 2>/dev/null; do
@@ -225,6 +235,7 @@ wait_for_exit() {
     wait "$TRV_PID" || EXIT_STATUS=$?
     TRV_PID=
     expect_no_sanitizer_report
+    expect_no_gl_error
 }
 
 # expect_lines_in_order LINE...: each line on stdout, later than the one before.

@@ -1,8 +1,12 @@
 #include "gltestcontext.h"
 
 #include <SDL2/SDL.h>
+#include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+
+#include "renderer/glsl.h"
 
 namespace gltest {
 namespace {
@@ -10,6 +14,30 @@ namespace {
 SDL_Window* g_window = nullptr;
 SDL_GLContext g_context = nullptr;
 bool g_tried = false;
+bool g_errorsAllowed = false;
+
+// Fails a test during which GL raised an error it did not drain itself.
+// GoogleTest calls end events of later listeners first, so the failure is
+// part of the test's result when the printer reports it.
+class GLErrorCheck : public testing::EmptyTestEventListener {
+public:
+    GLErrorCheck() : reportedAtStart_(glErrorCount()) {}
+
+    void OnTestStart(const testing::TestInfo&) override {
+        reportedAtStart_ = glErrorCount();
+        g_errorsAllowed = false;
+    }
+    void OnTestEnd(const testing::TestInfo&) override {
+        const int pending = drainGLErrors();
+        const int64_t reported = glErrorCount() - reportedAtStart_;
+        if (g_errorsAllowed) return;
+        EXPECT_EQ(pending, 0) << "GL errors still queued at the end of the test";
+        EXPECT_EQ(reported, 0) << "GL errors reported by checkGLError during the test";
+    }
+
+private:
+    int64_t reportedAtStart_;
+};
 
 }  // namespace
 
@@ -42,8 +70,11 @@ bool ensureContext() {
         return false;
     }
     drainGLErrors();
+    testing::UnitTest::GetInstance()->listeners().Append(new GLErrorCheck);
     return true;
 }
+
+void allowGLErrors() { g_errorsAllowed = true; }
 
 int drainGLErrors() {
     int n = 0;

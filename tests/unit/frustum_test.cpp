@@ -30,14 +30,17 @@ bool pointVisible(const Matrix4& clip, float x, float y, float z) {
     return std::fabs(c[0]) <= c[3] && std::fabs(c[1]) <= c[3] && std::fabs(c[2]) <= c[3];
 }
 
-// The viewer's projection, its base modelview and a camera at `eye` turned
-// by `yaw` about +z (the camera looks along its +x).
-Matrix4 viewerClip(float yaw, float ex, float ey, float ez) {
+// The viewer's projection (the bundled level's, or without a far plane as
+// for a named level), its base modelview and a camera at `eye` turned by
+// `yaw` about +z (the camera looks along its +x).
+Matrix4 viewerClip(float yaw, float ex, float ey, float ez, bool open = false) {
     Matrix4 camera = rotationZ(yaw);
     camera.col[3] = Vec4(ex, ey, ez, 1);
     Matrix4 base;
     std::memcpy(base.data(), kBaseModelview, sizeof kBaseModelview);
-    return perspectiveMatrix(70.0, 4.0 / 3.0, 1.0, 2048.0) * base * rigidInverse(camera);
+    const Matrix4 projection =
+        open ? openPerspectiveMatrix(70.0, 4.0 / 3.0, 1.0) : perspectiveMatrix(70.0, 4.0 / 3.0, 1.0, 2048.0);
+    return projection * base * rigidInverse(camera);
 }
 
 TEST(Frustum, BoxesOutsideOnePlaneAreCulledAndStraddlingOnesKept) {
@@ -81,6 +84,34 @@ TEST(Frustum, BoxesOutsideOnePlaneAreCulledAndStraddlingOnesKept) {
     EXPECT_FALSE(boxOutsideFrustum(f, withNan)) << "only a NaN point";
 }
 
+TEST(Frustum, WithoutAFarPlaneNothingAheadIsCulledOrClipped) {
+    // Straight ahead at any distance a level can hold: inside the clip
+    // volume, nearer points at smaller depths, and never culled; the side
+    // and near planes cull as before.
+    const Matrix4 clip = viewerClip(0, 0, 0, 0, true);
+    const Frustum f = frustumFromClipMatrix(clip);
+    double lastDepth = -1.0;
+    for (const float distance : {1.5f, 100.0f, 2048.0f, 2100.0f, 10000.0f, 65536.0f, 200000.0f}) {
+        EXPECT_TRUE(pointVisible(clip, distance, 0, 0)) << distance;
+        const double w = clip.at(0, 3) * distance + clip.at(3, 3);
+        const double z = clip.at(0, 2) * distance + clip.at(3, 2);
+        EXPECT_GT(z / w, lastDepth) << distance;
+        lastDepth = z / w;
+        EXPECT_FALSE(boxOutsideFrustum(f, box(distance, -10, -10, distance + 100, 10, 10))) << distance;
+    }
+    EXPECT_TRUE(boxOutsideFrustum(f, box(-120, -10, -10, -100, 10, 10))) << "behind";
+    EXPECT_TRUE(boxOutsideFrustum(f, box(5000, 8000, -10, 5100, 8100, 10))) << "beyond the +y side plane";
+    EXPECT_TRUE(boxOutsideFrustum(f, box(0.1f, -0.1f, -0.1f, 0.9f, 0.1f, 0.1f))) << "before the near plane";
+    // Within 2048 units depth is spread as the finite far plane spread it.
+    const Matrix4 finite = viewerClip(0, 0, 0, 0);
+    for (const float distance : {2.0f, 50.0f, 500.0f, 2000.0f}) {
+        const auto depth = [&](const Matrix4& m) {
+            return (m.at(0, 2) * distance + m.at(3, 2)) / (m.at(0, 3) * distance + m.at(3, 3));
+        };
+        EXPECT_NEAR(depth(clip), depth(finite), 1e-3) << distance;
+    }
+}
+
 TEST(Frustum, NoCulledBoxHoldsAVisiblePointFromAnyView) {
     // Views from all around, boxes of every size around them: every point
     // of a 9 x 9 x 9 lattice in a culled box must lie outside the clip
@@ -88,8 +119,10 @@ TEST(Frustum, NoCulledBoxHoldsAVisiblePointFromAnyView) {
     std::mt19937 random(12);
     std::uniform_real_distribution<float> coordinate(-600, 600), size(0.01f, 400), angle(-3.2f, 3.2f);
     int culled = 0, kept = 0;
-    for (int view = 0; view < 12; ++view) {
-        const Matrix4 clip = viewerClip(angle(random), coordinate(random), coordinate(random), coordinate(random));
+    for (int view = 0; view < 24; ++view) {
+        // Every other view without a far plane.
+        const Matrix4 clip =
+            viewerClip(angle(random), coordinate(random), coordinate(random), coordinate(random), view % 2 == 1);
         const Frustum f = frustumFromClipMatrix(clip);
         for (int i = 0; i < 300; ++i) {
             float lo[3], hi[3];

@@ -18,6 +18,7 @@
 //
 //   frames=N median_ms=.. mean_ms=.. faces=.. passes=.. draws=.. load_ms=.. first_frame_ms=..
 //   triangles=.. culled=.. sorted=.. cpu_ms=.. programs=.. to_first_frame_ms=.. compile_ms=..
+//   gl_errors=..
 //
 // (one line): first_frame_ms is the first frame alone, to_first_frame_ms
 // the time from the start of the load to the end of the first frame
@@ -27,7 +28,11 @@
 // passes not sent because their face lies outside the view frustum, sorted
 // the passes gathered by
 // state, cpu_ms the median of the CPU's own work per frame (visibility walk,
-// culling, gathering; no GL call).
+// culling, gathering; no GL call), gl_errors the GL errors the run raised
+// (any makes the exit status 3).
+//
+// Every frame is the viewer's own (frame.h), drawn with the projection the
+// viewer gives a named level: no far plane.
 // --all-surfaces draws meshes and curved surfaces too, as the viewer does for
 // a level it is given; --no-cull sends every pass, as before culling;
 // --design-order draws every pass in the schedule's order, merging only
@@ -100,12 +105,14 @@
 #include <vector>
 
 #include "bsp/bsplevel.h"
-#include "renderer/levelmaterials.h"
 #include "bsp/livevalues.h"
 #include "bsp/spawnpoints.h"
 #include "client/fixedglstate.h"
+#include "client/frame.h"
 #include "client/levelargument.h"
 #include "glcontext/sdlglcontext.h"
+#include "renderer/glsl.h"
+#include "renderer/levelmaterials.h"
 #include "renderer/material.h"
 #include "renderer/materialmanager.h"
 #include "renderer/texturemanager.h"
@@ -340,8 +347,8 @@ int main(int argc, char** argv) {
             const Vec4 position = live.camera.col[3];
             live.camera = live.camera * rotationZ(static_cast<float>(options.turn) * 3.14159265f / 180.0f);
             live.camera.col[3] = position;
-            const Vec3 eye(live.camera.col[3].x, live.camera.col[3].y, live.camera.col[3].z);
             setFixedGLState();
+            setOpenProjection();
             const LevelDrawPath path =
                 options.mode == Mode::Reference ? LevelDrawPath::Reference : LevelDrawPath::Batched;
             live.curvedSurfaces = options.allSurfaces;
@@ -363,18 +370,16 @@ int main(int argc, char** argv) {
                 level.drawOrder =
                     !grouped && options.designOrder ? LevelDrawOrder::Design : LevelDrawOrder::Sorted;
                 ++live.frame;
+                FrameScene scene;
+                scene.level = &level;
+                scene.camera = live.camera;
+                if (grouped) scene.drawLevel = renderGrouped;
                 glFinish();
                 const auto start = std::chrono::steady_clock::now();
-                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-                glPushMatrix();
-                glMultMatrixf(rigidInverse(live.camera).data());
+                // Clearing passes no samples: the count is the level's.
                 if (query) glBeginQuery(GL_SAMPLES_PASSED, query);
-                if (grouped)
-                    renderGrouped(level, eye);
-                else
-                    level.render(eye);
+                drawFrame(scene);
                 if (query) glEndQuery(GL_SAMPLES_PASSED);
-                glPopMatrix();
                 glFinish();
                 const double ms = millisecondsSince(start);
                 if (toFirstFrameMs < 0) toFirstFrameMs = millisecondsSince(loadStart);
@@ -447,17 +452,20 @@ int main(int argc, char** argv) {
             for (double t : times) sum += t;
 
             const LevelFrameStats& last = level.lastFrame;
-            char line[800];
+            // Every frame drained GL's errors; any at all fails the run.
+            const long long glErrors = static_cast<long long>(glErrorCount());
+            if (glErrors > 0) status = 3;
+            char line[1024];
             int length = std::snprintf(
                 line, sizeof line,
                 "frames=%d median_ms=%.3f mean_ms=%.3f faces=%d passes=%lld draws=%lld load_ms=%.1f "
                 "first_frame_ms=%.1f triangles=%lld culled=%lld sorted=%lld cpu_ms=%.3f programs=%zu "
-                "to_first_frame_ms=%.1f compile_ms=%.1f",
+                "to_first_frame_ms=%.1f compile_ms=%.1f gl_errors=%lld",
                 options.frames, median(times), sum / static_cast<double>(times.size()), last.faces,
                 static_cast<long long>(last.passes), static_cast<long long>(last.draws), loadMs, firstMs,
                 static_cast<long long>(last.triangles - last.culledTriangles), static_cast<long long>(last.culled),
                 static_cast<long long>(last.sorted), median(timedCpu), programCount(materials),
-                toFirstFrameMs, level.levelMaterialMaker() ? level.levelMaterialMaker()->compileMs() : 0.0);
+                toFirstFrameMs, level.levelMaterialMaker() ? level.levelMaterialMaker()->compileMs() : 0.0, glErrors);
             if (options.alternate && length > 0 && static_cast<size_t>(length) < sizeof line) {
                 std::vector<double> ratios;
                 for (size_t i = 0; i < times.size() && i < groupedTimes.size(); ++i)
