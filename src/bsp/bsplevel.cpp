@@ -160,6 +160,8 @@ bool BspLevel::load(const std::string& path, const std::vector<uint8_t>& bytes) 
     clear();
     if (predecessor_) takeMaterialsFrom(*predecessor_);
     data = std::move(read);
+    // Before the patches are tessellated from them.
+    brightenVertexColours(data.vertexes.records);
     // Right after the validation's lines: a damaged patch is one more kind
     // of damage. Tessellated whether or not curved surfaces are on, so that
     // switching them on costs nothing.

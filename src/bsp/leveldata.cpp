@@ -75,6 +75,10 @@ void brightenLightmap(BspLightmap& lightmap) {
     for (size_t i = 0; i < sizeof lightmap.rgb; i += 3) brightenPixel(lightmap.rgb + i);
 }
 
+void brightenVertexColours(std::vector<BspVertex>& vertices) {
+    for (BspVertex& vertex : vertices) brightenPixel(vertex.color);
+}
+
 std::string entityText(const Lump<char>& entities) {
     const std::vector<char>& bytes = entities.records;
     const auto end = std::find(bytes.begin(), bytes.end(), '\0');

@@ -52,6 +52,9 @@ BspLevelRecords levelRecords(BspLevelData& level, Lump<BspTexture>& textures, Lu
 // 255 is scaled down as a whole, so its hue survives.
 void brightenPixel(uint8_t rgb[3]);
 void brightenLightmap(BspLightmap& lightmap);
+// The vertices' colours are light too, brightened alike (alpha untouched),
+// so that a vertex-lit mesh beside a lightmapped wall shows the same light.
+void brightenVertexColours(std::vector<BspVertex>& vertices);
 
 // The entity text: the lump's bytes up to the first NUL or the lump's end.
 std::string entityText(const Lump<char>& entities);

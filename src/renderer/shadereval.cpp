@@ -192,14 +192,17 @@ Colour stageColour(const ShaderStage& stage, const Colour& texel, const Colour& 
         c = Colour{1.0f, 1.0f, 1.0f, 1.0f};
     }
     float r = 1.0f, g = 1.0f, b = 1.0f;
+    // The vertex colour is light, read at twice its value like a lightmap.
+    const Colour light{std::min(vertex.r * 2.0f, 1.0f), std::min(vertex.g * 2.0f, 1.0f),
+                       std::min(vertex.b * 2.0f, 1.0f), vertex.a};
     switch (stage.rgbGen) {
         case ColourGen::Identity:
             break;
         case ColourGen::Vertex:
-            r = vertex.r, g = vertex.g, b = vertex.b;
+            r = light.r, g = light.g, b = light.b;
             break;
         case ColourGen::OneMinusVertex:
-            r = 1.0f - vertex.r, g = 1.0f - vertex.g, b = 1.0f - vertex.b;
+            r = 1.0f - light.r, g = 1.0f - light.g, b = 1.0f - light.b;
             break;
         case ColourGen::Const:
             r = stage.rgbConst[0], g = stage.rgbConst[1], b = stage.rgbConst[2];

@@ -380,13 +380,15 @@ void writeStage(Text& f, Varyings& in, const ShaderStage& s, size_t k, bool firs
     switch (s.rgbGen) {
         case ColourGen::Identity:
             break;
+        // Vertex colours are light, as lightmaps are: read at twice their
+        // value, as $lightmap stages read theirs.
         case ColourGen::Vertex:
             in.colour = true;
-            f.body += "    c.rgb *= vColour.rgb;\n";
+            f.body += "    c.rgb *= min(vColour.rgb * 2.0, 1.0);\n";
             break;
         case ColourGen::OneMinusVertex:
             in.colour = true;
-            f.body += "    c.rgb *= 1.0 - vColour.rgb;\n";
+            f.body += "    c.rgb *= 1.0 - min(vColour.rgb * 2.0, 1.0);\n";
             break;
         case ColourGen::Const:
             f.body += "    c.rgb *= " + stageName("rgbConst", k) + ";\n";

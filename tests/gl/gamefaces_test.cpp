@@ -115,6 +115,9 @@ constexpr float kFogFrom = 50, kFogTo = 150, kFogDistance = 200;
 struct Layout {
     bool flipped = false;  // the wall turns its back to the eye
     bool fogged = false;   // the wall stands inside a fog box
+    // The wall is a mesh without a lightmap, its vertex colours holding the
+    // light the lightmap holds.
+    bool vertexLit = false;
 };
 
 // The wall (texture 0, "textures/test/wall") at x = 100, 100 x 100 around
@@ -142,9 +145,9 @@ BspWriter wallLevel(const Layout& layout) {
             v.texCoord[1] = kTexStart + (spans[k][1] + 1) / 2;
             v.lightmapCoord[0] = v.lightmapCoord[1] = 0.5f;
             v.normal[0] = normal;
-            v.color[0] = static_cast<uint8_t>(kVertex.r);
-            v.color[1] = static_cast<uint8_t>(kVertex.g);
-            v.color[2] = static_cast<uint8_t>(kVertex.b);
+            v.color[0] = layout.vertexLit ? kLightmap[0] : static_cast<uint8_t>(kVertex.r);
+            v.color[1] = layout.vertexLit ? kLightmap[1] : static_cast<uint8_t>(kVertex.g);
+            v.color[2] = layout.vertexLit ? kLightmap[2] : static_cast<uint8_t>(kVertex.b);
             v.color[3] = 255;
         }
         const int32_t face = addSquareFace(w, corners, texture, 0);
@@ -152,6 +155,10 @@ BspWriter wallLevel(const Layout& layout) {
         return face;
     };
     const int32_t wall = square(kWallX, kWallHalf, layout.flipped ? 1.0f : -1.0f, 0, layout.flipped);
+    if (layout.vertexLit) {
+        w.faces[static_cast<size_t>(wall)].type = FACE_MESH;
+        w.faces[static_cast<size_t>(wall)].lightmap = -1;
+    }
     square(200, 300, -1, 1, false);
     if (layout.fogged) {
         const float mins[3] = {kFogFrom, -100, -100}, maxs[3] = {kFogTo, 100, 100};
@@ -164,13 +171,17 @@ BspWriter wallLevel(const Layout& layout) {
     return w;
 }
 
-// The doubled lightmap a $lightmap stage reads, from the brightened texel
-// the level uploads.
-Rgb lightmapStage() {
-    uint8_t texel[3] = {kLightmap[0], kLightmap[1], kLightmap[2]};
+// The light a stage reads from stored light: brightened as the level
+// brightens it at load, then doubled ($lightmap stages, rgbGen vertex).
+Rgb lightRead(Rgb stored) {
+    uint8_t texel[3] = {static_cast<uint8_t>(stored.r), static_cast<uint8_t>(stored.g),
+                        static_cast<uint8_t>(stored.b)};
     brightenPixel(texel);
     return clamped(Rgb{2.0f * texel[0], 2.0f * texel[1], 2.0f * texel[2]});
 }
+
+// What a $lightmap stage reads from the level's lightmap.
+Rgb lightmapStage() { return lightRead(Rgb{float(kLightmap[0]), float(kLightmap[1]), float(kLightmap[2])}); }
 
 int quadrantIndex(TexCoord st) {
     const int column = fractOf(st.s) < 0.5f ? 0 : 1;
@@ -216,6 +227,7 @@ protected:
         float time = c.time;
         LevelRig rig;
         rig.level->levelMaterials = true;
+        rig.live.curvedSurfaces = true;  // meshes drawn, as for a named level
         rig.level->shaderTime = &time;
         bool loaded = false;
         log = capture([&] { loaded = rig.level->load("level.bsp"); }).out;
@@ -415,6 +427,8 @@ TEST_F(GameFacesGL, LightingSidesSkyAndFog) {
     flipped.flipped = true;
     Layout fogged;
     fogged.fogged = true;
+    Layout vertexLit;
+    vertexLit.vertexLit = true;
     const float fog = (kWallX - kFogFrom) / kFogDistance;
     const std::string base = "{ map textures/test/base.tga } }";
     run({
@@ -422,7 +436,10 @@ TEST_F(GameFacesGL, LightingSidesSkyAndFog) {
         {"explicit lightmap stage", "textures/test/wall { { map $lightmap } "
          "{ map textures/test/wall.tga blendFunc filter } }", 0, lit},
         {"rgbGen vertex", "textures/test/wall { { map textures/test/base.tga rgbGen vertex } }", 0,
-         kBase * kVertex},
+         kBase * lightRead(kVertex)},
+        // The same light stored in a mesh's vertex colours as in the wall's
+        // lightmap shows the same.
+        {"implicit shader on a vertex-lit mesh", "", 0, lit, vertexLit},
         {"front side only, seen from behind", "textures/test/wall { " + base, 0, kBack, flipped},
         {"cull none, seen from behind", "textures/test/wall { cull none " + base, 0, kBase, flipped},
         {"cull back, seen from behind", "textures/test/wall { cull back " + base, 0, kBase, flipped},

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bsp/bspwriter.h"
 #include "bsp/leveldata.h"
@@ -39,6 +40,19 @@ TEST(LevelLoad, BrightenLightmapTouchesEveryPixel) {
         EXPECT_EQ(lightmap.rgb[at], 250);
         EXPECT_EQ(lightmap.rgb[at + 1], 125);
         EXPECT_EQ(lightmap.rgb[at + 2], 0);
+    }
+}
+
+TEST(LevelLoad, VertexColoursAreBrightenedAsLightmapsAreAlphaKept) {
+    std::vector<BspVertex> vertices(2);
+    const uint8_t colours[2][4] = {{100, 50, 0, 7}, {204, 102, 51, 255}};
+    for (size_t i = 0; i < 2; ++i) std::memcpy(vertices[i].color, colours[i], 4);
+    brightenVertexColours(vertices);
+    for (size_t i = 0; i < 2; ++i) {
+        uint8_t px[3] = {colours[i][0], colours[i][1], colours[i][2]};
+        brightenPixel(px);
+        EXPECT_EQ(std::memcmp(vertices[i].color, px, 3), 0) << i;
+        EXPECT_EQ(vertices[i].color[3], colours[i][3]) << i;
     }
 }
 
