@@ -118,6 +118,9 @@ struct Layout {
     // The wall is a mesh without a lightmap, its vertex colours holding the
     // light the lightmap holds.
     bool vertexLit = false;
+    // Everything that many times farther from the eye, the same size on
+    // screen.
+    float scale = 1;
 };
 
 // The wall (texture 0, "textures/test/wall") at x = 100, 100 x 100 around
@@ -154,12 +157,13 @@ BspWriter wallLevel(const Layout& layout) {
         w.faces[static_cast<size_t>(face)].effect = -1;
         return face;
     };
-    const int32_t wall = square(kWallX, kWallHalf, layout.flipped ? 1.0f : -1.0f, 0, layout.flipped);
+    const float k = layout.scale;
+    const int32_t wall = square(kWallX * k, kWallHalf * k, layout.flipped ? 1.0f : -1.0f, 0, layout.flipped);
     if (layout.vertexLit) {
         w.faces[static_cast<size_t>(wall)].type = FACE_MESH;
         w.faces[static_cast<size_t>(wall)].lightmap = -1;
     }
-    square(200, 300, -1, 1, false);
+    square(200 * k, 300 * k, -1, 1, false);
     if (layout.fogged) {
         const float mins[3] = {kFogFrom, -100, -100}, maxs[3] = {kFogTo, 100, 100};
         w.faces[static_cast<size_t>(wall)].effect = w.addFogBox("textures/test/fog", mins, maxs);
@@ -238,6 +242,8 @@ protected:
             for (int frame = 0; frame < frames; ++frame) {
                 glViewport(0, 0, 800, 600);
                 setFixedGLState();
+                // As the viewer draws a level it is given: no far plane.
+                setOpenProjection();
                 glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
                 log += capture([&] { rig.level->render(Vec3(0, 0, 0)); }).out;
             }
@@ -429,6 +435,8 @@ TEST_F(GameFacesGL, LightingSidesSkyAndFog) {
     fogged.fogged = true;
     Layout vertexLit;
     vertexLit.vertexLit = true;
+    Layout far;
+    far.scale = 50;
     const float fog = (kWallX - kFogFrom) / kFogDistance;
     const std::string base = "{ map textures/test/base.tga } }";
     run({
@@ -451,6 +459,10 @@ TEST_F(GameFacesGL, LightingSidesSkyAndFog) {
          flipped},
         {"autosprite2, built facing the eye", "textures/test/wall { deformVertexes autosprite2 " + base, 0, kBase},
         {"sky box: +x shows ft", "textures/test/wall { surfaceparm sky skyParms env/test - - }", 0, kSkyFt},
+        // The sky is at infinite distance, wherever its surfaces are.
+        {"sky box 5,000 units away", "textures/test/wall { surfaceparm sky skyParms env/test - - }", 0, kSkyFt,
+         far, Vec3(kWallX * far.scale, 0, 0)},
+        {"a wall 5,000 units away", "textures/test/wall { " + base, 0, kBase, far, Vec3(kWallX * far.scale, 0, 0)},
         // Two stages: drawn a stage at a time, the fog comes as a pass of its own.
         {"fog volume", "textures/test/wall { { map textures/test/base.tga } "
          "{ map textures/test/over.tga blendFunc filter } }", 0,
