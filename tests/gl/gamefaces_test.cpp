@@ -9,21 +9,28 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bsp/bsplevel.h"
 #include "bsp/bspwriter.h"
+#include "bsp/gamefaces.h"
+#include "bsp/leveldrawstate.h"
 #include "bsp/leveldata.h"
 #include "capture.h"
 #include "client/fixedglstate.h"
 #include "fixturelevel.h"
 #include "gltestcontext.h"
 #include "levelrig.h"
+#include "renderer/levelmaterials.h"
+#include "renderer/materialreload.h"
 #include "renderer/shadereval.h"
+#include "renderer/shaderprogram.h"
 #include "scratchworkingdir.h"
 #include "system/vfs.h"
 #include "testimages.h"
@@ -401,6 +408,213 @@ TEST_F(GameFacesGL, LightingSidesSkyAndFog) {
          "{ map textures/test/over.tga blendFunc filter } }", 0,
          kBase * kOver * (1 - fog) + Rgb{0, 0, 255} * fog, fogged},
     });
+}
+
+
+// The same wall level loaded once and kept, for cases that change its files
+// and reload the level materials in place, as the workbench's F5 does.
+class GameShaderReloadGL : public GameFacesGL {
+protected:
+    void TearDown() override {
+        if (rig_) capture([&] { rig_.reset(); });
+        if (searchPath_) vfsShutdown();
+        searchPath_ = false;
+        scratch_.reset();
+    }
+
+    void load(const std::string& shaders, const Layout& layout = Layout()) {
+        scratch_ = std::make_unique<ScratchWorkingDir>("trv-gamereload");
+        ASSERT_TRUE(scratch_->made());
+        for (const Image& image : kImages) writeImage(image);
+        writeShaders(shaders);
+        ASSERT_TRUE(wallLevel(layout).writeFile("level.bsp"));
+        std::string error;
+        ASSERT_TRUE(vfsInit(nullptr, error)) << error;
+        searchPath_ = true;
+        ASSERT_TRUE(vfsMountFolder(scratch_->path().string(), error)) << error;
+        rig_ = std::make_unique<LevelRig>();
+        rig_->level->levelMaterials = true;
+        rig_->level->shaderTime = &time_;
+        bool loaded = false;
+        log_ = capture([&] { loaded = rig_->level->load("level.bsp"); }).out;
+        ASSERT_TRUE(loaded) << log_;
+        gltest::drainGLErrors();
+    }
+
+    static void writeShaders(const std::string& text) {
+        fs::create_directories("scripts");
+        std::ofstream("scripts/test.shader") << text << "\n";
+    }
+
+    // What the workbench does after the files changed.
+    ReloadCounts reload() {
+        ReloadCounts counts;
+        log_ += capture([&] {
+                    counts = rig_->level->reloadLevelMaterialImages(std::cout);
+                    rig_->level->refreshMaterialFacts();
+                }).out;
+        return counts;
+    }
+
+    // The colour at the sample point, drawn one pass or multipass.
+    Rgb drawn(bool multipass, const Vec3& sample = Vec3(kWallX, 0, 0)) {
+        rig_->level->multipass = multipass;
+        glViewport(0, 0, 800, 600);
+        setFixedGLState();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        log_ += capture([&] { rig_->level->render(Vec3(0, 0, 0)); }).out;
+        glFinish();
+        return colourAt(sample);
+    }
+
+    // Both ways of drawing give `expected`, within 2/255 per channel.
+    void expectDrawn(const Rgb& expected, const char* when) {
+        const Rgb want = clamped(expected);
+        for (int multipass = 0; multipass < 2; ++multipass) {
+            const Rgb got = drawn(multipass == 1);
+            const bool near = std::fabs(got.r - want.r) <= 2 && std::fabs(got.g - want.g) <= 2 &&
+                              std::fabs(got.b - want.b) <= 2;
+            EXPECT_TRUE(near) << when << (multipass ? ", multipass" : ", one pass") << ": drew " << got
+                              << ", expected " << want << "\n" << log_;
+        }
+    }
+
+    std::unique_ptr<ScratchWorkingDir> scratch_;
+    bool searchPath_ = false;
+    std::unique_ptr<LevelRig> rig_;
+    float time_ = 0;
+    std::string log_;
+};
+
+// The GL state the game-face phase may change, read back from GL.
+std::vector<std::pair<std::string, std::vector<double>>> gameFaceState() {
+    const auto enabled = [](GLenum capability) { return std::vector<double>{glIsEnabled(capability) ? 1.0 : 0.0}; };
+    const auto integers = [](GLenum name, int count) {
+        GLint values[4] = {};
+        glGetIntegerv(name, values);
+        return std::vector<double>(values, values + count);
+    };
+    const auto floats = [](GLenum name, int count) {
+        GLfloat values[4] = {};
+        glGetFloatv(name, values);
+        return std::vector<double>(values, values + count);
+    };
+    GLboolean depthMask = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+    return {
+        {"blend", enabled(GL_BLEND)},
+        {"blend factors", {integers(GL_BLEND_SRC, 1)[0], integers(GL_BLEND_DST, 1)[0]}},
+        {"depth function", integers(GL_DEPTH_FUNC, 1)},
+        {"depth writes", {depthMask ? 1.0 : 0.0}},
+        {"culling", enabled(GL_CULL_FACE)},
+        {"culled side", integers(GL_CULL_FACE_MODE, 1)},
+        {"polygon modes", integers(GL_POLYGON_MODE, 2)},
+        {"polygon offset fill", enabled(GL_POLYGON_OFFSET_FILL)},
+        {"polygon offset line", enabled(GL_POLYGON_OFFSET_LINE)},
+        {"polygon offset", {floats(GL_POLYGON_OFFSET_FACTOR, 1)[0], floats(GL_POLYGON_OFFSET_UNITS, 1)[0]}},
+        {"colour array", enabled(GL_COLOR_ARRAY)},
+        {"current colour", floats(GL_CURRENT_COLOR, 4)},
+        {"array buffer", integers(GL_ARRAY_BUFFER_BINDING, 1)},
+        {"element buffer", integers(GL_ELEMENT_ARRAY_BUFFER_BINDING, 1)},
+        {"program", integers(GL_CURRENT_PROGRAM, 1)},
+        {"active texture", integers(GL_ACTIVE_TEXTURE, 1)},
+        {"client active texture", integers(GL_CLIENT_ACTIVE_TEXTURE, 1)},
+    };
+}
+
+TEST_F(GameShaderReloadGL, TheGameFacePhasePutsBackTheStateItChanges) {
+    // Sides, offsets, blends, depth tests and the fog pass all set state.
+    Layout fogged;
+    fogged.fogged = true;
+    load(std::string(kCommonShaders) +
+             "textures/test/wall { cull none polygonOffset { map textures/test/base.tga } "
+             "{ map textures/test/over.tga blendFunc add depthFunc equal } }",
+         fogged);
+    if (HasFatalFailure()) return;
+    BspLevel& level = *rig_->level;
+    std::vector<int32_t> faces;
+    for (size_t f = 0; f < level.data.faces.records.size(); ++f) faces.push_back(static_cast<int32_t>(f));
+    GameFaceInputs in;
+    in.data = &level.data;
+    in.materials = &level.textureMaterials;
+    in.lightmaps = &level.lightmapTextures;
+    in.whiteLightmap = level.whiteLightmap;
+    in.lightmapSlot = level.lightmapSlot;
+    in.fogs = &level.fogs;
+    in.vertexBuffer = level.batchedRenderer().vertexBuffer();
+    in.indices = &level.batchedRenderer().levelIndices();
+    in.faceRanges = &level.batchedRenderer().faceRanges();
+    in.multipass = true;
+    GLuint otherBuffers[2] = {};
+    glGenBuffers(2, otherBuffers);
+
+    // One state with everything off or at GL's defaults, one with
+    // everything on and set otherwise than the phase sets it.
+    const struct {
+        const char* what;
+        bool on;
+    } starts[] = {{"off", false}, {"on", true}};
+    GameFaceRenderer renderer;
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.what);
+        // Whatever this case sets is put back after it, for the tests after.
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+        glViewport(0, 0, 800, 600);
+        setFixedGLState();
+        setLevelDrawState(false);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        const auto set = [&](GLenum capability) {
+            if (start.on)
+                glEnable(capability);
+            else
+                glDisable(capability);
+        };
+        set(GL_BLEND);
+        set(GL_CULL_FACE);
+        set(GL_POLYGON_OFFSET_FILL);
+        set(GL_POLYGON_OFFSET_LINE);
+        if (start.on) {
+            glEnableClientState(GL_COLOR_ARRAY);
+            glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_SRC_COLOR);
+            glDepthFunc(GL_LESS);
+            glDepthMask(GL_FALSE);
+            glCullFace(GL_FRONT_AND_BACK);
+            glPolygonMode(GL_FRONT, GL_LINE);
+            glPolygonMode(GL_BACK, GL_POINT);
+            glPolygonOffset(3.0f, 5.0f);
+            glColor4f(0.25f, 0.5f, 0.75f, 0.125f);
+            glBindBuffer(GL_ARRAY_BUFFER, otherBuffers[0]);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, otherBuffers[1]);
+            glActiveTexture(GL_TEXTURE3);
+            glClientActiveTexture(GL_TEXTURE2);
+        } else {
+            glDisableClientState(GL_COLOR_ARRAY);
+            glBlendFunc(GL_ONE, GL_ZERO);
+            glDepthMask(GL_TRUE);
+            glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+            glPolygonOffset(0.0f, 0.0f);
+            glColor4f(1, 1, 1, 1);
+            glBindBuffer(GL_ARRAY_BUFFER, 0);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+            glActiveTexture(GL_TEXTURE0);
+            glClientActiveTexture(GL_TEXTURE0);
+        }
+        EXPECT_EQ(gltest::drainGLErrors(), 0);
+        const auto before = gameFaceState();
+        int64_t draws = 0;
+        log_ += capture([&] { draws = renderer.draw(faces, in); }).out;
+        EXPECT_EQ(draws, 4);  // the back wall, and the wall's two stages and fog
+        const auto after = gameFaceState();
+        for (size_t i = 0; i < before.size() && i < after.size(); ++i)
+            EXPECT_EQ(after[i].second, before[i].second) << before[i].first;
+        EXPECT_EQ(gltest::drainGLErrors(), 0) << log_;
+        restoreLevelDrawState();
+        glPopClientAttrib();
+        glPopAttrib();
+    }
+    renderer.release();
+    glDeleteBuffers(2, otherBuffers);
 }
 
 }  // namespace
