@@ -258,12 +258,7 @@ void BspLevel::loadMaterials(const Lump<BspTexture>& textures) {
 
 ReloadCounts BspLevel::reloadLevelMaterialImages(std::ostream& log) {
     if (!levelMaterialMaker_) return ReloadCounts();
-    // A material that took another image is counted with the images, which
-    // are decoded right after; only one that could not take it is added.
-    const ReloadCounts shaders = levelMaterialMaker_->reloadShaderFiles(log);
-    ReloadCounts counts = levelMaterialMaker_->reloadImages();
-    counts.failed += shaders.failed;
-    return counts;
+    return levelMaterialMaker_->reload(log);
 }
 
 std::vector<std::string> BspLevel::levelMaterialSources() const {

@@ -132,9 +132,9 @@ public:
     // is derived again.
     void refreshMaterialFacts() { computeFaceFacts(); }
     // The level materials (see levelmaterials.h) follow the game's .shader
-    // files, read again (lines on log), then decode their images again;
-    // reloaded and failed counted per material, a material that could not
-    // follow the .shader files as failed. Nothing without level materials.
+    // files, read again (lines on log), and their images, decoded again;
+    // counted per material: reloaded (replaced), or failed (kept as it
+    // was). Nothing without level materials.
     ReloadCounts reloadLevelMaterialImages(std::ostream& log);
     // The images and .shader files those level materials were made from
     // (search-path names).
@@ -142,6 +142,7 @@ public:
     // What made the materials of textures without a script; null when none
     // did (levelMaterials off).
     const LevelMaterials* levelMaterialMaker() const { return levelMaterialMaker_.get(); }
+    LevelMaterials* levelMaterialMaker() { return levelMaterialMaker_.get(); }
     // schedulePasses, then drawSchedule.
     void render(Vec3 viewPoint);
     // Fills `schedule` with what is drawn from the view point.

@@ -617,4 +617,47 @@ TEST_F(GameShaderReloadGL, TheGameFacePhasePutsBackTheStateItChanges) {
     glDeleteBuffers(2, otherBuffers);
 }
 
+TEST_F(GameShaderReloadGL, AMaterialWhoseProgramDoesNotBuildIsKeptAsItWas) {
+    const std::string back = "textures/test/back { { map textures/test/back.tga } }\n";
+    load(back + "textures/test/wall { { map textures/test/base.tga } }");
+    if (HasFatalFailure()) return;
+    expectDrawn(kBase, "at load");
+    const size_t textures = rig_->textures.textures.size();
+
+    // A second stage whose programs do not build, and the first stage's
+    // image changed at the same time: the wall keeps its one stage and the
+    // old image, whose texture stays alive for it.
+    LevelMaterials* maker = rig_->level->levelMaterialMaker();
+    ASSERT_NE(maker, nullptr);
+    maker->editProgramText = [](GeneratedProgram& text) {
+        if (text.fragmentSource.find("stage1") != std::string::npos) text.fragmentSource += "not glsl";
+    };
+    const Rgb newBase = {20, 200, 100};
+    writeImage({"textures/test/base.tga", 2, {{{20, 200, 100, 255}}}, false});
+    writeShaders(back + "textures/test/wall { { map textures/test/base.tga } "
+                        "{ map textures/test/over.tga blendFunc add } }");
+    ReloadCounts counts = reload();
+    EXPECT_EQ(counts.reloaded, 1) << log_;
+    EXPECT_EQ(counts.failed, 1) << log_;
+    EXPECT_NE(log_.find("Game shader program log:"), std::string::npos) << log_;
+    EXPECT_NE(log_.find("Level material textures/test/wall kept as it was: a program did not build\n"),
+              std::string::npos)
+        << log_;
+    expectDrawn(kBase, "after the failed reload");
+    // The same failure again: counted again, though nothing is compiled.
+    counts = reload();
+    EXPECT_EQ(counts.failed, 1);
+    expectDrawn(kBase, "after the second failed reload");
+
+    // Repaired: the edit shows, and the textures the kept wall held are
+    // freed; over.tga is the one texture more.
+    maker->editProgramText = nullptr;
+    counts = reload();
+    EXPECT_EQ(counts.reloaded, 2) << log_;
+    EXPECT_EQ(counts.failed, 0) << log_;
+    expectDrawn(newBase + kOver, "repaired");
+    EXPECT_EQ(rig_->textures.textures.size(), textures + 1);
+    EXPECT_EQ(gltest::drainGLErrors(), 0) << log_;
+}
+
 }  // namespace
