@@ -258,7 +258,13 @@ void BspLevel::loadMaterials(const Lump<BspTexture>& textures) {
 
 ReloadCounts BspLevel::reloadLevelMaterialImages(std::ostream& log) {
     if (!levelMaterialMaker_) return ReloadCounts();
-    return levelMaterialMaker_->reload(log);
+    const ReloadCounts counts = levelMaterialMaker_->reload(log);
+    // What load made from the game shaders follows them: the quads turned
+    // toward the eye, and the fog volumes, whose colour and distance a
+    // shader gives.
+    uploadSpriteQuads();
+    makeFogs();
+    return counts;
 }
 
 std::vector<std::string> BspLevel::levelMaterialSources() const {
@@ -415,6 +421,8 @@ void BspLevel::makeFogs() {
 }
 
 void BspLevel::uploadSpriteQuads() {
+    if (spriteBuffer_) glDeleteBuffers(1, &spriteBuffer_);
+    spriteBuffer_ = 0;
     if (!batched_.ready()) return;
     std::vector<SpriteVertex> sprites;
     for (const BspFace& face : data.faces.records) {

@@ -660,4 +660,51 @@ TEST_F(GameShaderReloadGL, AMaterialWhoseProgramDoesNotBuildIsKeptAsItWas) {
     EXPECT_EQ(gltest::drainGLErrors(), 0) << log_;
 }
 
+TEST_F(GameShaderReloadGL, SpritesAndFogVolumesFollowTheReloadedShaders) {
+    const std::string base = "{ map textures/test/base.tga } }";
+    const std::string twoStages =
+        "textures/test/wall { { map textures/test/base.tga } { map textures/test/over.tga blendFunc filter } }\n";
+    const std::string back = "textures/test/back { { map textures/test/back.tga } }\n";
+    Layout flipped;
+    flipped.flipped = true;
+    Layout fogged;
+    fogged.fogged = true;
+    const float fog = (kWallX - kFogFrom) / kFogDistance;
+    const Rgb clear = kBase * kOver;
+    const struct {
+        const char* what;
+        std::string before, after;
+        Layout layout;
+        Rgb was, now;
+    } cases[] = {
+        // Without its sprite quads the wall's vertices collapse and it is gone.
+        {"autosprite added", back + "textures/test/wall { " + base, back + "textures/test/wall { deformVertexes autosprite " + base,
+         flipped, kBack, kBase},
+        {"autosprite2 added", back + "textures/test/wall { " + base,
+         back + "textures/test/wall { deformVertexes autosprite2 " + base, flipped, kBack, kBase},
+        {"fog colour and distance edited", back + twoStages + "textures/test/fog { fogParms ( 0 0 1 ) 200 }",
+         back + twoStages + "textures/test/fog { fogParms ( 1 0 0 ) 400 }", fogged,
+         clear * (1 - fog) + Rgb{0, 0, 255} * fog, clear * (1 - fog / 2) + Rgb{255, 0, 0} * (fog / 2)},
+        {"fogParms given to a shader that had none", back + twoStages + "textures/test/fog { surfaceparm fog }",
+         back + twoStages + "textures/test/fog { fogParms ( 0 0 1 ) 200 }", fogged, clear,
+         clear * (1 - fog) + Rgb{0, 0, 255} * fog},
+        {"fogParms taken away", back + twoStages + "textures/test/fog { fogParms ( 0 0 1 ) 200 }",
+         back + twoStages + "textures/test/fog { surfaceparm fog }", fogged,
+         clear * (1 - fog) + Rgb{0, 0, 255} * fog, clear},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        load(c.before, c.layout);
+        if (HasFatalFailure()) return;
+        expectDrawn(c.was, "before");
+        writeShaders(c.after);
+        const ReloadCounts counts = reload();
+        EXPECT_EQ(counts.reloaded, 2) << log_;  // the wall and the back wall
+        EXPECT_EQ(counts.failed, 0) << log_;
+        expectDrawn(c.now, "after the reload");
+        EXPECT_EQ(gltest::drainGLErrors(), 0) << log_;
+    }
+}
+
 }  // namespace
