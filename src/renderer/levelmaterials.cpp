@@ -164,6 +164,13 @@ LevelMaterials::Built LevelMaterials::build(const Made& made) {
     sources.eye = &eye;
     GameShader shader = made.shader;
     if (made.implicit) shader = implicitShader(made.standIn->name, made.image.empty() ? kCheckerImage : made.image, false);
+    // The far box is looked up when the sky is first drawn; its names are
+    // known now, so that its images are watched from the start.
+    if (shader.sky && !shader.farBox.empty())
+        for (const char* side : {"_rt", "_lf", "_bk", "_ft", "_up", "_dn"}) {
+            const std::string& found = resolve(shader.farBox + side);
+            if (!found.empty()) built.uses->files.insert(found);
+        }
     games_.emplace_back(new GameMaterial(shader, sources));
     games_.back()->id = nextId_++;
     built.game = games_.back().get();

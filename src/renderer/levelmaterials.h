@@ -104,7 +104,8 @@ public:
     // longer decodes, and its old texture stays).
     ReloadCounts reloadImages();
     // The search-path names of the .shader files read and of the images the
-    // materials draw (also those that could not be decoded).
+    // materials draw (also those that could not be decoded, and a sky's far
+    // box before it is first drawn).
     std::vector<std::string> sourceFiles() const;
     // Distinct programs linked so far, and the milliseconds their compiling
     // and linking took.

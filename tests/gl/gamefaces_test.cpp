@@ -707,4 +707,27 @@ TEST_F(GameShaderReloadGL, SpritesAndFogVolumesFollowTheReloadedShaders) {
     }
 }
 
+TEST_F(GameShaderReloadGL, SkyImagesAreWatchedFromTheStartAndFollowed) {
+    load("textures/test/back { { map textures/test/back.tga } }\n"
+         "textures/test/wall { surfaceparm sky skyParms env/test - - }");
+    if (HasFatalFailure()) return;
+    const char* const sides[] = {"env/test_rt.tga", "env/test_lf.tga", "env/test_bk.tga",
+                                 "env/test_ft.tga", "env/test_up.tga", "env/test_dn.tga"};
+    const auto expectWatched = [&](const char* when) {
+        const std::vector<std::string> files = rig_->level->levelMaterialSources();
+        for (const char* side : sides)
+            EXPECT_NE(std::find(files.begin(), files.end(), side), files.end()) << when << ": " << side;
+    };
+    // Before the sky is ever drawn, when --watch makes its list.
+    expectWatched("at load");
+    expectDrawn(kSkyFt, "at load");
+    writeImage({"env/test_ft.tga", 2, {{{30, 220, 60, 255}}}, false});
+    const ReloadCounts counts = reload();
+    EXPECT_EQ(counts.reloaded, 2) << log_;
+    EXPECT_EQ(counts.failed, 0) << log_;
+    expectDrawn({30, 220, 60}, "after the reload");
+    expectWatched("after the reload");
+    EXPECT_EQ(gltest::drainGLErrors(), 0) << log_;
+}
+
 }  // namespace
