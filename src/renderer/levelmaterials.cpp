@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <iostream>
+#include <utility>
 
 #include "renderer/gamematerial.h"
 #include "renderer/glsl.h"
@@ -190,14 +191,17 @@ void LevelMaterials::install(Made& made, const Built& built) {
     made.uses = built.uses;
 }
 
-std::string LevelMaterials::unsound(GameMaterial* fresh, const GameMaterial* old, const Built& built,
-                                    const std::set<Texture*>& stale) {
-    if (!fresh || !old) return std::string();
-    // Made now rather than at the next frame's draw, where a pass without a
-    // program would be drawn untextured.
-    for (const auto& variant : old->madeVariants())
-        for (const GamePass& pass : fresh->passes(variant.first, variant.second))
-            if (!pass.material || !pass.material->program) return "a program did not build";
+std::string LevelMaterials::unsound(const Built& built, const Made& made, const std::set<Texture*>& stale) {
+    const std::pair<GameMaterial*, const GameMaterial*> successions[2] = {
+        {built.game, made.standIn->game}, {built.vertexLit, made.standIn->gameVertexLit}};
+    for (const auto& succession : successions) {
+        if (!succession.first || !succession.second) continue;
+        // Made now rather than at the next frame's draw, where a pass
+        // without a program would be drawn untextured.
+        for (const auto& variant : succession.second->madeVariants())
+            for (const GamePass& pass : succession.first->passes(variant.first, variant.second))
+                if (!pass.material || !pass.material->program) return "a program did not build";
+    }
     for (Texture* texture : built.uses->textures)
         if (stale.count(texture)) return "an image no longer decodes";
     return std::string();
@@ -222,8 +226,7 @@ ReloadCounts LevelMaterials::rebuildAll(const std::set<Texture*>& stale, std::os
         GameMaterial* old = made.standIn->game;
         GameMaterial* oldVertexLit = made.standIn->gameVertexLit;
         const Built built = build(made);
-        std::string why = unsound(built.game, old, built, stale);
-        if (why.empty()) why = unsound(built.vertexLit, oldVertexLit, built, stale);
+        const std::string why = unsound(built, made, stale);
         if (!why.empty()) {
             dropGameMaterial(built.game);
             dropGameMaterial(built.vertexLit);

@@ -147,9 +147,9 @@ private:
     void followShaderFiles(std::ostream& log);
     Built build(const Made& made);
     void install(Made& made, const Built& built);
-    // Empty when `fresh` may replace `old`; else why not.
-    std::string unsound(GameMaterial* fresh, const GameMaterial* old, const Built& built,
-                        const std::set<Texture*>& stale);
+    // Empty when `built` may replace the game materials `made` draws with;
+    // else why not. `stale`: textures whose files no longer decode.
+    std::string unsound(const Built& built, const Made& made, const std::set<Texture*>& stale);
     void dropGameMaterial(GameMaterial* material);
     glShader* program(const GeneratedProgram& text);
     // The search-path name of a stage image ("" none); one line the first
