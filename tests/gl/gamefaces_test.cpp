@@ -3,6 +3,9 @@
 // images and a scripts/test.shader per case, whose right colour follows by
 // arithmetic. Every case is drawn with stages folded into one pass and one
 // pass per stage; both must give the colour within 2/255 per channel.
+// The same level reloaded after its files change, as the workbench does,
+// must follow them or, when a rebuilt program does not build, draw as it
+// did; and the game-face phase must put back the GL state it changes.
 #include <GL/glew.h>
 #include <GL/glu.h>
 #include <gtest/gtest.h>
@@ -410,7 +413,6 @@ TEST_F(GameFacesGL, LightingSidesSkyAndFog) {
     });
 }
 
-
 // The same wall level loaded once and kept, for cases that change its files
 // and reload the level materials in place, as the workbench's F5 does.
 class GameShaderReloadGL : public GameFacesGL {
@@ -456,15 +458,15 @@ protected:
         return counts;
     }
 
-    // The colour at the sample point, drawn one pass or multipass.
-    Rgb drawn(bool multipass, const Vec3& sample = Vec3(kWallX, 0, 0)) {
+    // The colour at the wall's centre, drawn one pass or multipass.
+    Rgb drawn(bool multipass) {
         rig_->level->multipass = multipass;
         glViewport(0, 0, 800, 600);
         setFixedGLState();
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         log_ += capture([&] { rig_->level->render(Vec3(0, 0, 0)); }).out;
         glFinish();
-        return colourAt(sample);
+        return colourAt(Vec3(kWallX, 0, 0));
     }
 
     // Both ways of drawing give `expected`, within 2/255 per channel.
