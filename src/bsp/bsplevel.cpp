@@ -260,11 +260,12 @@ void BspLevel::loadMaterials(const Lump<BspTexture>& textures) {
 
 ReloadCounts BspLevel::reloadLevelMaterialImages(std::ostream& log) {
     if (!levelMaterialMaker_) return ReloadCounts();
-    // A material that took another image is counted with the images, which
-    // are decoded right after; only one that could not take it is added.
-    const ReloadCounts shaders = levelMaterialMaker_->reloadShaderFiles(log);
-    ReloadCounts counts = levelMaterialMaker_->reloadImages();
-    counts.failed += shaders.failed;
+    const ReloadCounts counts = levelMaterialMaker_->reload(log);
+    // What load made from the game shaders follows them: the quads turned
+    // toward the eye, and the fog volumes, whose colour and distance a
+    // shader gives.
+    uploadSpriteQuads();
+    makeFogs();
     return counts;
 }
 
@@ -422,6 +423,8 @@ void BspLevel::makeFogs() {
 }
 
 void BspLevel::uploadSpriteQuads() {
+    if (spriteBuffer_) glDeleteBuffers(1, &spriteBuffer_);
+    spriteBuffer_ = 0;
     if (!batched_.ready()) return;
     std::vector<SpriteVertex> sprites;
     for (const BspFace& face : data.faces.records) {

@@ -132,9 +132,10 @@ public:
     // is derived again.
     void refreshMaterialFacts() { computeFaceFacts(); }
     // The level materials (see levelmaterials.h) follow the game's .shader
-    // files, read again (lines on log), then decode their images again;
-    // reloaded and failed counted per material, a material that could not
-    // follow the .shader files as failed. Nothing without level materials.
+    // files, read again (lines on log), and their images, decoded again;
+    // counted per material: reloaded (replaced), or failed (kept as it
+    // was). The sprite quads and fog volumes are made again from the
+    // shaders as they now are. Nothing without level materials.
     ReloadCounts reloadLevelMaterialImages(std::ostream& log);
     // The images and .shader files those level materials were made from
     // (search-path names).
@@ -142,6 +143,7 @@ public:
     // What made the materials of textures without a script; null when none
     // did (levelMaterials off).
     const LevelMaterials* levelMaterialMaker() const { return levelMaterialMaker_.get(); }
+    LevelMaterials* levelMaterialMaker() { return levelMaterialMaker_.get(); }
     // schedulePasses, then drawSchedule.
     void render(Vec3 viewPoint);
     // Fills `schedule` with what is drawn from the view point.
@@ -244,11 +246,12 @@ private:
     bool ownCurvedSurfaces_ = false;
     BatchedRenderer batched_;
     GameFaceRenderer gameFaces_;
-    // Made at load when a game shader turns quads toward the eye.
+    // Made at load, and after the game shaders are reloaded, when one of
+    // them turns quads toward the eye.
     GLuint spriteBuffer_ = 0;
     void uploadSpriteQuads();
     // The fog volumes of the level's fogs whose brush and fog shader are
-    // sound.
+    // sound; at load and after the game shaders are reloaded.
     void makeFogs();
     bool hasGameFaces_ = false;
     // Scratch of drawWithGameFaces, kept for its storage.

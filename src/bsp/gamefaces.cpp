@@ -161,6 +161,9 @@ int64_t GameFaceRenderer::draw(const std::vector<int32_t>& faces, const GameFace
                        in.indices->begin() + range.first + range.count);
         groups_.back().count += range.count;
     }
+    GLint arrayBuffer = 0, elementBuffer = 0;  // put back at the end
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
+    glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &elementBuffer);
     if (!streamBuffer_) glGenBuffers(1, &streamBuffer_);
     glBindBuffer(GL_ARRAY_BUFFER, in.vertexBuffer);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamBuffer_);
@@ -182,6 +185,16 @@ int64_t GameFaceRenderer::draw(const std::vector<int32_t>& faces, const GameFace
     glGetIntegerv(GL_POLYGON_MODE, polygonModes);
     glGetFloatv(GL_CURRENT_COLOR, colour);
     const GLboolean culling = glIsEnabled(GL_CULL_FACE);
+    const GLboolean blending = glIsEnabled(GL_BLEND);
+    const GLboolean colourArray = glIsEnabled(GL_COLOR_ARRAY);
+    const GLboolean offsetFill = glIsEnabled(GL_POLYGON_OFFSET_FILL);
+    const GLboolean offsetLine = glIsEnabled(GL_POLYGON_OFFSET_LINE);
+    GLint activeUnit = GL_TEXTURE0, clientUnit = GL_TEXTURE0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &activeUnit);
+    glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &clientUnit);
+    GLfloat offsetFactor = 0, offsetUnits = 0;
+    glGetFloatv(GL_POLYGON_OFFSET_FACTOR, &offsetFactor);
+    glGetFloatv(GL_POLYGON_OFFSET_UNITS, &offsetUnits);
 
     pointLevelArrays(nullptr);
     const GLsizei stride = sizeof(BspVertex);
@@ -222,20 +235,27 @@ int64_t GameFaceRenderer::draw(const std::vector<int32_t>& faces, const GameFace
         }
     }
 
-    glDisableClientState(GL_COLOR_ARRAY);
+    const auto enableAsBefore = [](GLenum capability, GLboolean was) {
+        if (was)
+            glEnable(capability);
+        else
+            glDisable(capability);
+    };
+    enableAsBefore(GL_BLEND, blending);
+    if (!colourArray) glDisableClientState(GL_COLOR_ARRAY);
     glColor4fv(colour);
     glBlendFunc(static_cast<GLenum>(blendSrc), static_cast<GLenum>(blendDst));
     glDepthFunc(static_cast<GLenum>(depthFunc));
     glDepthMask(depthMask);
-    if (culling)
-        glEnable(GL_CULL_FACE);
-    else
-        glDisable(GL_CULL_FACE);
+    enableAsBefore(GL_CULL_FACE, culling);
     glCullFace(static_cast<GLenum>(cullFace));
     glPolygonMode(GL_BACK, static_cast<GLenum>(polygonModes[1]));
-    glDisable(GL_POLYGON_OFFSET_FILL);
-    glDisable(GL_POLYGON_OFFSET_LINE);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    enableAsBefore(GL_POLYGON_OFFSET_FILL, offsetFill);
+    enableAsBefore(GL_POLYGON_OFFSET_LINE, offsetLine);
+    glPolygonOffset(offsetFactor, offsetUnits);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLuint>(elementBuffer));
+    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBuffer));
+    glActiveTexture(static_cast<GLenum>(activeUnit));
+    glClientActiveTexture(static_cast<GLenum>(clientUnit));
     return drawCalls;
 }

@@ -6,8 +6,11 @@
 // Deciding the order is plain (orderGameFaces); GameFaceRenderer issues the
 // GL calls, from the batched renderer's vertex buffer and its per-face
 // triangles, with its own streaming index buffer, and puts back every piece
-// of GL state it changes (blend and depth functions, depth writes, culling,
-// polygon offset and modes, the colour array, the current colour).
+// of GL state it changes (blending and its functions, depth function and
+// writes, culling, polygon offset and modes, the colour array switch, the
+// current colour, the buffer bindings, the active texture units), but the
+// client arrays' pointers, which it leaves pointed into the level's vertex
+// buffer as the level's other drawing does.
 #pragma once
 
 #include <GL/glew.h>

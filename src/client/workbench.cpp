@@ -141,7 +141,8 @@ void Workbench::reload(ClientState& s) {
     }
     ReloadCounts counts = s.materialManager.reloadMaterials();
     if (s.level) {
-        // Materials the level made from images without a script.
+        // Materials the level made without a script, from the game's
+        // .shader files and images; counted per material, as above.
         const ReloadCounts images = s.level->reloadLevelMaterialImages(std::cout);
         counts.reloaded += images.reloaded;
         counts.failed += images.failed;

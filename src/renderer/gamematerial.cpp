@@ -101,6 +101,12 @@ std::vector<Material*> GameMaterial::madeMaterials() const {
     return all;
 }
 
+std::vector<std::pair<bool, int32_t>> GameMaterial::madeVariants() const {
+    std::vector<std::pair<bool, int32_t>> made;
+    for (const auto& variant : variants_) made.emplace_back((variant.first & 1) != 0, variant.first / 2);
+    return made;
+}
+
 const std::vector<GamePass>& GameMaterial::passes(bool multipass, int32_t fogPlanes) {
     fogPlanes = std::max<int32_t>(0, std::min<int32_t>(kMaxFogPlanes, fogPlanes));
     const int32_t key = variantKey(multipass, fogPlanes);

@@ -25,6 +25,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "math/math3d.h"
@@ -95,6 +96,10 @@ public:
     // Every pass Material made so far, for whoever takes them from the
     // material manager when this one is replaced.
     std::vector<Material*> madeMaterials() const;
+    // The variants made so far, as the arguments of passes: a maker that
+    // rebuilds this material makes the same ones in its successor before
+    // letting it draw.
+    std::vector<std::pair<bool, int32_t>> madeVariants() const;
 
 private:
     struct AnimSlot {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <iostream>
+#include <utility>
 
 #include "renderer/gamematerial.h"
 #include "renderer/glsl.h"
@@ -108,10 +109,11 @@ void LevelMaterials::readShaders(std::ostream& log) {
 
 std::vector<std::string> LevelMaterials::sourceFiles() const {
     std::vector<std::string> files = shaderFiles_;
-    for (const auto& image : resolved_)
-        if (!image.second.empty() &&
-            std::find(files.begin(), files.end(), image.second) == files.end())
-            files.push_back(image.second);
+    std::set<std::string> images;
+    for (const Made& made : made_)
+        if (made.uses) images.insert(made.uses->files.begin(), made.uses->files.end());
+    for (const std::string& image : images)
+        if (std::find(files.begin(), files.end(), image) == files.end()) files.push_back(image);
     return files;
 }
 
@@ -131,7 +133,7 @@ Material* LevelMaterials::materialFor(const std::string& textureName, std::ostre
     } else {
         made.implicit = true;
         made.image = findTextureImage(textureName);
-        if (!made.image.empty() && !image(made.image)) made.image.clear();
+        if (!made.image.empty() && !image(made.image, false, nullptr)) made.image.clear();
         if (!made.image.empty())
             log << "Level material: " << textureName << " from " << made.image << std::endl;
         else
@@ -142,34 +144,67 @@ Material* LevelMaterials::materialFor(const std::string& textureName, std::ostre
     standIn->name = textureName;
     materialManager_->materials.push_back(standIn);
     made.standIn = standIn;
-    build(made);
+    install(made, build(made));
     made_.push_back(made);
     return standIn;
 }
 
-void LevelMaterials::build(Made& made) {
+LevelMaterials::Built LevelMaterials::build(const Made& made) {
+    Built built;
+    built.uses = std::make_shared<ImageUses>();
     GameMaterialSources sources;
     sources.textureManager = textureManager_;
     sources.materialManager = materialManager_;
     sources.program = [this](const GeneratedProgram& text) { return program(text); };
-    sources.image = [this](const std::string& name, bool clamped) { return image(name, clamped); };
+    // Held by the game materials, which may ask for images until they go.
+    const std::shared_ptr<ImageUses> uses = built.uses;
+    sources.image = [this, uses](const std::string& name, bool clamped) { return image(name, clamped, uses.get()); };
     sources.white = whiteTexture();
     sources.lightmapSlot = lightmapSlot;
     sources.time = time ? time : &zero_;
     sources.eye = &eye;
     GameShader shader = made.shader;
     if (made.implicit) shader = implicitShader(made.standIn->name, made.image.empty() ? kCheckerImage : made.image, false);
+    // The far box is looked up when the sky is first drawn; its names are
+    // known now, so that its images are watched from the start.
+    if (shader.sky && !shader.farBox.empty())
+        for (const char* side : {"_rt", "_lf", "_bk", "_ft", "_up", "_dn"}) {
+            const std::string& found = resolve(shader.farBox + side);
+            if (!found.empty()) built.uses->files.insert(found);
+        }
     games_.emplace_back(new GameMaterial(shader, sources));
     games_.back()->id = nextId_++;
-    made.standIn->game = games_.back().get();
-    made.standIn->gameVertexLit = nullptr;
+    built.game = games_.back().get();
     if (made.implicit) {
         GameShader vertexLit =
             implicitShader(made.standIn->name, made.image.empty() ? kCheckerImage : made.image, true);
         games_.emplace_back(new GameMaterial(vertexLit, sources));
         games_.back()->id = nextId_++;
-        made.standIn->gameVertexLit = games_.back().get();
+        built.vertexLit = games_.back().get();
     }
+    return built;
+}
+
+void LevelMaterials::install(Made& made, const Built& built) {
+    made.standIn->game = built.game;
+    made.standIn->gameVertexLit = built.vertexLit;
+    made.uses = built.uses;
+}
+
+std::string LevelMaterials::unsound(const Built& built, const Made& made, const std::set<Texture*>& stale) {
+    const std::pair<GameMaterial*, const GameMaterial*> successions[2] = {
+        {built.game, made.standIn->game}, {built.vertexLit, made.standIn->gameVertexLit}};
+    for (const auto& succession : successions) {
+        if (!succession.first || !succession.second) continue;
+        // Made now rather than at the next frame's draw, where a pass
+        // without a program would be drawn untextured.
+        for (const auto& variant : succession.second->madeVariants())
+            for (const GamePass& pass : succession.first->passes(variant.first, variant.second))
+                if (!pass.material || !pass.material->program) return "a program did not build";
+    }
+    for (Texture* texture : built.uses->textures)
+        if (stale.count(texture)) return "an image no longer decodes";
+    return std::string();
 }
 
 void LevelMaterials::dropGameMaterial(GameMaterial* material) {
@@ -185,21 +220,30 @@ void LevelMaterials::dropGameMaterial(GameMaterial* material) {
         }
 }
 
-ReloadCounts LevelMaterials::rebuildAll() {
+ReloadCounts LevelMaterials::rebuildAll(const std::set<Texture*>& stale, std::ostream& log) {
     ReloadCounts counts;
     for (Made& made : made_) {
         GameMaterial* old = made.standIn->game;
         GameMaterial* oldVertexLit = made.standIn->gameVertexLit;
-        build(made);
+        const Built built = build(made);
+        const std::string why = unsound(built, made, stale);
+        if (!why.empty()) {
+            dropGameMaterial(built.game);
+            dropGameMaterial(built.vertexLit);
+            log << "Level material " << made.standIn->name << " kept as it was: " << why << std::endl;
+            ++counts.failed;
+            continue;
+        }
+        install(made, built);
         dropGameMaterial(old);
         dropGameMaterial(oldVertexLit);
         ++counts.reloaded;
     }
+    freeRetiredTextures();
     return counts;
 }
 
-ReloadCounts LevelMaterials::reloadShaderFiles(std::ostream& log) {
-    if (!shadersRead_) return ReloadCounts();
+void LevelMaterials::followShaderFiles(std::ostream& log) {
     readShaders(log);
     for (Made& made : made_) {
         if (made.implicit) continue;
@@ -208,27 +252,70 @@ ReloadCounts LevelMaterials::reloadShaderFiles(std::ostream& log) {
         if (shader != shaders_.end()) made.shader = shader->second.shader;
     }
     resolved_.clear();  // images may have moved with the shaders
-    return rebuildAll();
+}
+
+ReloadCounts LevelMaterials::reload(std::ostream& log) {
+    if (!shadersRead_) return ReloadCounts();
+    followShaderFiles(log);
+    std::set<Texture*> stale;
+    decodeImagesAgain(stale);
+    return rebuildAll(stale, log);
+}
+
+ReloadCounts LevelMaterials::reloadShaderFiles(std::ostream& log) {
+    if (!shadersRead_) return ReloadCounts();
+    followShaderFiles(log);
+    return rebuildAll(std::set<Texture*>(), log);
 }
 
 ReloadCounts LevelMaterials::reloadImages() {
+    std::set<Texture*> stale;
+    const ReloadCounts counts = decodeImagesAgain(stale);
+    rebuildAll(stale, std::cout);
+    return counts;
+}
+
+ReloadCounts LevelMaterials::decodeImagesAgain(std::set<Texture*>& stale) {
     // An image that no longer decodes keeps its old texture, so a file
     // caught half written does not blank the surfaces drawn with it.
     ReloadCounts counts;
-    std::vector<Texture*> retired;
     for (auto& entry : images_) {
         Texture* fresh = loadImage(entry.first.first, entry.first.second);
         if (!fresh) {
+            if (entry.second) stale.insert(entry.second);
             ++counts.failed;
             continue;
         }
-        if (entry.second) retired.push_back(entry.second);
+        // Still held by the materials on screen until they are replaced.
+        if (entry.second) retired_.push_back(entry.second);
         entry.second = fresh;
         ++counts.reloaded;
     }
-    rebuildAll();
-    for (Texture* texture : retired) textureManager_->deleteTexture(texture);
     return counts;
+}
+
+void LevelMaterials::freeRetiredTextures() {
+    std::set<Texture*> held;
+    for (const Made& made : made_)
+        if (made.uses) held.insert(made.uses->textures.begin(), made.uses->textures.end());
+    std::vector<Texture*> kept;
+    for (Texture* texture : retired_) {
+        if (held.count(texture))
+            kept.push_back(texture);
+        else
+            textureManager_->deleteTexture(texture);
+    }
+    retired_ = kept;
+}
+
+const std::string& LevelMaterials::resolve(const std::string& name) {
+    auto found = resolved_.find(name);
+    if (found == resolved_.end()) {
+        found = resolved_.emplace(name, findStageImage(name)).first;
+        // Once per name: the stage draws white in its place.
+        if (found->second.empty()) std::cout << "Shader image not found: " << name << std::endl;
+    }
+    return found->second;
 }
 
 Texture* LevelMaterials::loadImage(const std::string& path, bool clamped) {
@@ -243,25 +330,23 @@ Texture* LevelMaterials::loadImage(const std::string& path, bool clamped) {
     return texture;
 }
 
-Texture* LevelMaterials::image(const std::string& name, bool clamped) {
+Texture* LevelMaterials::image(const std::string& name, bool clamped, ImageUses* uses) {
     if (name == kCheckerImage) return checkerTexture();
-    auto found = resolved_.find(name);
-    if (found == resolved_.end()) {
-        found = resolved_.emplace(name, findStageImage(name)).first;
-        // Once per name: the stage draws white in its place.
-        if (found->second.empty()) std::cout << "Shader image not found: " << name << std::endl;
-    }
-    const std::string& path = found->second;
+    const std::string path = resolve(name);
     if (path.empty()) return nullptr;
     const auto key = std::make_pair(path, clamped);
-    const auto known = images_.find(key);
-    if (known != images_.end()) return known->second;
-    Texture* texture = loadImage(path, clamped);
-    images_[key] = texture;
-    return texture;
+    auto known = images_.find(key);
+    if (known == images_.end()) known = images_.emplace(key, loadImage(path, clamped)).first;
+    if (uses) {
+        uses->files.insert(path);
+        if (known->second) uses->textures.insert(known->second);
+    }
+    return known->second;
 }
 
-glShader* LevelMaterials::program(const GeneratedProgram& text) {
+glShader* LevelMaterials::program(const GeneratedProgram& generated) {
+    GeneratedProgram text = generated;
+    if (editProgramText) editProgramText(text);
     const std::string key = text.vertexSource + '\0' + text.fragmentSource;
     const auto known = programs_.find(key);
     if (known != programs_.end()) return known->second;

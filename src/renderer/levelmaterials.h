@@ -19,9 +19,18 @@
 //
 // Reloading (the workbench's F5 and --watch) builds every game material
 // anew from the files as they are now, keeping the stand-ins the level
-// holds: reloadShaderFiles reads the .shader files again, reloadImages
-// decodes every image again. Whether a surface is drawn at all stays as it
-// was when it was made.
+// holds: reload reads the .shader files again and decodes every image
+// again; reloadShaderFiles and reloadImages do one of the two. Whether a
+// surface is drawn at all stays as it was when it was made.
+//
+// A rebuilt material replaces the old one only when it is sound: every
+// variant of passes the old one had made (those it was drawn with) is made
+// in the new one first, and each pass must have its program, and none of
+// its images may be one that no longer decodes. Otherwise the old material
+// keeps drawing, all its passes and textures as they were, after one line
+// "Level material NAME kept as it was: WHY". A variant never made before is
+// made at its first use, as at load. Old textures are freed once no material
+// that is drawn holds them.
 //
 // The stand-ins and the passes' materials are registered with the material
 // manager, which deletes them in its destroy; the shared programs are
@@ -32,10 +41,12 @@
 // -> the managers' destroy/shutdown -> delete.
 #pragma once
 
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,16 +94,19 @@ public:
     // material manager; null when the surface is not drawn.
     Material* materialFor(const std::string& textureName, std::ostream& log);
 
-    // The .shader files read again and every game material made anew from
-    // them (a shader taken out of the files keeps the one it had); counted
-    // per material, all reloaded.
+    // The .shader files read again (a shader taken out of the files keeps
+    // the one it had), every image decoded again, and every game material
+    // made anew from them; counted per material: reloaded (replaced, also
+    // when it came out the same), or failed (kept as it was).
+    ReloadCounts reload(std::ostream& log);
+    // The .shader files alone, counted as reload counts.
     ReloadCounts reloadShaderFiles(std::ostream& log);
-    // Every image decoded again and the materials made anew with them;
-    // counted per image: reloaded, or failed (it no longer decodes, and its
-    // old texture stays).
+    // The images alone; counted per image: reloaded, or failed (it no
+    // longer decodes, and its old texture stays).
     ReloadCounts reloadImages();
-    // The search-path names of the images the materials draw (also those
-    // that could not be decoded) and of the .shader files read.
+    // The search-path names of the .shader files read and of the images the
+    // materials draw (also those that could not be decoded, and a sky's far
+    // box before it is first drawn).
     std::vector<std::string> sourceFiles() const;
     // Distinct programs linked so far, and the milliseconds their compiling
     // and linking took.
@@ -105,24 +119,57 @@ public:
     const float* time = nullptr;      // the shader clock; null: 0
     Vec3 eye;                         // written by the level before each frame
 
+    // When set, each generated program's text passes through it before it
+    // is compiled. No sound .shader file gives a program that fails to build
+    // on a driver with the usual limits; tests use this to make one.
+    std::function<void(GeneratedProgram&)> editProgramText;
+
 private:
+    // The images a game material was handed, by search-path name and as
+    // textures: what is watched, and what an old texture is still drawn by.
+    struct ImageUses {
+        std::set<std::string> files;
+        std::set<Texture*> textures;
+    };
     struct Made {
         Material* standIn = nullptr;
         GameShader shader;  // what it was made from
         bool implicit = false;
         std::string image;  // the implicit shader's image; empty: the checker
+        std::shared_ptr<ImageUses> uses;  // of the game materials it draws with now
+    };
+    // A material's game materials, made and registered but not yet drawn.
+    struct Built {
+        GameMaterial* game = nullptr;
+        GameMaterial* vertexLit = nullptr;
+        std::shared_ptr<ImageUses> uses;
     };
     void readShaders(std::ostream& log);
-    void build(Made& made);
+    void followShaderFiles(std::ostream& log);
+    Built build(const Made& made);
+    void install(Made& made, const Built& built);
+    // Empty when `built` may replace the game materials `made` draws with;
+    // else why not. `stale`: textures whose files no longer decode.
+    std::string unsound(const Built& built, const Made& made, const std::set<Texture*>& stale);
     void dropGameMaterial(GameMaterial* material);
     glShader* program(const GeneratedProgram& text);
-    Texture* image(const std::string& name, bool clamped = false);
-    // The texture of one image file, its edges clamped when asked; null when
-    // it cannot be loaded.
+    // The search-path name of a stage image ("" none); one line the first
+    // time a name is not found.
+    const std::string& resolve(const std::string& name);
+    // `clamped`: a texture of its own whose edges stretch (clampMap), so the
+    // repeating one that every `map` of the image shares stays as it is.
+    Texture* image(const std::string& name, bool clamped, ImageUses* uses);
+    // The texture of one image file, clamped to its edges when asked; null
+    // when it cannot be loaded.
     Texture* loadImage(const std::string& path, bool clamped);
     Texture* checkerTexture();
     Texture* whiteTexture();
-    ReloadCounts rebuildAll();
+    // Decodes every image again; an image that no longer decodes keeps its
+    // texture, which goes into `stale`.
+    ReloadCounts decodeImagesAgain(std::set<Texture*>& stale);
+    ReloadCounts rebuildAll(const std::set<Texture*>& stale, std::ostream& log);
+    // Frees the textures replaced by a newer decoding that no material holds.
+    void freeRetiredTextures();
 
     TextureManager* textureManager_;    // not owned
     MaterialManager* materialManager_;  // not owned
@@ -131,9 +178,9 @@ private:
     std::vector<std::string> shaderFiles_;
     std::map<std::string, glShader*> programs_;  // by their texts; the manager's; null: failed
     std::list<std::string> texts_;  // the programs' sources, which their shader objects point at
-    // By search-path name and whether it is clamped (clampMap stages have
-    // textures of their own); null: could not load.
+    // By search-path name and whether clamped; null: could not load.
     std::map<std::pair<std::string, bool>, Texture*> images_;
+    std::vector<Texture*> retired_;  // replaced by a newer decoding, still held by a kept material
     std::map<std::string, std::string> resolved_;  // stage image name -> search-path name ("" none)
     Texture* checker_ = nullptr;
     Texture* white_ = nullptr;

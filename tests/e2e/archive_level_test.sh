@@ -47,9 +47,10 @@ check_view() {
     expect_colour 400 300 green
     expect_colour 571 300 blue
     expect_colour 400 436 grey
-    # F5 decodes the three images again (the checker has none); the picture stays.
+    # F5 decodes the images again and rebuilds the four level materials
+    # (the checker's too); the picture stays.
     press F5
-    wait_for_text "$OUT" "Reloaded 3 materials, 0 failed"
+    wait_for_text "$OUT" "Reloaded 4 materials, 0 failed"
     expect_colour 228 300 red
     expect_colour 571 300 blue
     press Escape

@@ -3,27 +3,37 @@
 // images and a scripts/test.shader per case, whose right colour follows by
 // arithmetic. Every case is drawn with stages folded into one pass and one
 // pass per stage; both must give the colour within 2/255 per channel.
+// The same level reloaded after its files change, as the workbench does,
+// must follow them or, when a rebuilt program does not build, draw as it
+// did; and the game-face phase must put back the GL state it changes.
 #include <GL/glew.h>
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bsp/bsplevel.h"
 #include "bsp/bspwriter.h"
+#include "bsp/gamefaces.h"
+#include "bsp/leveldrawstate.h"
 #include "bsp/leveldata.h"
 #include "capture.h"
 #include "client/fixedglstate.h"
 #include "fixturelevel.h"
 #include "gltestcontext.h"
 #include "levelrig.h"
+#include "renderer/levelmaterials.h"
+#include "renderer/materialreload.h"
 #include "renderer/shadereval.h"
+#include "renderer/shaderprogram.h"
 #include "scratchworkingdir.h"
 #include "system/vfs.h"
 #include "testimages.h"
@@ -468,6 +478,325 @@ TEST_F(GameFacesGL, LightingSidesSkyAndFog) {
          "{ map textures/test/over.tga blendFunc filter } }", 0,
          kBase * kOver * (1 - fog) + Rgb{0, 0, 255} * fog, fogged},
     });
+}
+
+// The same wall level loaded once and kept, for cases that change its files
+// and reload the level materials in place, as the workbench's F5 does.
+class GameShaderReloadGL : public GameFacesGL {
+protected:
+    void TearDown() override {
+        if (rig_) capture([&] { rig_.reset(); });
+        if (searchPath_) vfsShutdown();
+        searchPath_ = false;
+        scratch_.reset();
+    }
+
+    void load(const std::string& shaders, const Layout& layout = Layout()) {
+        scratch_ = std::make_unique<ScratchWorkingDir>("trv-gamereload");
+        ASSERT_TRUE(scratch_->made());
+        for (const Image& image : kImages) writeImage(image);
+        writeShaders(shaders);
+        ASSERT_TRUE(wallLevel(layout).writeFile("level.bsp"));
+        std::string error;
+        ASSERT_TRUE(vfsInit(nullptr, error)) << error;
+        searchPath_ = true;
+        ASSERT_TRUE(vfsMountFolder(scratch_->path().string(), error)) << error;
+        rig_ = std::make_unique<LevelRig>();
+        rig_->level->levelMaterials = true;
+        rig_->level->shaderTime = &time_;
+        bool loaded = false;
+        log_ = capture([&] { loaded = rig_->level->load("level.bsp"); }).out;
+        ASSERT_TRUE(loaded) << log_;
+        gltest::drainGLErrors();
+    }
+
+    static void writeShaders(const std::string& text) {
+        fs::create_directories("scripts");
+        std::ofstream("scripts/test.shader") << text << "\n";
+    }
+
+    // What the workbench does after the files changed.
+    ReloadCounts reload() {
+        ReloadCounts counts;
+        log_ += capture([&] {
+                    counts = rig_->level->reloadLevelMaterialImages(std::cout);
+                    rig_->level->refreshMaterialFacts();
+                }).out;
+        return counts;
+    }
+
+    // The colour at the wall's centre, drawn one pass or multipass.
+    Rgb drawn(bool multipass) {
+        rig_->level->multipass = multipass;
+        glViewport(0, 0, 800, 600);
+        setFixedGLState();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        log_ += capture([&] { rig_->level->render(Vec3(0, 0, 0)); }).out;
+        glFinish();
+        return colourAt(Vec3(kWallX, 0, 0));
+    }
+
+    // Both ways of drawing give `expected`, within 2/255 per channel.
+    void expectDrawn(const Rgb& expected, const char* when) {
+        const Rgb want = clamped(expected);
+        for (int multipass = 0; multipass < 2; ++multipass) {
+            const Rgb got = drawn(multipass == 1);
+            const bool near = std::fabs(got.r - want.r) <= 2 && std::fabs(got.g - want.g) <= 2 &&
+                              std::fabs(got.b - want.b) <= 2;
+            EXPECT_TRUE(near) << when << (multipass ? ", multipass" : ", one pass") << ": drew " << got
+                              << ", expected " << want << "\n" << log_;
+        }
+    }
+
+    std::unique_ptr<ScratchWorkingDir> scratch_;
+    bool searchPath_ = false;
+    std::unique_ptr<LevelRig> rig_;
+    float time_ = 0;
+    std::string log_;
+};
+
+// The GL state the game-face phase may change, read back from GL.
+std::vector<std::pair<std::string, std::vector<double>>> gameFaceState() {
+    const auto enabled = [](GLenum capability) { return std::vector<double>{glIsEnabled(capability) ? 1.0 : 0.0}; };
+    const auto integers = [](GLenum name, int count) {
+        GLint values[4] = {};
+        glGetIntegerv(name, values);
+        return std::vector<double>(values, values + count);
+    };
+    const auto floats = [](GLenum name, int count) {
+        GLfloat values[4] = {};
+        glGetFloatv(name, values);
+        return std::vector<double>(values, values + count);
+    };
+    GLboolean depthMask = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+    return {
+        {"blend", enabled(GL_BLEND)},
+        {"blend factors", {integers(GL_BLEND_SRC, 1)[0], integers(GL_BLEND_DST, 1)[0]}},
+        {"depth function", integers(GL_DEPTH_FUNC, 1)},
+        {"depth writes", {depthMask ? 1.0 : 0.0}},
+        {"culling", enabled(GL_CULL_FACE)},
+        {"culled side", integers(GL_CULL_FACE_MODE, 1)},
+        {"polygon modes", integers(GL_POLYGON_MODE, 2)},
+        {"polygon offset fill", enabled(GL_POLYGON_OFFSET_FILL)},
+        {"polygon offset line", enabled(GL_POLYGON_OFFSET_LINE)},
+        {"polygon offset", {floats(GL_POLYGON_OFFSET_FACTOR, 1)[0], floats(GL_POLYGON_OFFSET_UNITS, 1)[0]}},
+        {"colour array", enabled(GL_COLOR_ARRAY)},
+        {"current colour", floats(GL_CURRENT_COLOR, 4)},
+        {"array buffer", integers(GL_ARRAY_BUFFER_BINDING, 1)},
+        {"element buffer", integers(GL_ELEMENT_ARRAY_BUFFER_BINDING, 1)},
+        {"program", integers(GL_CURRENT_PROGRAM, 1)},
+        {"active texture", integers(GL_ACTIVE_TEXTURE, 1)},
+        {"client active texture", integers(GL_CLIENT_ACTIVE_TEXTURE, 1)},
+    };
+}
+
+TEST_F(GameShaderReloadGL, TheGameFacePhasePutsBackTheStateItChanges) {
+    // Sides, offsets, blends, depth tests and the fog pass all set state.
+    Layout fogged;
+    fogged.fogged = true;
+    load(std::string(kCommonShaders) +
+             "textures/test/wall { cull none polygonOffset { map textures/test/base.tga } "
+             "{ map textures/test/over.tga blendFunc add depthFunc equal } }",
+         fogged);
+    if (HasFatalFailure()) return;
+    BspLevel& level = *rig_->level;
+    std::vector<int32_t> faces;
+    for (size_t f = 0; f < level.data.faces.records.size(); ++f) faces.push_back(static_cast<int32_t>(f));
+    GameFaceInputs in;
+    in.data = &level.data;
+    in.materials = &level.textureMaterials;
+    in.lightmaps = &level.lightmapTextures;
+    in.whiteLightmap = level.whiteLightmap;
+    in.lightmapSlot = level.lightmapSlot;
+    in.fogs = &level.fogs;
+    in.vertexBuffer = level.batchedRenderer().vertexBuffer();
+    in.indices = &level.batchedRenderer().levelIndices();
+    in.faceRanges = &level.batchedRenderer().faceRanges();
+    in.multipass = true;
+    GLuint otherBuffers[2] = {};
+    glGenBuffers(2, otherBuffers);
+
+    // One state with everything off or at GL's defaults, one with
+    // everything on and set otherwise than the phase sets it.
+    const struct {
+        const char* what;
+        bool on;
+    } starts[] = {{"off", false}, {"on", true}};
+    GameFaceRenderer renderer;
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.what);
+        // Whatever this case sets is put back after it, for the tests after.
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+        glViewport(0, 0, 800, 600);
+        setFixedGLState();
+        setLevelDrawState(false);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        const auto set = [&](GLenum capability) {
+            if (start.on)
+                glEnable(capability);
+            else
+                glDisable(capability);
+        };
+        set(GL_BLEND);
+        set(GL_CULL_FACE);
+        set(GL_POLYGON_OFFSET_FILL);
+        set(GL_POLYGON_OFFSET_LINE);
+        if (start.on) {
+            glEnableClientState(GL_COLOR_ARRAY);
+            glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_SRC_COLOR);
+            glDepthFunc(GL_LESS);
+            glDepthMask(GL_FALSE);
+            glCullFace(GL_FRONT_AND_BACK);
+            glPolygonMode(GL_FRONT, GL_LINE);
+            glPolygonMode(GL_BACK, GL_POINT);
+            glPolygonOffset(3.0f, 5.0f);
+            glColor4f(0.25f, 0.5f, 0.75f, 0.125f);
+            glBindBuffer(GL_ARRAY_BUFFER, otherBuffers[0]);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, otherBuffers[1]);
+            glActiveTexture(GL_TEXTURE3);
+            glClientActiveTexture(GL_TEXTURE2);
+        } else {
+            glDisableClientState(GL_COLOR_ARRAY);
+            glBlendFunc(GL_ONE, GL_ZERO);
+            glDepthMask(GL_TRUE);
+            glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+            glPolygonOffset(0.0f, 0.0f);
+            glColor4f(1, 1, 1, 1);
+            glBindBuffer(GL_ARRAY_BUFFER, 0);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+            glActiveTexture(GL_TEXTURE0);
+            glClientActiveTexture(GL_TEXTURE0);
+        }
+        EXPECT_EQ(gltest::drainGLErrors(), 0);
+        const auto before = gameFaceState();
+        int64_t draws = 0;
+        log_ += capture([&] { draws = renderer.draw(faces, in); }).out;
+        EXPECT_EQ(draws, 4);  // the back wall, and the wall's two stages and fog
+        const auto after = gameFaceState();
+        for (size_t i = 0; i < before.size() && i < after.size(); ++i)
+            EXPECT_EQ(after[i].second, before[i].second) << before[i].first;
+        EXPECT_EQ(gltest::drainGLErrors(), 0) << log_;
+        restoreLevelDrawState();
+        glPopClientAttrib();
+        glPopAttrib();
+    }
+    renderer.release();
+    glDeleteBuffers(2, otherBuffers);
+}
+
+TEST_F(GameShaderReloadGL, AMaterialWhoseProgramDoesNotBuildIsKeptAsItWas) {
+    const std::string back = "textures/test/back { { map textures/test/back.tga } }\n";
+    load(back + "textures/test/wall { { map textures/test/base.tga } }");
+    if (HasFatalFailure()) return;
+    expectDrawn(kBase, "at load");
+    const size_t textures = rig_->textures.textures.size();
+
+    // A second stage whose programs do not build, and the first stage's
+    // image changed at the same time: the wall keeps its one stage and the
+    // old image, whose texture stays alive for it.
+    LevelMaterials* maker = rig_->level->levelMaterialMaker();
+    ASSERT_NE(maker, nullptr);
+    maker->editProgramText = [](GeneratedProgram& text) {
+        if (text.fragmentSource.find("stage1") != std::string::npos) text.fragmentSource += "not glsl";
+    };
+    const Rgb newBase = {20, 200, 100};
+    writeImage({"textures/test/base.tga", 2, {{{20, 200, 100, 255}}}, false});
+    writeShaders(back + "textures/test/wall { { map textures/test/base.tga } "
+                        "{ map textures/test/over.tga blendFunc add } }");
+    ReloadCounts counts = reload();
+    EXPECT_EQ(counts.reloaded, 1) << log_;
+    EXPECT_EQ(counts.failed, 1) << log_;
+    EXPECT_NE(log_.find("Game shader program log:"), std::string::npos) << log_;
+    EXPECT_NE(log_.find("Level material textures/test/wall kept as it was: a program did not build\n"),
+              std::string::npos)
+        << log_;
+    expectDrawn(kBase, "after the failed reload");
+    // The same failure again: counted again, though nothing is compiled.
+    counts = reload();
+    EXPECT_EQ(counts.failed, 1);
+    expectDrawn(kBase, "after the second failed reload");
+
+    // Repaired: the edit shows, and the textures the kept wall held are
+    // freed; over.tga is the one texture more.
+    maker->editProgramText = nullptr;
+    counts = reload();
+    EXPECT_EQ(counts.reloaded, 2) << log_;
+    EXPECT_EQ(counts.failed, 0) << log_;
+    expectDrawn(newBase + kOver, "repaired");
+    EXPECT_EQ(rig_->textures.textures.size(), textures + 1);
+    EXPECT_EQ(gltest::drainGLErrors(), 0) << log_;
+}
+
+TEST_F(GameShaderReloadGL, SpritesAndFogVolumesFollowTheReloadedShaders) {
+    const std::string base = "{ map textures/test/base.tga } }";
+    const std::string twoStages =
+        "textures/test/wall { { map textures/test/base.tga } { map textures/test/over.tga blendFunc filter } }\n";
+    const std::string back = "textures/test/back { { map textures/test/back.tga } }\n";
+    Layout flipped;
+    flipped.flipped = true;
+    Layout fogged;
+    fogged.fogged = true;
+    const float fog = (kWallX - kFogFrom) / kFogDistance;
+    const Rgb clear = kBase * kOver;
+    const struct {
+        const char* what;
+        std::string before, after;
+        Layout layout;
+        Rgb was, now;
+    } cases[] = {
+        // Without its sprite quads the wall's vertices collapse and it is gone.
+        {"autosprite added", back + "textures/test/wall { " + base, back + "textures/test/wall { deformVertexes autosprite " + base,
+         flipped, kBack, kBase},
+        {"autosprite2 added", back + "textures/test/wall { " + base,
+         back + "textures/test/wall { deformVertexes autosprite2 " + base, flipped, kBack, kBase},
+        {"fog colour and distance edited", back + twoStages + "textures/test/fog { fogParms ( 0 0 1 ) 200 }",
+         back + twoStages + "textures/test/fog { fogParms ( 1 0 0 ) 400 }", fogged,
+         clear * (1 - fog) + Rgb{0, 0, 255} * fog, clear * (1 - fog / 2) + Rgb{255, 0, 0} * (fog / 2)},
+        {"fogParms given to a shader that had none", back + twoStages + "textures/test/fog { surfaceparm fog }",
+         back + twoStages + "textures/test/fog { fogParms ( 0 0 1 ) 200 }", fogged, clear,
+         clear * (1 - fog) + Rgb{0, 0, 255} * fog},
+        {"fogParms taken away", back + twoStages + "textures/test/fog { fogParms ( 0 0 1 ) 200 }",
+         back + twoStages + "textures/test/fog { surfaceparm fog }", fogged,
+         clear * (1 - fog) + Rgb{0, 0, 255} * fog, clear},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        load(c.before, c.layout);
+        if (HasFatalFailure()) return;
+        expectDrawn(c.was, "before");
+        writeShaders(c.after);
+        const ReloadCounts counts = reload();
+        EXPECT_EQ(counts.reloaded, 2) << log_;  // the wall and the back wall
+        EXPECT_EQ(counts.failed, 0) << log_;
+        expectDrawn(c.now, "after the reload");
+        EXPECT_EQ(gltest::drainGLErrors(), 0) << log_;
+    }
+}
+
+TEST_F(GameShaderReloadGL, SkyImagesAreWatchedFromTheStartAndFollowed) {
+    load("textures/test/back { { map textures/test/back.tga } }\n"
+         "textures/test/wall { surfaceparm sky skyParms env/test - - }");
+    if (HasFatalFailure()) return;
+    const char* const sides[] = {"env/test_rt.tga", "env/test_lf.tga", "env/test_bk.tga",
+                                 "env/test_ft.tga", "env/test_up.tga", "env/test_dn.tga"};
+    const auto expectWatched = [&](const char* when) {
+        const std::vector<std::string> files = rig_->level->levelMaterialSources();
+        for (const char* side : sides)
+            EXPECT_NE(std::find(files.begin(), files.end(), side), files.end()) << when << ": " << side;
+    };
+    // Before the sky is ever drawn, when --watch makes its list.
+    expectWatched("at load");
+    expectDrawn(kSkyFt, "at load");
+    writeImage({"env/test_ft.tga", 2, {{{30, 220, 60, 255}}}, false});
+    const ReloadCounts counts = reload();
+    EXPECT_EQ(counts.reloaded, 2) << log_;
+    EXPECT_EQ(counts.failed, 0) << log_;
+    expectDrawn({30, 220, 60}, "after the reload");
+    expectWatched("after the reload");
+    EXPECT_EQ(gltest::drainGLErrors(), 0) << log_;
 }
 
 }  // namespace
