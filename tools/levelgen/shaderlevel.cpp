@@ -52,10 +52,12 @@ std::string setShaderStages(int t) {
         case 0:  // lightmap, then the image filtered onto it
             return "\t{\n\t\tmap $lightmap\n\t\trgbGen identity\n\t}\n\t{\n\t\tmap " + image +
                    "\n\t\tblendFunc filter\n\t}\n";
-        case 1:  // image, lightmap, a pulsing glow added
-            return "\t{\n\t\tmap " + image + "\n\t}\n" + lightmap +
-                   "\t{\n\t\tmap textures/gen/glow.tga\n\t\tblendFunc add\n\t\trgbGen wave sin 0.25 0.25 " +
-                   num(v * 10) + " " + num(300 + v * 5) + "\n\t}\n";
+        case 1:  // image, lightmap, the image again added, pulsing: a light
+                 // fitting glowing with its own picture, one image in two
+                 // stages of one pass
+            return "\t{\n\t\tmap " + image + "\n\t}\n" + lightmap + "\t{\n\t\tmap " + image +
+                   "\n\t\tblendFunc add\n\t\trgbGen wave sin 0.25 0.25 " + num(v * 10) + " " +
+                   num(300 + v * 5) + "\n\t}\n";
         case 2:  // scrolling and rotating image
             return "\t{\n\t\tmap " + image + "\n\t\ttcMod scroll " + num(20 + v) + " " + num(10 + v / 2) +
                    "\n\t\ttcMod rotate " + std::to_string(3 + v % 7) + "\n\t}\n" + lightmap;
