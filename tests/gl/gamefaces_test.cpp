@@ -437,6 +437,25 @@ TEST_F(GameFacesGL, ClampMapClampsItsOwnStageOnly) {
     });
 }
 
+// Skies that leave something out and a level far larger than most: each
+// draws what it can, without a GL error.
+TEST_F(GameFacesGL, OddSkiesAndFarReaches) {
+    Layout farthest;
+    farthest.scale = 600;  // the wall 60,000 units away, the back wall 120,000
+    const Rgb white = {255, 255, 255};
+    run({
+        {"a far box whose images are missing draws white",
+         "textures/test/wall { surfaceparm sky skyParms env/none - - }", 0, white},
+        {"a sky without skyParms draws its stages as clouds",
+         "textures/test/wall { surfaceparm sky { map textures/test/base.tga } }", 0, kBase},
+        {"a sky of nothing at all draws black", "textures/test/wall { surfaceparm sky }", 0, Rgb{0, 0, 0}},
+        {"a wall 60,000 units away", "textures/test/wall { { map textures/test/base.tga } }", 0, kBase, farthest,
+         Vec3(kWallX * farthest.scale, 0, 0)},
+        {"a sky 60,000 units away", "textures/test/wall { surfaceparm sky skyParms env/test - - }", 0, kSkyFt,
+         farthest, Vec3(kWallX * farthest.scale, 0, 0)},
+    });
+}
+
 TEST_F(GameFacesGL, LightingSidesSkyAndFog) {
     const Rgb lit = kBase * lightmapStage();
     Layout flipped;
