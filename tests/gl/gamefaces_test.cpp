@@ -131,6 +131,8 @@ struct Layout {
     // Everything that many times farther from the eye, the same size on
     // screen.
     float scale = 1;
+    // A square half the wall's size on the wall's plane, "textures/test/decal".
+    bool decal = false;
 };
 
 // The wall (texture 0, "textures/test/wall") at x = 100, 100 x 100 around
@@ -141,7 +143,8 @@ struct Layout {
 BspWriter wallLevel(const Layout& layout) {
     BspWriter w;
     w.entities = "{ \"classname\" \"worldspawn\" }";
-    w.textures = {BspWriter::makeTexture("textures/test/wall"), BspWriter::makeTexture("textures/test/back")};
+    w.textures = {BspWriter::makeTexture("textures/test/wall"), BspWriter::makeTexture("textures/test/back"),
+                  BspWriter::makeTexture("textures/test/decal")};
     BspLightmap lightmap;
     for (size_t i = 0; i < sizeof lightmap.rgb; ++i) lightmap.rgb[i] = kLightmap[i % 3];
     w.lightmaps = {lightmap};
@@ -174,6 +177,7 @@ BspWriter wallLevel(const Layout& layout) {
         w.faces[static_cast<size_t>(wall)].lightmap = -1;
     }
     square(200 * k, 300 * k, -1, 1, false);
+    if (layout.decal) square(kWallX * k, kWallHalf * k / 2, -1, 2, false);
     if (layout.fogged) {
         const float mins[3] = {kFogFrom, -100, -100}, maxs[3] = {kFogTo, 100, 100};
         w.faces[static_cast<size_t>(wall)].effect = w.addFogBox("textures/test/fog", mins, maxs);
@@ -437,11 +441,18 @@ TEST_F(GameFacesGL, ClampMapClampsItsOwnStageOnly) {
     });
 }
 
-// Skies that leave something out and a level far larger than most: each
-// draws what it can, without a GL error.
+// Skies that leave something out, and a level far larger than most, its
+// decals still in front of their walls: each draws what it can, without a
+// GL error.
 TEST_F(GameFacesGL, OddSkiesAndFarReaches) {
     Layout farthest;
     farthest.scale = 600;  // the wall 60,000 units away, the back wall 120,000
+    Layout onWall;
+    onWall.decal = true;
+    Layout onFarWall = onWall;
+    onFarWall.scale = 100;
+    const std::string decal = "textures/test/wall { { map textures/test/base.tga } }\n"
+                              "textures/test/decal { polygonOffset { map textures/test/f0.tga } }";
     const Rgb white = {255, 255, 255};
     run({
         {"a far box whose images are missing draws white",
@@ -449,6 +460,11 @@ TEST_F(GameFacesGL, OddSkiesAndFarReaches) {
         {"a sky without skyParms draws its stages as clouds",
          "textures/test/wall { surfaceparm sky { map textures/test/base.tga } }", 0, kBase},
         {"a sky of nothing at all draws black", "textures/test/wall { surfaceparm sky }", 0, Rgb{0, 0, 0}},
+        // Its corners not the wall's, a decal's depths are interpolated
+        // apart from the wall's: only its offset keeps it in front.
+        {"a decal on a wall", decal, 0, kFrames[0], onWall},
+        {"a decal on a wall 10,000 units away", decal, 0, kFrames[0], onFarWall,
+         Vec3(kWallX * onFarWall.scale, 0, 0)},
         {"a wall 60,000 units away", "textures/test/wall { { map textures/test/base.tga } }", 0, kBase, farthest,
          Vec3(kWallX * farthest.scale, 0, 0)},
         {"a sky 60,000 units away", "textures/test/wall { surfaceparm sky skyParms env/test - - }", 0, kSkyFt,
