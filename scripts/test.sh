@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine, then builds and runs every test in three stages:
-# the normal build (build/), the AddressSanitizer + UndefinedBehaviorSanitizer
-# build (build-asan/), and the fuzz targets for a bounded time (build-fuzz/,
-# TRV_FUZZ_SECONDS each, 40 by default). GL and end-to-end tests run under
-# Xvfb with Mesa's software rasteriser.
+# Sets up a fresh machine, then builds and runs every test in four stages:
+# the normal build (build/), every level of the free game opened with that
+# build's viewer (scripts/game-levels.sh; scripts/install-game-data.sh
+# installs the game's data first), the AddressSanitizer +
+# UndefinedBehaviorSanitizer build (build-asan/), and the fuzz targets for a
+# bounded time (build-fuzz/, TRV_FUZZ_SECONDS each, 40 by default). GL and
+# end-to-end tests and the game levels run under Xvfb with Mesa's software
+# rasteriser.
 #
 # Every stage runs, whatever the earlier ones gave, and prints one line of its
 # own counts, read from the runner's own results: ctest's JUnit file for the
-# two ctest stages, scripts/fuzz.sh's result file for the fuzz stage. A test
-# that skipped by its exit status (GTEST_SKIP, e.g. when no GL context could
-# be made) counts as skipped; one ctest could not run at all, or called
-# skipped only for its output, counts as failed; under CI=true a skipped GL
-# test counts as failed too, CI always having a display (testresults.sh). A
-# stage that cannot build counts one failure ("STAGE: build").
+# two ctest stages, the results files of scripts/game-levels.sh and
+# scripts/fuzz.sh for the other two. A test that skipped by its exit status
+# (GTEST_SKIP, e.g. when no GL context could be made) counts as skipped; one
+# ctest could not run at all, or called skipped only for its output, counts
+# as failed; under CI=true a skipped GL test counts as failed too, CI always
+# having a display (testresults.sh). A stage that cannot build counts one
+# failure ("STAGE: build"); so do the game levels without a viewer in build/
+# (when the normal build failed) or without the game's data.
 #
 # The last line counts each test once over the stages, a test that runs in
 # both ctest stages being one behaviour checked twice: failed when it failed
@@ -23,6 +28,10 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 source scripts/testresults.sh
 bash scripts/install-deps.sh || { echo "summary: 0 passed, 1 failed; failed stages: install-deps"; exit 1; }
+# The game's data and the tools that check its levels, before any stage: the
+# normal build's tests run the check's script too, with a stand-in viewer.
+game_data=installed
+bash scripts/install-game-data.sh || game_data=missing
 
 export LIBGL_ALWAYS_SOFTWARE=1
 # -noreset: a client connecting while Xvfb resets after the last one left
@@ -82,6 +91,26 @@ ctest_stage() {
 }
 
 ctest_stage "normal build" build 600 -- -DTRV_SANITIZE=OFF -DTRV_TESTS=ON
+
+# Every map of the free game with the viewer just built: exit status, GL
+# errors, clear colour, and a soak of the largest maps (scripts/game-levels.sh).
+stage="game levels"
+echo "== $stage"
+if [ "$game_data" != installed ]; then
+    record "$stage" "$stage: install-game-data" failed
+else
+    rm -f build/game-levels/results
+    status=0
+    "${XVFB[@]}" bash scripts/game-levels.sh build || status=$?
+    if [ -f build/game-levels/results ]; then
+        while IFS=$'\t' read -r name result; do record "$stage" "$name" "$result"; done <build/game-levels/results
+    fi
+    if [ "$status" -ne 0 ] && ! stage_failed "$stage"; then
+        record "$stage" "$stage: game-levels.sh (exit status $status)" failed
+    fi
+fi
+stage_line "$stage"
+stage_failed "$stage" && failed_stages+=("$stage")
 
 # Mesa, X11 and SDL keep allocations alive until exit on purpose; only the
 # project's own leaks matter.
