@@ -320,12 +320,20 @@ const std::string& LevelMaterials::resolve(const std::string& name) {
 
 Texture* LevelMaterials::loadImage(const std::string& path, bool clamped) {
     Texture* texture = textureManager_->loadTexture(path);
-    if (!texture || !clamped) return texture;
-    texture->params.wrapS = GL_CLAMP_TO_EDGE;
-    texture->params.wrapT = GL_CLAMP_TO_EDGE;
+    if (!texture) return texture;
     glBindTexture(GL_TEXTURE_2D, texture->id);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    // A level's surfaces run far into the distance at grazing angles: read
+    // from the base level alone, their detail sparkles into noise. The
+    // mipmaps are made at upload; a minified read takes the nearest one
+    // (blending two as well cost a third of a frame on llvmpipe).
+    texture->params.minFilter = GL_LINEAR_MIPMAP_NEAREST;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    if (clamped) {
+        texture->params.wrapS = GL_CLAMP_TO_EDGE;
+        texture->params.wrapT = GL_CLAMP_TO_EDGE;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
     glBindTexture(GL_TEXTURE_2D, 0);
     return texture;
 }

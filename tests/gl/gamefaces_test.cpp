@@ -143,8 +143,8 @@ struct Layout {
 BspWriter wallLevel(const Layout& layout) {
     BspWriter w;
     w.entities = "{ \"classname\" \"worldspawn\" }";
-    w.textures = {BspWriter::makeTexture("textures/test/wall"), BspWriter::makeTexture("textures/test/back"),
-                  BspWriter::makeTexture("textures/test/decal")};
+    w.textures = {BspWriter::makeTexture("textures/test/wall"), BspWriter::makeTexture("textures/test/back")};
+    if (layout.decal) w.textures.push_back(BspWriter::makeTexture("textures/test/decal"));
     BspLightmap lightmap;
     for (size_t i = 0; i < sizeof lightmap.rgb; ++i) lightmap.rgb[i] = kLightmap[i % 3];
     w.lightmaps = {lightmap};
