@@ -1,5 +1,12 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs to build, run and test.
+#   scripts/install-deps.sh [--game-data]
+# --game-data installs instead the free game's data (OpenArena's levels,
+# textures and shaders, in /usr/share/games/openarena/baseoa; data packages
+# only, never its engine) and the tools the game-levels stage of
+# scripts/test.sh uses: unzip lists the archives' maps, GNU time measures
+# peak memory, and the contact sheet writes the maps' names in DejaVu Sans
+# (scripts/install-game-data.sh asks for it).
 # Idempotent: silent and quick when everything is already present.
 set -euo pipefail
 
@@ -11,6 +18,16 @@ PACKAGES=(
   googletest libgtest-dev
   xvfb xauth x11-utils xdotool imagemagick
 )
+GAME_DATA=(
+  openarena-data openarena-081-maps openarena-081-textures openarena-081-misc
+  openarena-085-data openarena-088-data
+  unzip time fonts-dejavu-core
+)
+case ${1:-} in
+  "") ;;
+  --game-data) PACKAGES=("${GAME_DATA[@]}") ;;
+  *) echo "usage: $0 [--game-data]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do
