@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "renderer/shaderfile.h"
+#include "gameshaders/shaderfile.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "../tests/support/randomshader.h"
-#include "renderer/shadereval.h"
-#include "renderer/shaderprogram.h"
+#include "gameshaders/shadereval.h"
+#include "gameshaders/shaderprogram.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "bsp/leveldata.h"
-#include "renderer/shaderprogram.h"
+#include "gameshaders/shaderprogram.h"
 
 struct FogVolume {
     std::string shader;              // the fog shader's name

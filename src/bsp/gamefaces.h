@@ -20,7 +20,7 @@
 
 #include "bsp/leveldata.h"
 #include "bsp/passbatches.h"
-#include "renderer/shaderprogram.h"
+#include "gameshaders/shaderprogram.h"
 
 class GameMaterial;
 class Material;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gameshaders/shadereval.h"
 #include "renderer/glsl.h"
 #include "renderer/material.h"
 #include "renderer/materialmanager.h"
-#include "renderer/shadereval.h"
 #include "renderer/texturemanager.h"
 
 GLenum glBlendFactor(BlendFactor factor) {

@@ -1,14 +1,16 @@
-// A surface drawn with one of the game's shaders (gameshader.h): the
-// shader's passes as materials the level binds one after the other, each
-// with the GL state its blend and depth settings ask for.
+// A surface drawn with one of the game's shaders
+// (gameshaders/gameshader.h): the shader's passes as materials the level
+// binds one after the other, each with the GL state its blend and depth
+// settings ask for.
 //
-// Each pass is a Material: the generated program of shaderprogram.h (shared
-// with every pass of the same structure, handed out by the maker), the
-// stages' textures on samplers "stageK" and the face's lightmap on
-// "lightmap", and bindings to the shader's numbers (kept here, so their
-// addresses stay put), the shader clock "time" and the eye "eye". A
-// binding goes in only when the program has an active uniform of its name,
-// so no program draws with a "Uniform disabled" line.
+// Each pass is a Material: the generated program of
+// gameshaders/shaderprogram.h (shared with every pass of the same
+// structure, handed out by the maker), the stages' textures on samplers
+// "stageK" and the face's lightmap on "lightmap", and bindings to the
+// shader's numbers (kept here, so their addresses stay put), the shader
+// clock "time" and the eye "eye". A binding goes in only when the program
+// has an active uniform of its name, so no program draws with a "Uniform
+// disabled" line.
 //
 // The passes of a variant (folded or one per stage, fogged or not) are made
 // at its first use: a level that is never fogged and never drawn multipass
@@ -28,9 +30,9 @@
 #include <utility>
 #include <vector>
 
+#include "gameshaders/gameshader.h"
+#include "gameshaders/shaderprogram.h"
 #include "math/math3d.h"
-#include "renderer/gameshader.h"
-#include "renderer/shaderprogram.h"
 
 class Material;
 class MaterialManager;

@@ -8,12 +8,12 @@
 #include <iostream>
 #include <utility>
 
+#include "gameshaders/shaderfile.h"
+#include "gameshaders/shaderprogram.h"
 #include "renderer/gamematerial.h"
 #include "renderer/glsl.h"
 #include "renderer/material.h"
 #include "renderer/materialmanager.h"
-#include "renderer/shaderfile.h"
-#include "renderer/shaderprogram.h"
 #include "renderer/texturemanager.h"
 #include "system/text.h"
 #include "system/vfs.h"

@@ -1,6 +1,6 @@
 // Materials for the textures of a level that have no XML script, drawn the
-// way the game draws its surfaces (gameshader.h, gamematerial.h). Where a
-// texture's material comes from, in order:
+// way the game draws its surfaces (gameshaders/gameshader.h,
+// gamematerial.h). Where a texture's material comes from, in order:
 //   - a shader of the game's .shader files (scripts/*.shader in the search
 //     path, read once, names compared without regard to case; the first of
 //     a name wins): "Level material: NAME from scripts/FILE.shader (N stages)";
@@ -51,8 +51,8 @@
 #include <utility>
 #include <vector>
 
+#include "gameshaders/gameshader.h"
 #include "math/math3d.h"
-#include "renderer/gameshader.h"
 #include "renderer/materialreload.h"
 
 class GameMaterial;

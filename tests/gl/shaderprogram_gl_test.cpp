@@ -1,4 +1,4 @@
-#include "renderer/shaderprogram.h"
+#include "gameshaders/shaderprogram.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "gameshaders/shadereval.h"
 #include "gltestcontext.h"
 #include "randomshader.h"
-#include "renderer/shadereval.h"
 
 namespace {
 

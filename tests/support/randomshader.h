@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "renderer/gameshader.h"
+#include "gameshaders/gameshader.h"
 
 namespace randomshader {
 

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "renderer/shaderfile.h"
+#include "gameshaders/shaderfile.h"
 
 namespace {
 

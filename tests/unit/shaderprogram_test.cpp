@@ -1,4 +1,4 @@
-#include "renderer/shaderprogram.h"
+#include "gameshaders/shaderprogram.h"
 
 #include <gtest/gtest.h>
 

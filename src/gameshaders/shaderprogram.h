@@ -55,7 +55,7 @@
 #include <string>
 #include <vector>
 
-#include "renderer/gameshader.h"
+#include "gameshaders/gameshader.h"
 
 constexpr int kMaxFogPlanes = 16;
 

@@ -1,10 +1,10 @@
-#include "renderer/shaderprogram.h"
+#include "gameshaders/shaderprogram.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "renderer/shadereval.h"
+#include "gameshaders/shadereval.h"
 
 // The GLSL below mirrors shadereval.cpp line for line (waves, coordinates,
 // colours, blending, fog, the sky's box and dome); a change to one is a

@@ -1,4 +1,4 @@
-#include "renderer/shadereval.h"
+#include "gameshaders/shadereval.h"
 
 #include <algorithm>
 #include <cmath>

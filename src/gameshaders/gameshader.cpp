@@ -1,4 +1,4 @@
-#include "renderer/gameshader.h"
+#include "gameshaders/gameshader.h"
 
 float defaultSort(const GameShader& shader) {
     if (shader.sky) return ShaderSort::Sky;

@@ -29,7 +29,7 @@
 #include <utility>
 #include <vector>
 
-#include "renderer/gameshader.h"
+#include "gameshaders/gameshader.h"
 
 constexpr size_t kMaxShaderToken = 1024;
 constexpr size_t kMaxShaderProblems = 100;

@@ -8,8 +8,8 @@
 // infinities included, and returns a finite result where the GLSL would.
 #pragma once
 
+#include "gameshaders/gameshader.h"
 #include "math/math3d.h"
-#include "renderer/gameshader.h"
 
 struct TexCoord {
     float s = 0.0f, t = 0.0f;

@@ -1,4 +1,4 @@
-#include "renderer/shaderfile.h"
+#include "gameshaders/shaderfile.h"
 
 #include <cfloat>
 #include <cmath>
