@@ -1,7 +1,7 @@
 // The fog volumes of a level: a fog (an Effects record) names a convex brush
 // and the shader whose fogParms colour it. A volume is handed out as the
 // planes of its brush's sides in the form the fogged programs take
-// (shaderprogram.h): normal and distance, a point inside where
+// (gameshaders/shaderprogram.h): normal and distance, a point inside where
 // dot(normal, point) <= distance for every plane.
 //
 // At most kMaxFogPlanes planes are kept, the brush's first ones (compilers
@@ -14,7 +14,7 @@
 #include <string>
 
 #include "bsp/leveldata.h"
-#include "gameshaders/shaderprogram.h"
+#include "gameshaders/gameshader.h"
 
 struct FogVolume {
     std::string shader;              // the fog shader's name

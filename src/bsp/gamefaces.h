@@ -20,7 +20,7 @@
 
 #include "bsp/leveldata.h"
 #include "bsp/passbatches.h"
-#include "gameshaders/shaderprogram.h"
+#include "gameshaders/gameshader.h"
 
 class GameMaterial;
 class Material;

@@ -30,6 +30,10 @@ constexpr size_t kMaxStageTexMods = 8;
 constexpr size_t kMaxAnimMapFrames = 8;
 constexpr size_t kMaxShaderDeforms = 4;
 
+// The most planes a fog volume is drawn with: a level keeps no more of a fog
+// brush's sides, and a fogged program reads no more (shaderprogram.h).
+constexpr int kMaxFogPlanes = 16;
+
 enum class WaveFunc : uint8_t { Sin, Triangle, Square, Sawtooth, InverseSawtooth, Noise };
 
 // base + amp * f(frac(phase + time * freq))

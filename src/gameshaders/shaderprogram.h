@@ -57,8 +57,6 @@
 
 #include "gameshaders/gameshader.h"
 
-constexpr int kMaxFogPlanes = 16;
-
 struct ShaderPass {
     int32_t firstStage = 0;  // the stages this pass computes, in order
     int32_t stageCount = 0;
