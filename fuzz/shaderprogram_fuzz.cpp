@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../tests/support/randomshader.h"
-#include "gameshaders/shadereval.h"
 #include "gameshaders/shaderprogram.h"
+#include "randomshader.h"
+#include "shaderoracle.h"
 
 namespace {
 

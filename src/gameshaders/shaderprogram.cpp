@@ -6,9 +6,10 @@
 
 #include "gameshaders/shadereval.h"
 
-// The GLSL below mirrors shadereval.cpp line for line (waves, coordinates,
-// colours, blending, fog, the sky's box and dome); a change to one is a
-// change to the other, and the read-back test compares them.
+// The GLSL below mirrors the tests' CPU oracle, tests/support/shaderoracle.cpp,
+// line for line (waves, coordinates, colours, blending, fog, the sky's box
+// and dome); a change to one is a change to the other, and the read-back
+// test compares them.
 
 namespace {
 

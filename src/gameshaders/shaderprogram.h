@@ -20,11 +20,12 @@
 // ft +X, bk -X, lf +Y, rt -Y, up +Z, dn -Z; side faces stand with +Z as the
 // image's up; up and dn are seen as if the head turned up or down from
 // facing ft (image right -Y; image up -X on up, +X on dn). Cloud stages take
-// their coordinates from a dome over the eye (skyDomeCoord in
-// shadereval.h), then their tcMods. The fogged variant blends toward
-// fogColour by the length of the eye-fragment segment inside the planes.
+// their coordinates from a dome over the eye (skyDomeCoord in the oracle
+// below), then their tcMods. The fogged variant blends toward fogColour by
+// the length of the eye-fragment segment inside the planes.
 //
-// The CPU mirror of every formula the programs compute is shadereval.h.
+// The CPU mirror of every formula the programs compute, which the tests
+// compare with what GL drew, is tests/support/shaderoracle.h.
 //
 // What the generated programs read (the caller provides it):
 //   attributes  gl_Vertex (world position), gl_Normal, gl_MultiTexCoord0

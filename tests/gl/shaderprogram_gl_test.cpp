@@ -9,9 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "gameshaders/shadereval.h"
 #include "gltestcontext.h"
 #include "randomshader.h"
+#include "shaderoracle.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "gameshaders/shadereval.h"
+#include "shaderoracle.h"
 
 #include <gtest/gtest.h>
 
