@@ -15,6 +15,7 @@
 #include "bsp/bsplevel.h"
 #include "bsp/spawnpoints.h"
 #include "capture.h"
+#include "client/camera.h"
 #include "client/fixedglstate.h"
 #include "client/frame.h"
 #include "gltestcontext.h"

@@ -107,6 +107,7 @@
 #include "bsp/bsplevel.h"
 #include "bsp/livevalues.h"
 #include "bsp/spawnpoints.h"
+#include "client/camera.h"
 #include "client/fixedglstate.h"
 #include "client/frame.h"
 #include "client/levelargument.h"
