@@ -82,13 +82,7 @@ void BspLevel::clear() {
 
 std::unique_ptr<BspLevel> BspLevel::loadSuccessor(const std::string& path) {
     auto next = std::make_unique<BspLevel>(textureManager_, materialManager_, settings_);
-    next->levelMaterials = levelMaterials;
-    next->drawPath = drawPath;
-    next->cullByFrustum = cullByFrustum;
-    next->drawOrder = drawOrder;
-    next->nearestFirst = nearestFirst;
-    next->multipass = multipass;
-    next->shaderTime = shaderTime;
+    next->options = options;
     next->rejectDamaged = true;
     next->predecessor_ = this;
     if (!next->load(path)) return nullptr;
@@ -221,11 +215,11 @@ void BspLevel::createLightmapTextures(const std::string& path, Lump<BspLightmap>
 
 void BspLevel::loadMaterials(const Lump<BspTexture>& textures) {
     textureMaterials.assign(textures.records.size(), nullptr);
-    if (levelMaterials && !levelMaterialMaker_)
+    if (options.levelMaterials && !levelMaterialMaker_)
         levelMaterialMaker_.reset(new LevelMaterials(textureManager_, materialManager_));
     if (levelMaterialMaker_) {
         levelMaterialMaker_->lightmapSlot = lightmapSlot;
-        levelMaterialMaker_->time = shaderTime;
+        levelMaterialMaker_->time = options.shaderTime;
     }
     // Only names an earlier level loaded are looked up: within one level a
     // name that comes twice is loaded twice, as it always was.
@@ -245,7 +239,7 @@ void BspLevel::loadMaterials(const Lump<BspTexture>& textures) {
         // manager did not register: then it is the level's to free.
         const bool registered = !loaded.unregistered;
         if (!registered) ownedMaterials.push_back(loaded.unregistered.release());
-        if (!registered && levelMaterials) {
+        if (!registered && options.levelMaterials) {
             material = levelMaterialMaker_->materialFor(name, std::cout);
             if (!material) {
                 materialsByName_.emplace(name, nullptr);
@@ -309,10 +303,10 @@ BatchedDrawInputs BspLevel::batchedDrawInputs() {
     in.manipX = settings_.manipX;
     in.manipY = settings_.manipY;
     in.culled = &culled_;
-    in.bounds = nearestFirst ? &bounds : nullptr;
+    in.bounds = options.nearestFirst ? &bounds : nullptr;
     // The viewer draws with the depth test keeping the nearer fragment and
     // depth writes on; lines of neighbouring faces meet at equal depths.
-    in.sortOpaque = drawOrder == LevelDrawOrder::Sorted && !*settings_.wireframe;
+    in.sortOpaque = options.drawOrder == LevelDrawOrder::Sorted && !*settings_.wireframe;
     return in;
 }
 
@@ -327,7 +321,7 @@ int64_t BspLevel::faceTriangles(int32_t f) const {
 
 void BspLevel::cullSchedule() {
     culled_.clear();
-    if (!cullByFrustum) return;
+    if (!options.cullByFrustum) return;
     const Frustum frustum = frustumFromClipMatrix(currentClipMatrix());
     culled_.reserve(schedule.entries.size());
     for (const ScheduledFace& entry : schedule.entries) {
@@ -392,7 +386,7 @@ void BspLevel::drawSchedule() {
 }
 
 void BspLevel::drawScriptPasses(const FaceSchedule& part, const std::vector<uint8_t>& culled) {
-    if (drawPath == LevelDrawPath::Batched && batched_.ready()) {
+    if (options.drawPath == LevelDrawPath::Batched && batched_.ready()) {
         BatchedDrawInputs in = batchedDrawInputs();
         in.culled = &culled;
         lastFrame.draws += batched_.draw(part, in);
@@ -489,8 +483,8 @@ void BspLevel::drawWithGameFaces() {
         in.spriteBuffer = spriteBuffer_;
         in.indices = &batched_.levelIndices();
         in.faceRanges = &batched_.faceRanges();
-        in.time = shaderTime ? *shaderTime : 0.0f;
-        in.multipass = multipass;
+        in.time = options.shaderTime ? *options.shaderTime : 0.0f;
+        in.multipass = options.multipass;
         in.wireframe = *settings_.wireframe;
         if (levelMaterialMaker_) levelMaterialMaker_->eye = schedule.viewPoint;
         lastFrame.draws += gameFaces_.draw(gameFaceList_, in);

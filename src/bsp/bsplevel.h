@@ -89,6 +89,41 @@ enum class LevelDrawPath {
     Reference,  // bind, glDrawElements from client arrays, unbind, per pass
 };
 
+// How a level is drawn and which materials it makes: set before load or
+// between frames, and carried whole into the level that replaces it on
+// reload (loadSuccessor), so a setting added here is kept across a reload
+// with nothing more to do.
+struct LevelOptions {
+    // A texture without a script gets a level material (levelmaterials.h)
+    // instead of the bare default material. Read by load.
+    bool levelMaterials = false;
+    // The straightforward path also stands in where the driver has no buffer
+    // objects.
+    LevelDrawPath drawPath = LevelDrawPath::Batched;
+    // Passes whose face lies wholly outside the view frustum (taken from GL's
+    // projection and modelview matrices when the schedule is drawn) are not
+    // sent to GL; everything else about them, the material's binding
+    // included, happens as if they were, so frames, log lines and the state
+    // left behind do not change. Off: every pass is drawn (for measuring).
+    bool cullByFrustum = true;
+    // Sorted assumes the caller draws with the depth test keeping the
+    // nearer fragment (GL_LESS or GL_LEQUAL) and depth writes on, as the
+    // viewer's fixed state has it; wireframe frames are always drawn in the
+    // design order.
+    LevelDrawOrder drawOrder = LevelDrawOrder::Sorted;
+    // Sorted passes are drawn nearest first (by their faces' boxes), so
+    // that fewer fragments are shaded only to be covered. Off: by state
+    // alone (for measuring).
+    bool nearestFirst = true;
+    // Faces drawn with the game's shaders take one draw per stage, as the
+    // game draws them, instead of folding the stages into one pass where
+    // the blending allows (for comparison).
+    bool multipass = false;
+    // The shader clock the game shaders read, in seconds; the caller's, alive
+    // as long as the level. Null: 0.
+    const float* shaderTime = nullptr;
+};
+
 class BspLevel {
 public:
     // Both managers must be initialised before load and outlive the level.
@@ -111,7 +146,7 @@ public:
     // the read, lines included, is as above.
     bool load(const std::string& path, const std::vector<uint8_t>& bytes);
 
-    // A new level drawn with this one's managers, settings and switches,
+    // A new level drawn with this one's managers, draw settings and options,
     // loaded from path for reloading a level in place. It refuses a file
     // that is damaged or no level file at all (half written by a level
     // compiler, say), and then, as when the file cannot be read, returns null
@@ -185,34 +220,8 @@ public:
 
     FaceSchedule schedule;  // the last frame's, reused
     LevelFrameStats lastFrame;
-    // Set before load: a texture without a script gets a level material
-    // (levelmaterials.h) instead of the bare default material.
-    bool levelMaterials = false;
-    // The straightforward path also stands in where the driver has no buffer
-    // objects.
-    LevelDrawPath drawPath = LevelDrawPath::Batched;
-    // Passes whose face lies wholly outside the view frustum (taken from GL's
-    // projection and modelview matrices when the schedule is drawn) are not
-    // sent to GL; everything else about them, the material's binding
-    // included, happens as if they were, so frames, log lines and the state
-    // left behind do not change. Off: every pass is drawn (for measuring).
-    bool cullByFrustum = true;
-    // Sorted assumes the caller draws with the depth test keeping the
-    // nearer fragment (GL_LESS or GL_LEQUAL) and depth writes on, as the
-    // viewer's fixed state has it; wireframe frames are always drawn in the
-    // design order.
-    LevelDrawOrder drawOrder = LevelDrawOrder::Sorted;
-    // Sorted passes are drawn nearest first (by their faces' boxes), so
-    // that fewer fragments are shaded only to be covered. Off: by state
-    // alone (for measuring).
-    bool nearestFirst = true;
-    // Faces drawn with the game's shaders take one draw per stage, as the
-    // game draws them, instead of folding the stages into one pass where
-    // the blending allows (for comparison).
-    bool multipass = false;
-    // The shader clock the game shaders read, in seconds; the caller's, alive
-    // as long as the level. Null: 0.
-    const float* shaderTime = nullptr;
+    // Read by load and by every frame; a successor is made with the same.
+    LevelOptions options;
     // Set before load: a damaged file is refused (false, the level as it
     // was) rather than drawn with its damage dropped.
     bool rejectDamaged = false;

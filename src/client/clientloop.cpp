@@ -48,10 +48,10 @@ bool startUp(ClientState& s, StartPlan& plan) {
     // The level loads its material scripts and lightmaps through both
     // managers, so they come first.
     s.level = new BspLevel(&s.textureManager, &s.materialManager, s.levelDrawSettings());
-    s.level->levelMaterials = plan.levelMaterials;
-    if (plan.designOrder) s.level->drawOrder = LevelDrawOrder::Design;
-    s.level->multipass = plan.multipass;
-    s.level->shaderTime = &s.time;
+    s.level->options.levelMaterials = plan.levelMaterials;
+    if (plan.designOrder) s.level->options.drawOrder = LevelDrawOrder::Design;
+    s.level->options.multipass = plan.multipass;
+    s.level->options.shaderTime = &s.time;
     s.timeFixed = plan.timeFixed;
     s.fixedTime = plan.fixedTime;
     s.curvedSurfaces = plan.curvedSurfaces;

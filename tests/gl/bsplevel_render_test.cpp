@@ -317,7 +317,7 @@ TEST_F(LevelGL, ManyPassesAreDrawnInChunksOfBoundedMemory) {
     // manip_y, drawn by a batched renderer that flushes every 64 passes:
     // the frame is that of the straightforward path.
     rig_->live.divisions = 33;
-    rig_->level->drawPath = LevelDrawPath::Reference;
+    rig_->level->options.drawPath = LevelDrawPath::Reference;
     drawFrom({0, 0, 0});
     std::vector<uint8_t> reference(800 * 600 * 4), chunked(800 * 600 * 4);
     glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, reference.data());
@@ -477,7 +477,7 @@ TEST_F(LevelGL, ReloadedMaterialsDrawWithTheirNewProgramAndKeepTheLightmap) {
     };
     for (LevelDrawPath path : {LevelDrawPath::Batched, LevelDrawPath::Reference}) {
         SCOPED_TRACE(path == LevelDrawPath::Batched ? "batched" : "reference");
-        rig_->level->drawPath = path;
+        rig_->level->options.drawPath = path;
         writeTextFiles(scratch_->path(), kLitMaterialFiles);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();

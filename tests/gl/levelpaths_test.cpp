@@ -418,9 +418,9 @@ public:
                               LevelDrawOrder order = LevelDrawOrder::Sorted) {
         pushCamera(eye, yawDegrees);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        level->drawPath = path;
-        level->cullByFrustum = cull;
-        level->drawOrder = order;
+        level->options.drawPath = path;
+        level->options.cullByFrustum = cull;
+        level->options.drawOrder = order;
         level->render(eye);
         glPopMatrix();
         glFinish();

@@ -66,7 +66,7 @@ protected:
             .write(reinterpret_cast<const char*>(tga.data()), static_cast<std::streamsize>(tga.size()));
         ASSERT_TRUE(wallsLevel({"textures/walls/lit", "textures/walls/image"}).writeFile("level.bsp"));
         rig_ = std::make_unique<LevelRig>();
-        rig_->level->levelMaterials = true;
+        rig_->level->options.levelMaterials = true;
         capture([&] { loaded_ = rig_->level->load("level.bsp"); });
         ASSERT_TRUE(loaded_);
     }
