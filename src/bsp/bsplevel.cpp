@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <utility>
 
 #include "bsp/facebounds.h"
 #include "bsp/fogvolumes.h"
@@ -53,14 +54,13 @@ BspLevel::BspLevel(TextureManager* textureManager, MaterialManager* materialMana
     if (!settings_.curvedSurfaces) settings_.curvedSurfaces = &ownCurvedSurfaces_;
 }
 
-BspLevel::~BspLevel() {
-    clear();
-    delete lightmapSlot;
-}
+BspLevel::~BspLevel() { clear(); }
 
 void BspLevel::clear() {
-    for (Material* m : ownedMaterials) delete m;
-    ownedMaterials.clear();
+    // Materials of an earlier load still hold the lightmap slot: it stays.
+    std::unique_ptr<Texture> slot = std::move(store_.lightmapSlot);
+    store_ = LevelMaterialStore();
+    store_.lightmapSlot = std::move(slot);
     textureMaterials.clear();
     lightmapTextures.clear();
     whiteLightmap = nullptr;
@@ -76,8 +76,6 @@ void BspLevel::clear() {
     fogs.clear();
     if (spriteBuffer_) glDeleteBuffers(1, &spriteBuffer_);
     spriteBuffer_ = 0;
-    levelMaterialMaker_.reset();
-    materialsByName_.clear();
 }
 
 std::unique_ptr<BspLevel> BspLevel::loadSuccessor(const std::string& path) {
@@ -88,17 +86,6 @@ std::unique_ptr<BspLevel> BspLevel::loadSuccessor(const std::string& path) {
     if (!next->load(path)) return nullptr;
     next->predecessor_ = nullptr;
     return next;
-}
-
-void BspLevel::takeMaterialsFrom(BspLevel& previous) {
-    delete lightmapSlot;
-    lightmapSlot = previous.lightmapSlot;
-    previous.lightmapSlot = nullptr;
-    ownedMaterials = std::move(previous.ownedMaterials);
-    previous.ownedMaterials.clear();
-    levelMaterialMaker_ = std::move(previous.levelMaterialMaker_);
-    materialsByName_ = std::move(previous.materialsByName_);
-    previous.materialsByName_.clear();
 }
 
 void BspLevel::releaseLightmapTextures() {
@@ -152,7 +139,8 @@ bool BspLevel::load(const std::string& path, const std::vector<uint8_t>& bytes) 
         }
     }
     clear();
-    if (predecessor_) takeMaterialsFrom(*predecessor_);
+    // What the predecessor's materials rest on, taken whole; it keeps none.
+    if (predecessor_) store_ = std::exchange(predecessor_->store_, LevelMaterialStore());
     data = std::move(read);
     // Before the patches are tessellated from them.
     brightenVertexColours(data.vertexes.records);
@@ -169,10 +157,10 @@ bool BspLevel::load(const std::string& path, const std::vector<uint8_t>& bytes) 
     std::cout << lightmaps.num << " Lightmaps, " << textures.num << " Textures Loaded" << std::endl;
 
     createLightmapTextures(path, lightmaps);
-    if (!lightmapSlot) {
-        lightmapSlot = new Texture();
-        lightmapSlot->id = 0;
-        lightmapSlot->unit = 0;
+    if (!store_.lightmapSlot) {
+        store_.lightmapSlot = std::make_unique<Texture>();
+        store_.lightmapSlot->id = 0;
+        store_.lightmapSlot->unit = 0;
     }
     loadMaterials(textures);
 
@@ -215,15 +203,16 @@ void BspLevel::createLightmapTextures(const std::string& path, Lump<BspLightmap>
 
 void BspLevel::loadMaterials(const Lump<BspTexture>& textures) {
     textureMaterials.assign(textures.records.size(), nullptr);
-    if (options.levelMaterials && !levelMaterialMaker_)
-        levelMaterialMaker_.reset(new LevelMaterials(textureManager_, materialManager_));
-    if (levelMaterialMaker_) {
-        levelMaterialMaker_->lightmapSlot = lightmapSlot;
-        levelMaterialMaker_->time = options.shaderTime;
+    std::unique_ptr<LevelMaterials>& maker = store_.levelMaterialMaker;
+    if (options.levelMaterials && !maker) maker = std::make_unique<LevelMaterials>(textureManager_, materialManager_);
+    Texture* const lightmapSlot = store_.lightmapSlot.get();
+    if (maker) {
+        maker->lightmapSlot = lightmapSlot;
+        maker->time = options.shaderTime;
     }
     // Only names an earlier level loaded are looked up: within one level a
     // name that comes twice is loaded twice, as it always was.
-    const std::map<std::string, Material*> earlier = materialsByName_;
+    const std::map<std::string, Material*> earlier = store_.materialsByName;
     for (size_t i = 0; i < textures.records.size(); ++i) {
         const std::string name = textureName(textures.records[i]);
         std::cout << "BSP Texture: " << name << std::endl;
@@ -238,23 +227,23 @@ void BspLevel::loadMaterials(const Lump<BspTexture>& textures) {
         // A script that could not be read gives a default material that the
         // manager did not register: then it is the level's to free.
         const bool registered = !loaded.unregistered;
-        if (!registered) ownedMaterials.push_back(loaded.unregistered.release());
+        if (!registered) store_.ownedMaterials.push_back(std::move(loaded.unregistered));
         if (!registered && options.levelMaterials) {
-            material = levelMaterialMaker_->materialFor(name, std::cout);
+            material = maker->materialFor(name, std::cout);
             if (!material) {
-                materialsByName_.emplace(name, nullptr);
+                store_.materialsByName.emplace(name, nullptr);
                 continue;  // not drawn
             }
         }
         material->addTexture(lightmapSlot, "lightmap");
         textureMaterials[i] = material;
-        materialsByName_.emplace(name, material);
+        store_.materialsByName.emplace(name, material);
     }
 }
 
 ReloadCounts BspLevel::reloadLevelMaterialImages(std::ostream& log) {
-    if (!levelMaterialMaker_) return ReloadCounts();
-    const ReloadCounts counts = levelMaterialMaker_->reload(log);
+    if (!store_.levelMaterialMaker) return ReloadCounts();
+    const ReloadCounts counts = store_.levelMaterialMaker->reload(log);
     // What load made from the game shaders follows them: the quads turned
     // toward the eye, and the fog volumes, whose colour and distance a
     // shader gives.
@@ -264,7 +253,7 @@ ReloadCounts BspLevel::reloadLevelMaterialImages(std::ostream& log) {
 }
 
 std::vector<std::string> BspLevel::levelMaterialSources() const {
-    return levelMaterialMaker_ ? levelMaterialMaker_->sourceFiles() : std::vector<std::string>();
+    return store_.levelMaterialMaker ? store_.levelMaterialMaker->sourceFiles() : std::vector<std::string>();
 }
 
 void BspLevel::computeFaceFacts() {
@@ -298,7 +287,7 @@ BatchedDrawInputs BspLevel::batchedDrawInputs() {
     in.materials = &textureMaterials;
     in.lightmaps = &lightmapTextures;
     in.whiteLightmap = whiteLightmap;
-    in.lightmapSlot = lightmapSlot;
+    in.lightmapSlot = store_.lightmapSlot.get();
     in.textureManager = textureManager_;
     in.manipX = settings_.manipX;
     in.manipY = settings_.manipY;
@@ -400,11 +389,11 @@ void BspLevel::drawScriptPasses(const FaceSchedule& part, const std::vector<uint
 
 void BspLevel::makeFogs() {
     fogs.assign(data.fogs.records.size(), LevelFog());
-    if (!levelMaterialMaker_) return;
+    if (!store_.levelMaterialMaker) return;
     for (size_t f = 0; f < fogs.size(); ++f) {
         FogVolume volume;
         if (!fogVolume(data, static_cast<int32_t>(f), volume)) continue;
-        const GameShader* shader = levelMaterialMaker_->shaderNamed(volume.shader);
+        const GameShader* shader = store_.levelMaterialMaker->shaderNamed(volume.shader);
         if (!shader || !shader->fog) continue;
         LevelFog& fog = fogs[f];
         fog.valid = true;
@@ -477,7 +466,7 @@ void BspLevel::drawWithGameFaces() {
         in.materials = &textureMaterials;
         in.lightmaps = &lightmapTextures;
         in.whiteLightmap = whiteLightmap;
-        in.lightmapSlot = lightmapSlot;
+        in.lightmapSlot = store_.lightmapSlot.get();
         in.fogs = &fogs;
         in.vertexBuffer = batched_.vertexBuffer();
         in.spriteBuffer = spriteBuffer_;
@@ -486,7 +475,7 @@ void BspLevel::drawWithGameFaces() {
         in.time = options.shaderTime ? *options.shaderTime : 0.0f;
         in.multipass = options.multipass;
         in.wireframe = *settings_.wireframe;
-        if (levelMaterialMaker_) levelMaterialMaker_->eye = schedule.viewPoint;
+        if (store_.levelMaterialMaker) store_.levelMaterialMaker->eye = schedule.viewPoint;
         lastFrame.draws += gameFaces_.draw(gameFaceList_, in);
     }
     drawScriptPasses(laterPart_, laterCulled_);
@@ -516,7 +505,7 @@ void BspLevel::drawFace(const ScheduledFace& entry, bool culled) {
     Material* material = textureMaterials[face.texture];
     const Texture* lightmap =
         hasOwnLightmap(face, lightmapTextures.size()) ? lightmapTextures[face.lightmap] : whiteLightmap;
-    lightmapSlot->id = lightmap ? lightmap->id : 0;
+    store_.lightmapSlot->id = lightmap ? lightmap->id : 0;
 
     const int64_t count = passCount(entry);
     for (int64_t k = 0; k < count; ++k) {

@@ -124,15 +124,34 @@ struct LevelOptions {
     const float* shaderTime = nullptr;
 };
 
+// What the level's materials are made with and rest on. A successor takes it
+// over whole from the level it replaces (loadSuccessor): the materials
+// already loaded keep drawing, pointing at the same lightmap slot.
+struct LevelMaterialStore {
+    // Named "lightmap" in every level material; drawing points its id at the
+    // lightmap of the face in hand. Not known to the texture manager.
+    std::unique_ptr<Texture> lightmapSlot;
+    // The default materials of scripts that could not be read: the material
+    // manager did not take them.
+    std::vector<std::unique_ptr<Material>> ownedMaterials;
+    // Made at load when levelMaterials is set; kept for reloading images.
+    std::unique_ptr<LevelMaterials> levelMaterialMaker;
+    // The material of every BSP texture name loaded so far, by this level or
+    // the levels it succeeded (null: not drawn), so a reload loads only what
+    // is new.
+    std::map<std::string, Material*> materialsByName;
+};
+
 class BspLevel {
 public:
     // Both managers must be initialised before load and outlive the level.
     BspLevel(TextureManager* textureManager, MaterialManager* materialManager,
              const LevelDrawSettings& settings);
-    // Frees the lightmap slot and the materials whose scripts could not be
-    // read (the material manager did not take them); everything else belongs
-    // to the managers. Materials of the level still hold the slot: destroy the
-    // level after the material manager's destroy, or never bind them again.
+    // Frees its buffers (the GL context must be current), its material store
+    // unless a successor took it, and so the lightmap slot and the materials
+    // whose scripts could not be read; everything else belongs to the
+    // managers. Materials of the level still hold the slot: destroy the level
+    // after the material manager's destroy, or never bind them again.
     ~BspLevel();
     BspLevel(const BspLevel&) = delete;
     BspLevel& operator=(const BspLevel&) = delete;
@@ -151,10 +170,9 @@ public:
     // that is damaged or no level file at all (half written by a level
     // compiler, say), and then, as when the file cannot be read, returns null
     // after the loader's lines with this level untouched. Otherwise it has
-    // taken over this level's materials (a texture it names again draws with
-    // the same Material, nothing reloaded), its level-material maker and its
-    // lightmap slot, so this level must not draw again: release its lightmap
-    // textures and delete it.
+    // taken over this level's material store (a texture it names again draws
+    // with the same Material, nothing reloaded), so this level must not draw
+    // again: release its lightmap textures and delete it.
     std::unique_ptr<BspLevel> loadSuccessor(const std::string& path);
     // Deletes the lightmap textures (and the white one) through the texture
     // manager, which would otherwise keep them until its shutdown; for a level
@@ -177,8 +195,11 @@ public:
     std::vector<std::string> levelMaterialSources() const;
     // What made the materials of textures without a script; null when none
     // did (levelMaterials off).
-    const LevelMaterials* levelMaterialMaker() const { return levelMaterialMaker_.get(); }
-    LevelMaterials* levelMaterialMaker() { return levelMaterialMaker_.get(); }
+    const LevelMaterials* levelMaterialMaker() const { return store_.levelMaterialMaker.get(); }
+    LevelMaterials* levelMaterialMaker() { return store_.levelMaterialMaker.get(); }
+    // The lightmap slot, the materials the level owns and what else its
+    // materials rest on.
+    const LevelMaterialStore& materialStore() const { return store_; }
     // schedulePasses, then drawSchedule.
     void render(Vec3 viewPoint);
     // Fills `schedule` with what is drawn from the view point.
@@ -196,12 +217,9 @@ public:
 
     BspLevelData data;
     // One per BSP texture: null for "noshader". The material manager's,
-    // except the unreadable-script defaults the level keeps in ownedMaterials.
+    // except the unreadable-script defaults of the level's material store.
     std::vector<Material*> textureMaterials;
     std::vector<Texture*> lightmapTextures;  // the texture manager's
-    // Named "lightmap" in every level material; drawing points its id at the
-    // lightmap of the face in hand. Owned, not known to the texture manager.
-    Texture* lightmapSlot = nullptr;
     // 1 x 1 white, for faces without a lightmap of their own (vertex-lit
     // faces, indices beyond the lightmaps). The texture manager's; created
     // only when such a face exists.
@@ -213,7 +231,6 @@ public:
     TessellatedPatches patches;
     // Per face, the box around what it draws (facebounds.h).
     std::vector<Box3> bounds;
-    std::vector<Material*> ownedMaterials;
     // Per fog of the level (its Effects lump), the volume faces inside it are
     // fogged by; invalid where the fog's brush or shader cannot be used.
     std::vector<LevelFog> fogs;
@@ -228,8 +245,6 @@ public:
 
 private:
     void clear();
-    // Takes over what the predecessor's materials depend on; see loadSuccessor.
-    void takeMaterialsFrom(BspLevel& previous);
     void createLightmapTextures(const std::string& path, Lump<BspLightmap>& lightmaps);
     void loadMaterials(const Lump<BspTexture>& textures);
     void computeFaceFacts();
@@ -271,11 +286,7 @@ private:
     // sent to GL.
     static constexpr uint8_t kOutside = 1;
     std::vector<uint8_t> culled_;
-    // Made at load when levelMaterials is set; kept for reloading images.
-    std::unique_ptr<LevelMaterials> levelMaterialMaker_;
-    // The material of every BSP texture name loaded so far, by this level or
-    // the levels it succeeded (null: not drawn), so a reload loads only what
-    // is new. Until load, the predecessor it takes them from.
-    std::map<std::string, Material*> materialsByName_;
+    LevelMaterialStore store_;
+    // Until load, the level whose material store it takes over.
     BspLevel* predecessor_ = nullptr;
 };

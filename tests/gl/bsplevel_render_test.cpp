@@ -221,11 +221,13 @@ TEST_F(LevelGL, LoadPrintsItsStepsAndGivesEveryMaterialTheLightmap) {
     for (int i : {0, 2}) {
         const Material* m = rig_->level->textureMaterials[i];
         ASSERT_NE(m, nullptr);
-        EXPECT_EQ(m->textures.back(), rig_->level->lightmapSlot) << i;
+        EXPECT_EQ(m->textures.back(), rig_->level->materialStore().lightmapSlot.get()) << i;
     }
     // The unreadable script's default material is the level's, not the manager's.
     EXPECT_EQ(rig_->materials.materials, std::list<Material*>{rig_->level->textureMaterials[0]});
-    EXPECT_EQ(rig_->level->ownedMaterials, std::vector<Material*>{rig_->level->textureMaterials[2]});
+    const auto& owned = rig_->level->materialStore().ownedMaterials;
+    ASSERT_EQ(owned.size(), 1u);
+    EXPECT_EQ(owned[0].get(), rig_->level->textureMaterials[2]);
 }
 
 TEST_F(LevelGL, LightmapColoursShowWhereTheFacesAreAndNowhereElse) {

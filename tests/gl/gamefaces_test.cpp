@@ -643,7 +643,7 @@ TEST_F(GameShaderReloadGL, TheGameFacePhasePutsBackTheStateItChanges) {
     in.materials = &level.textureMaterials;
     in.lightmaps = &level.lightmapTextures;
     in.whiteLightmap = level.whiteLightmap;
-    in.lightmapSlot = level.lightmapSlot;
+    in.lightmapSlot = level.materialStore().lightmapSlot.get();
     in.fogs = &level.fogs;
     in.vertexBuffer = level.batchedRenderer().vertexBuffer();
     in.indices = &level.batchedRenderer().levelIndices();

@@ -443,7 +443,8 @@ public:
         glGetFloatv(GL_CURRENT_COLOR, a.colour);
         glGetMaterialfv(GL_FRONT, GL_DIFFUSE, a.frontDiffuse);
         glGetMaterialfv(GL_BACK, GL_AMBIENT, a.backAmbient);
-        a.slotId = level->lightmapSlot ? level->lightmapSlot->id : 0;
+        const Texture* slot = level->materialStore().lightmapSlot.get();
+        a.slotId = slot ? slot->id : 0;
         a.manipX = live.manipX;
         a.manipY = live.manipY;
         a.unitMask = textures.unitMask;
