@@ -281,13 +281,18 @@ void BspLevel::computeFaceFacts() {
 
 int32_t BspLevel::findLeaf(const Vec3& point) const { return ::findLeaf(data, point); }
 
+LevelDrawResources BspLevel::drawResources() {
+    LevelDrawResources resources;
+    resources.data = &data;
+    resources.materials = &textureMaterials;
+    resources.lightmaps = &lightmapTextures;
+    resources.whiteLightmap = whiteLightmap;
+    resources.lightmapSlot = store_.lightmapSlot.get();
+    return resources;
+}
+
 BatchedDrawInputs BspLevel::batchedDrawInputs() {
-    BatchedDrawInputs in;
-    in.data = &data;
-    in.materials = &textureMaterials;
-    in.lightmaps = &lightmapTextures;
-    in.whiteLightmap = whiteLightmap;
-    in.lightmapSlot = store_.lightmapSlot.get();
+    BatchedDrawInputs in{drawResources()};
     in.textureManager = textureManager_;
     in.manipX = settings_.manipX;
     in.manipY = settings_.manipY;
@@ -461,12 +466,7 @@ void BspLevel::drawWithGameFaces() {
     lastFrame.cpuMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     drawScriptPasses(opaquePart_, opaqueCulled_);
     if (batched_.ready()) {
-        GameFaceInputs in;
-        in.data = &data;
-        in.materials = &textureMaterials;
-        in.lightmaps = &lightmapTextures;
-        in.whiteLightmap = whiteLightmap;
-        in.lightmapSlot = store_.lightmapSlot.get();
+        GameFaceInputs in{drawResources()};
         in.fogs = &fogs;
         in.vertexBuffer = batched_.vertexBuffer();
         in.spriteBuffer = spriteBuffer_;

@@ -209,8 +209,11 @@ public:
     // the entries between the two steps.
     void drawSchedule();
     const BatchedRenderer& batchedRenderer() const { return batched_; }
-    // What the batched path draws with: this level's records, materials and
-    // lightmaps, its texture manager and pass counters.
+    // This level's records, materials, lightmaps and lightmap slot, which
+    // both the batched path and the game faces draw with.
+    LevelDrawResources drawResources();
+    // What the batched path draws with: the draw resources, its texture
+    // manager and pass counters.
     BatchedDrawInputs batchedDrawInputs();
     // The triangles one pass of the face draws (0 for faces never drawn).
     int64_t faceTriangles(int32_t face) const;

@@ -638,12 +638,7 @@ TEST_F(GameShaderReloadGL, TheGameFacePhasePutsBackTheStateItChanges) {
     BspLevel& level = *rig_->level;
     std::vector<int32_t> faces;
     for (size_t f = 0; f < level.data.faces.records.size(); ++f) faces.push_back(static_cast<int32_t>(f));
-    GameFaceInputs in;
-    in.data = &level.data;
-    in.materials = &level.textureMaterials;
-    in.lightmaps = &level.lightmapTextures;
-    in.whiteLightmap = level.whiteLightmap;
-    in.lightmapSlot = level.materialStore().lightmapSlot.get();
+    GameFaceInputs in{level.drawResources()};
     in.fogs = &level.fogs;
     in.vertexBuffer = level.batchedRenderer().vertexBuffer();
     in.indices = &level.batchedRenderer().levelIndices();
