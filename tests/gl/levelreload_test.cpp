@@ -76,10 +76,7 @@ protected:
 
     // Reloads the rig's level from level.bsp; what it printed.
     Output reload(bool& replaced) {
-        BspLevel* level = rig_->level.release();
-        const Output output = capture([&] { replaced = reloadLevelInPlace(level, "level.bsp", std::cout); });
-        rig_->level.reset(level);
-        return output;
+        return capture([&] { replaced = reloadLevelInPlace(rig_->level, "level.bsp", std::cout); });
     }
 
     // Draws one frame from the origin; false when GL reported an error.
