@@ -46,7 +46,10 @@ Matrix4 currentClipMatrix() {
 
 BspLevel::BspLevel(TextureManager* textureManager, MaterialManager* materialManager,
                    const LevelDrawSettings& settings)
-    : textureManager_(textureManager), materialManager_(materialManager), settings_(settings) {
+    : textureManager_(textureManager),
+      materialManager_(materialManager),
+      givenSettings_(settings),
+      settings_(settings) {
     if (!settings_.wireframe) settings_.wireframe = &ownWireframe_;
     if (!settings_.divisions) settings_.divisions = &ownDivisions_;
     if (!settings_.manipX) settings_.manipX = &ownManipX_;
@@ -79,7 +82,7 @@ void BspLevel::clear() {
 }
 
 std::unique_ptr<BspLevel> BspLevel::loadSuccessor(const std::string& path) {
-    auto next = std::make_unique<BspLevel>(textureManager_, materialManager_, settings_);
+    auto next = std::make_unique<BspLevel>(textureManager_, materialManager_, givenSettings_);
     next->options = options;
     next->rejectDamaged = true;
     next->predecessor_ = this;

@@ -265,7 +265,10 @@ private:
 
     TextureManager* textureManager_;    // not owned
     MaterialManager* materialManager_;  // not owned
-    LevelDrawSettings settings_;
+    // As the caller gave them, for a successor: it must not point at this
+    // level's own values, which go with this level.
+    LevelDrawSettings givenSettings_;
+    LevelDrawSettings settings_;  // the given ones, null ones pointed at the level's own
     bool ownWireframe_ = false;
     int32_t ownDivisions_ = 0;
     int32_t ownManipX_ = 0;

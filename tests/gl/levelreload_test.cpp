@@ -164,6 +164,21 @@ TEST_F(LevelReload, FilesThatAreNoSoundLevelKeepTheLevel) {
     fs::remove_all("level.bsp");
 }
 
+TEST_F(LevelReload, ALevelWithValuesOfItsOwnReloadsWithValuesOfItsOwn) {
+    // Given none of the caller's live values, a level draws with its own:
+    // its successor must not be left reading and writing those of the level
+    // it replaced, which go with that level.
+    capture([&] { rig_->level.reset(); });
+    rig_->level = std::make_unique<BspLevel>(&rig_->textures, &rig_->materials, LevelDrawSettings());
+    bool loaded = false;
+    capture([&] { loaded = rig_->level->load("level.bsp"); });
+    ASSERT_TRUE(loaded);
+    bool replaced = false;
+    const Output output = reload(replaced);
+    ASSERT_TRUE(replaced) << output.out;
+    EXPECT_TRUE(drawFrame());
+}
+
 // Live GL objects of each kind, found by asking GL about every name a
 // driver would have handed out by now.
 struct GLObjectCounts {
