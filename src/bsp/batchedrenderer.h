@@ -39,6 +39,7 @@
 
 #include "bsp/facepasses.h"
 #include "bsp/leveldata.h"
+#include "bsp/leveldrawresources.h"
 #include "bsp/passbatches.h"
 #include "bsp/patches.h"
 #include "math/box3.h"
@@ -48,12 +49,7 @@ class TextureManager;
 struct Texture;
 
 // What a frame draws with; the level's, not owned.
-struct BatchedDrawInputs {
-    const BspLevelData* data = nullptr;
-    const std::vector<Material*>* materials = nullptr;  // per BSP texture
-    const std::vector<Texture*>* lightmaps = nullptr;
-    const Texture* whiteLightmap = nullptr;  // for faces without a lightmap of their own
-    Texture* lightmapSlot = nullptr;         // re-pointed at each face's lightmap
+struct BatchedDrawInputs : LevelDrawResources {
     TextureManager* textureManager = nullptr;
     int32_t* manipX = nullptr;  // written while passes are drawn, as shaders see them
     int32_t* manipY = nullptr;

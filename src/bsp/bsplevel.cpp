@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <utility>
 
 #include "bsp/facebounds.h"
 #include "bsp/fogvolumes.h"
@@ -45,7 +46,10 @@ Matrix4 currentClipMatrix() {
 
 BspLevel::BspLevel(TextureManager* textureManager, MaterialManager* materialManager,
                    const LevelDrawSettings& settings)
-    : textureManager_(textureManager), materialManager_(materialManager), settings_(settings) {
+    : textureManager_(textureManager),
+      materialManager_(materialManager),
+      givenSettings_(settings),
+      settings_(settings) {
     if (!settings_.wireframe) settings_.wireframe = &ownWireframe_;
     if (!settings_.divisions) settings_.divisions = &ownDivisions_;
     if (!settings_.manipX) settings_.manipX = &ownManipX_;
@@ -53,14 +57,13 @@ BspLevel::BspLevel(TextureManager* textureManager, MaterialManager* materialMana
     if (!settings_.curvedSurfaces) settings_.curvedSurfaces = &ownCurvedSurfaces_;
 }
 
-BspLevel::~BspLevel() {
-    clear();
-    delete lightmapSlot;
-}
+BspLevel::~BspLevel() { clear(); }
 
 void BspLevel::clear() {
-    for (Material* m : ownedMaterials) delete m;
-    ownedMaterials.clear();
+    // Materials of an earlier load still hold the lightmap slot: it stays.
+    std::unique_ptr<Texture> slot = std::move(store_.lightmapSlot);
+    store_ = LevelMaterialStore();
+    store_.lightmapSlot = std::move(slot);
     textureMaterials.clear();
     lightmapTextures.clear();
     whiteLightmap = nullptr;
@@ -76,35 +79,16 @@ void BspLevel::clear() {
     fogs.clear();
     if (spriteBuffer_) glDeleteBuffers(1, &spriteBuffer_);
     spriteBuffer_ = 0;
-    levelMaterialMaker_.reset();
-    materialsByName_.clear();
 }
 
 std::unique_ptr<BspLevel> BspLevel::loadSuccessor(const std::string& path) {
-    auto next = std::make_unique<BspLevel>(textureManager_, materialManager_, settings_);
-    next->levelMaterials = levelMaterials;
-    next->drawPath = drawPath;
-    next->cullByFrustum = cullByFrustum;
-    next->drawOrder = drawOrder;
-    next->nearestFirst = nearestFirst;
-    next->multipass = multipass;
-    next->shaderTime = shaderTime;
+    auto next = std::make_unique<BspLevel>(textureManager_, materialManager_, givenSettings_);
+    next->options = options;
     next->rejectDamaged = true;
     next->predecessor_ = this;
     if (!next->load(path)) return nullptr;
     next->predecessor_ = nullptr;
     return next;
-}
-
-void BspLevel::takeMaterialsFrom(BspLevel& previous) {
-    delete lightmapSlot;
-    lightmapSlot = previous.lightmapSlot;
-    previous.lightmapSlot = nullptr;
-    ownedMaterials = std::move(previous.ownedMaterials);
-    previous.ownedMaterials.clear();
-    levelMaterialMaker_ = std::move(previous.levelMaterialMaker_);
-    materialsByName_ = std::move(previous.materialsByName_);
-    previous.materialsByName_.clear();
 }
 
 void BspLevel::releaseLightmapTextures() {
@@ -158,7 +142,8 @@ bool BspLevel::load(const std::string& path, const std::vector<uint8_t>& bytes) 
         }
     }
     clear();
-    if (predecessor_) takeMaterialsFrom(*predecessor_);
+    // What the predecessor's materials rest on, taken whole; it keeps none.
+    if (predecessor_) store_ = std::exchange(predecessor_->store_, LevelMaterialStore());
     data = std::move(read);
     // Before the patches are tessellated from them.
     brightenVertexColours(data.vertexes.records);
@@ -175,10 +160,10 @@ bool BspLevel::load(const std::string& path, const std::vector<uint8_t>& bytes) 
     std::cout << lightmaps.num << " Lightmaps, " << textures.num << " Textures Loaded" << std::endl;
 
     createLightmapTextures(path, lightmaps);
-    if (!lightmapSlot) {
-        lightmapSlot = new Texture();
-        lightmapSlot->id = 0;
-        lightmapSlot->unit = 0;
+    if (!store_.lightmapSlot) {
+        store_.lightmapSlot = std::make_unique<Texture>();
+        store_.lightmapSlot->id = 0;
+        store_.lightmapSlot->unit = 0;
     }
     loadMaterials(textures);
 
@@ -221,15 +206,16 @@ void BspLevel::createLightmapTextures(const std::string& path, Lump<BspLightmap>
 
 void BspLevel::loadMaterials(const Lump<BspTexture>& textures) {
     textureMaterials.assign(textures.records.size(), nullptr);
-    if (levelMaterials && !levelMaterialMaker_)
-        levelMaterialMaker_.reset(new LevelMaterials(textureManager_, materialManager_));
-    if (levelMaterialMaker_) {
-        levelMaterialMaker_->lightmapSlot = lightmapSlot;
-        levelMaterialMaker_->time = shaderTime;
+    std::unique_ptr<LevelMaterials>& maker = store_.levelMaterialMaker;
+    if (options.levelMaterials && !maker) maker = std::make_unique<LevelMaterials>(textureManager_, materialManager_);
+    Texture* const lightmapSlot = store_.lightmapSlot.get();
+    if (maker) {
+        maker->lightmapSlot = lightmapSlot;
+        maker->time = options.shaderTime;
     }
     // Only names an earlier level loaded are looked up: within one level a
     // name that comes twice is loaded twice, as it always was.
-    const std::map<std::string, Material*> earlier = materialsByName_;
+    const std::map<std::string, Material*> earlier = store_.materialsByName;
     for (size_t i = 0; i < textures.records.size(); ++i) {
         const std::string name = textureName(textures.records[i]);
         std::cout << "BSP Texture: " << name << std::endl;
@@ -244,23 +230,23 @@ void BspLevel::loadMaterials(const Lump<BspTexture>& textures) {
         // A script that could not be read gives a default material that the
         // manager did not register: then it is the level's to free.
         const bool registered = !loaded.unregistered;
-        if (!registered) ownedMaterials.push_back(loaded.unregistered.release());
-        if (!registered && levelMaterials) {
-            material = levelMaterialMaker_->materialFor(name, std::cout);
+        if (!registered) store_.ownedMaterials.push_back(std::move(loaded.unregistered));
+        if (!registered && options.levelMaterials) {
+            material = maker->materialFor(name, std::cout);
             if (!material) {
-                materialsByName_.emplace(name, nullptr);
+                store_.materialsByName.emplace(name, nullptr);
                 continue;  // not drawn
             }
         }
         material->addTexture(lightmapSlot, "lightmap");
         textureMaterials[i] = material;
-        materialsByName_.emplace(name, material);
+        store_.materialsByName.emplace(name, material);
     }
 }
 
 ReloadCounts BspLevel::reloadLevelMaterialImages(std::ostream& log) {
-    if (!levelMaterialMaker_) return ReloadCounts();
-    const ReloadCounts counts = levelMaterialMaker_->reload(log);
+    if (!store_.levelMaterialMaker) return ReloadCounts();
+    const ReloadCounts counts = store_.levelMaterialMaker->reload(log);
     // What load made from the game shaders follows them: the quads turned
     // toward the eye, and the fog volumes, whose colour and distance a
     // shader gives.
@@ -270,7 +256,7 @@ ReloadCounts BspLevel::reloadLevelMaterialImages(std::ostream& log) {
 }
 
 std::vector<std::string> BspLevel::levelMaterialSources() const {
-    return levelMaterialMaker_ ? levelMaterialMaker_->sourceFiles() : std::vector<std::string>();
+    return store_.levelMaterialMaker ? store_.levelMaterialMaker->sourceFiles() : std::vector<std::string>();
 }
 
 void BspLevel::computeFaceFacts() {
@@ -298,21 +284,26 @@ void BspLevel::computeFaceFacts() {
 
 int32_t BspLevel::findLeaf(const Vec3& point) const { return ::findLeaf(data, point); }
 
+LevelDrawResources BspLevel::drawResources() {
+    LevelDrawResources resources;
+    resources.data = &data;
+    resources.materials = &textureMaterials;
+    resources.lightmaps = &lightmapTextures;
+    resources.whiteLightmap = whiteLightmap;
+    resources.lightmapSlot = store_.lightmapSlot.get();
+    return resources;
+}
+
 BatchedDrawInputs BspLevel::batchedDrawInputs() {
-    BatchedDrawInputs in;
-    in.data = &data;
-    in.materials = &textureMaterials;
-    in.lightmaps = &lightmapTextures;
-    in.whiteLightmap = whiteLightmap;
-    in.lightmapSlot = lightmapSlot;
+    BatchedDrawInputs in{drawResources()};
     in.textureManager = textureManager_;
     in.manipX = settings_.manipX;
     in.manipY = settings_.manipY;
     in.culled = &culled_;
-    in.bounds = nearestFirst ? &bounds : nullptr;
+    in.bounds = options.nearestFirst ? &bounds : nullptr;
     // The viewer draws with the depth test keeping the nearer fragment and
     // depth writes on; lines of neighbouring faces meet at equal depths.
-    in.sortOpaque = drawOrder == LevelDrawOrder::Sorted && !*settings_.wireframe;
+    in.sortOpaque = options.drawOrder == LevelDrawOrder::Sorted && !*settings_.wireframe;
     return in;
 }
 
@@ -327,7 +318,7 @@ int64_t BspLevel::faceTriangles(int32_t f) const {
 
 void BspLevel::cullSchedule() {
     culled_.clear();
-    if (!cullByFrustum) return;
+    if (!options.cullByFrustum) return;
     const Frustum frustum = frustumFromClipMatrix(currentClipMatrix());
     culled_.reserve(schedule.entries.size());
     for (const ScheduledFace& entry : schedule.entries) {
@@ -392,7 +383,7 @@ void BspLevel::drawSchedule() {
 }
 
 void BspLevel::drawScriptPasses(const FaceSchedule& part, const std::vector<uint8_t>& culled) {
-    if (drawPath == LevelDrawPath::Batched && batched_.ready()) {
+    if (options.drawPath == LevelDrawPath::Batched && batched_.ready()) {
         BatchedDrawInputs in = batchedDrawInputs();
         in.culled = &culled;
         lastFrame.draws += batched_.draw(part, in);
@@ -406,11 +397,11 @@ void BspLevel::drawScriptPasses(const FaceSchedule& part, const std::vector<uint
 
 void BspLevel::makeFogs() {
     fogs.assign(data.fogs.records.size(), LevelFog());
-    if (!levelMaterialMaker_) return;
+    if (!store_.levelMaterialMaker) return;
     for (size_t f = 0; f < fogs.size(); ++f) {
         FogVolume volume;
         if (!fogVolume(data, static_cast<int32_t>(f), volume)) continue;
-        const GameShader* shader = levelMaterialMaker_->shaderNamed(volume.shader);
+        const GameShader* shader = store_.levelMaterialMaker->shaderNamed(volume.shader);
         if (!shader || !shader->fog) continue;
         LevelFog& fog = fogs[f];
         fog.valid = true;
@@ -478,21 +469,16 @@ void BspLevel::drawWithGameFaces() {
     lastFrame.cpuMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     drawScriptPasses(opaquePart_, opaqueCulled_);
     if (batched_.ready()) {
-        GameFaceInputs in;
-        in.data = &data;
-        in.materials = &textureMaterials;
-        in.lightmaps = &lightmapTextures;
-        in.whiteLightmap = whiteLightmap;
-        in.lightmapSlot = lightmapSlot;
+        GameFaceInputs in{drawResources()};
         in.fogs = &fogs;
         in.vertexBuffer = batched_.vertexBuffer();
         in.spriteBuffer = spriteBuffer_;
         in.indices = &batched_.levelIndices();
         in.faceRanges = &batched_.faceRanges();
-        in.time = shaderTime ? *shaderTime : 0.0f;
-        in.multipass = multipass;
+        in.time = options.shaderTime ? *options.shaderTime : 0.0f;
+        in.multipass = options.multipass;
         in.wireframe = *settings_.wireframe;
-        if (levelMaterialMaker_) levelMaterialMaker_->eye = schedule.viewPoint;
+        if (store_.levelMaterialMaker) store_.levelMaterialMaker->eye = schedule.viewPoint;
         lastFrame.draws += gameFaces_.draw(gameFaceList_, in);
     }
     drawScriptPasses(laterPart_, laterCulled_);
@@ -522,7 +508,7 @@ void BspLevel::drawFace(const ScheduledFace& entry, bool culled) {
     Material* material = textureMaterials[face.texture];
     const Texture* lightmap =
         hasOwnLightmap(face, lightmapTextures.size()) ? lightmapTextures[face.lightmap] : whiteLightmap;
-    lightmapSlot->id = lightmap ? lightmap->id : 0;
+    store_.lightmapSlot->id = lightmap ? lightmap->id : 0;
 
     const int64_t count = passCount(entry);
     for (int64_t k = 0; k < count; ++k) {

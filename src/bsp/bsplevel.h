@@ -89,104 +89,13 @@ enum class LevelDrawPath {
     Reference,  // bind, glDrawElements from client arrays, unbind, per pass
 };
 
-class BspLevel {
-public:
-    // Both managers must be initialised before load and outlive the level.
-    BspLevel(TextureManager* textureManager, MaterialManager* materialManager,
-             const LevelDrawSettings& settings);
-    // Frees the lightmap slot and the materials whose scripts could not be
-    // read (the material manager did not take them); everything else belongs
-    // to the managers. Materials of the level still hold the slot: destroy the
-    // level after the material manager's destroy, or never bind them again.
-    ~BspLevel();
-    BspLevel(const BspLevel&) = delete;
-    BspLevel& operator=(const BspLevel&) = delete;
-
-    // False, after the "Could not find BSP file!" box, when the file cannot
-    // be opened or is not a regular file; false after a one-line message when
-    // reading it fails part way (the level stays as it was); true otherwise,
-    // however damaged the file (the damage is reported and dropped).
-    bool load(const std::string& path);
-    // The same with the file's bytes already read (whole): everything after
-    // the read, lines included, is as above.
-    bool load(const std::string& path, const std::vector<uint8_t>& bytes);
-
-    // A new level drawn with this one's managers, settings and switches,
-    // loaded from path for reloading a level in place. It refuses a file
-    // that is damaged or no level file at all (half written by a level
-    // compiler, say), and then, as when the file cannot be read, returns null
-    // after the loader's lines with this level untouched. Otherwise it has
-    // taken over this level's materials (a texture it names again draws with
-    // the same Material, nothing reloaded), its level-material maker and its
-    // lightmap slot, so this level must not draw again: release its lightmap
-    // textures and delete it.
-    std::unique_ptr<BspLevel> loadSuccessor(const std::string& path);
-    // Deletes the lightmap textures (and the white one) through the texture
-    // manager, which would otherwise keep them until its shutdown; for a level
-    // that is being replaced. Needs the GL context.
-    void releaseLightmapTextures();
-
-    int32_t findLeaf(const Vec3& point) const;
-    // After materials were reloaded in place: what the level derived from
-    // them when it loaded (which faces are transparent or "project" faces)
-    // is derived again.
-    void refreshMaterialFacts() { computeFaceFacts(); }
-    // The level materials (see levelmaterials.h) follow the game's .shader
-    // files, read again (lines on log), and their images, decoded again;
-    // counted per material: reloaded (replaced), or failed (kept as it
-    // was). The sprite quads and fog volumes are made again from the
-    // shaders as they now are. Nothing without level materials.
-    ReloadCounts reloadLevelMaterialImages(std::ostream& log);
-    // The images and .shader files those level materials were made from
-    // (search-path names).
-    std::vector<std::string> levelMaterialSources() const;
-    // What made the materials of textures without a script; null when none
-    // did (levelMaterials off).
-    const LevelMaterials* levelMaterialMaker() const { return levelMaterialMaker_.get(); }
-    LevelMaterials* levelMaterialMaker() { return levelMaterialMaker_.get(); }
-    // schedulePasses, then drawSchedule.
-    void render(Vec3 viewPoint);
-    // Fills `schedule` with what is drawn from the view point.
-    void schedulePasses(const Vec3& viewPoint);
-    // Draws `schedule` as it stands, on drawPath, in the level's draw state,
-    // and leaves the pass counters as its end says. A benchmark may reorder
-    // the entries between the two steps.
-    void drawSchedule();
-    const BatchedRenderer& batchedRenderer() const { return batched_; }
-    // What the batched path draws with: this level's records, materials and
-    // lightmaps, its texture manager and pass counters.
-    BatchedDrawInputs batchedDrawInputs();
-    // The triangles one pass of the face draws (0 for faces never drawn).
-    int64_t faceTriangles(int32_t face) const;
-
-    BspLevelData data;
-    // One per BSP texture: null for "noshader". The material manager's,
-    // except the unreadable-script defaults the level keeps in ownedMaterials.
-    std::vector<Material*> textureMaterials;
-    std::vector<Texture*> lightmapTextures;  // the texture manager's
-    // Named "lightmap" in every level material; drawing points its id at the
-    // lightmap of the face in hand. Owned, not known to the texture manager.
-    Texture* lightmapSlot = nullptr;
-    // 1 x 1 white, for faces without a lightmap of their own (vertex-lit
-    // faces, indices beyond the lightmaps). The texture manager's; created
-    // only when such a face exists.
-    Texture* whiteLightmap = nullptr;
-    std::vector<uint32_t> drawnFaces;  // one bit per face, cleared every frame
-    int32_t drawnFacesWords = 0;
-    std::vector<uint8_t> faceFacts;  // FaceFact masks, one per face
-    // The patches' triangles, made once at load; undamaged patches only.
-    TessellatedPatches patches;
-    // Per face, the box around what it draws (facebounds.h).
-    std::vector<Box3> bounds;
-    std::vector<Material*> ownedMaterials;
-    // Per fog of the level (its Effects lump), the volume faces inside it are
-    // fogged by; invalid where the fog's brush or shader cannot be used.
-    std::vector<LevelFog> fogs;
-
-    FaceSchedule schedule;  // the last frame's, reused
-    LevelFrameStats lastFrame;
-    // Set before load: a texture without a script gets a level material
-    // (levelmaterials.h) instead of the bare default material.
+// How a level is drawn and which materials it makes: set before load or
+// between frames, and carried whole into the level that replaces it on
+// reload (loadSuccessor), so a setting added here is kept across a reload
+// with nothing more to do.
+struct LevelOptions {
+    // A texture without a script gets a level material (levelmaterials.h)
+    // instead of the bare default material. Read by load.
     bool levelMaterials = false;
     // The straightforward path also stands in where the driver has no buffer
     // objects.
@@ -213,14 +122,132 @@ public:
     // The shader clock the game shaders read, in seconds; the caller's, alive
     // as long as the level. Null: 0.
     const float* shaderTime = nullptr;
+};
+
+// What the level's materials are made with and rest on. A successor takes it
+// over whole from the level it replaces (loadSuccessor): the materials
+// already loaded keep drawing, pointing at the same lightmap slot.
+struct LevelMaterialStore {
+    // Named "lightmap" in every level material; drawing points its id at the
+    // lightmap of the face in hand. Not known to the texture manager.
+    std::unique_ptr<Texture> lightmapSlot;
+    // The default materials of scripts that could not be read: the material
+    // manager did not take them.
+    std::vector<std::unique_ptr<Material>> ownedMaterials;
+    // Made at load when levelMaterials is set; kept for reloading images.
+    std::unique_ptr<LevelMaterials> levelMaterialMaker;
+    // The material of every BSP texture name loaded so far, by this level or
+    // the levels it succeeded (null: not drawn), so a reload loads only what
+    // is new.
+    std::map<std::string, Material*> materialsByName;
+};
+
+class BspLevel {
+public:
+    // Both managers must be initialised before load and outlive the level.
+    BspLevel(TextureManager* textureManager, MaterialManager* materialManager,
+             const LevelDrawSettings& settings);
+    // Frees its buffers (the GL context must be current), its material store
+    // unless a successor took it, and so the lightmap slot and the materials
+    // whose scripts could not be read; everything else belongs to the
+    // managers. Materials of the level still hold the slot: destroy the level
+    // after the material manager's destroy, or never bind them again.
+    ~BspLevel();
+    BspLevel(const BspLevel&) = delete;
+    BspLevel& operator=(const BspLevel&) = delete;
+
+    // False, after the "Could not find BSP file!" box, when the file cannot
+    // be opened or is not a regular file; false after a one-line message when
+    // reading it fails part way (the level stays as it was); true otherwise,
+    // however damaged the file (the damage is reported and dropped).
+    bool load(const std::string& path);
+    // The same with the file's bytes already read (whole): everything after
+    // the read, lines included, is as above.
+    bool load(const std::string& path, const std::vector<uint8_t>& bytes);
+
+    // A new level drawn with this one's managers, draw settings and options,
+    // loaded from path for reloading a level in place. It refuses a file
+    // that is damaged or no level file at all (half written by a level
+    // compiler, say), and then, as when the file cannot be read, returns null
+    // after the loader's lines with this level untouched. Otherwise it has
+    // taken over this level's material store (a texture it names again draws
+    // with the same Material, nothing reloaded), so this level must not draw
+    // again: release its lightmap textures and delete it.
+    std::unique_ptr<BspLevel> loadSuccessor(const std::string& path);
+    // Deletes the lightmap textures (and the white one) through the texture
+    // manager, which would otherwise keep them until its shutdown; for a level
+    // that is being replaced. Needs the GL context.
+    void releaseLightmapTextures();
+
+    int32_t findLeaf(const Vec3& point) const;
+    // After materials were reloaded in place: what the level derived from
+    // them when it loaded (which faces are transparent or "project" faces)
+    // is derived again.
+    void refreshMaterialFacts() { computeFaceFacts(); }
+    // The level materials (see levelmaterials.h) follow the game's .shader
+    // files, read again (lines on log), and their images, decoded again;
+    // counted per material: reloaded (replaced), or failed (kept as it
+    // was). The sprite quads and fog volumes are made again from the
+    // shaders as they now are. Nothing without level materials.
+    ReloadCounts reloadLevelMaterialImages(std::ostream& log);
+    // The images and .shader files those level materials were made from
+    // (search-path names).
+    std::vector<std::string> levelMaterialSources() const;
+    // What made the materials of textures without a script; null when none
+    // did (levelMaterials off).
+    const LevelMaterials* levelMaterialMaker() const { return store_.levelMaterialMaker.get(); }
+    LevelMaterials* levelMaterialMaker() { return store_.levelMaterialMaker.get(); }
+    // The lightmap slot, the materials the level owns and what else its
+    // materials rest on.
+    const LevelMaterialStore& materialStore() const { return store_; }
+    // schedulePasses, then drawSchedule.
+    void render(Vec3 viewPoint);
+    // Fills `schedule` with what is drawn from the view point.
+    void schedulePasses(const Vec3& viewPoint);
+    // Draws `schedule` as it stands, on drawPath, in the level's draw state,
+    // and leaves the pass counters as its end says. A benchmark may reorder
+    // the entries between the two steps.
+    void drawSchedule();
+    const BatchedRenderer& batchedRenderer() const { return batched_; }
+    // This level's records, materials, lightmaps and lightmap slot, which
+    // both the batched path and the game faces draw with.
+    LevelDrawResources drawResources();
+    // What the batched path draws with: the draw resources, its texture
+    // manager and pass counters.
+    BatchedDrawInputs batchedDrawInputs();
+    // The triangles one pass of the face draws (0 for faces never drawn).
+    int64_t faceTriangles(int32_t face) const;
+
+    BspLevelData data;
+    // One per BSP texture: null for "noshader". The material manager's,
+    // except the unreadable-script defaults of the level's material store.
+    std::vector<Material*> textureMaterials;
+    std::vector<Texture*> lightmapTextures;  // the texture manager's
+    // 1 x 1 white, for faces without a lightmap of their own (vertex-lit
+    // faces, indices beyond the lightmaps). The texture manager's; created
+    // only when such a face exists.
+    Texture* whiteLightmap = nullptr;
+    std::vector<uint32_t> drawnFaces;  // one bit per face, cleared every frame
+    int32_t drawnFacesWords = 0;
+    std::vector<uint8_t> faceFacts;  // FaceFact masks, one per face
+    // The patches' triangles, made once at load; undamaged patches only.
+    TessellatedPatches patches;
+    // Per face, the box around what it draws (facebounds.h).
+    std::vector<Box3> bounds;
+    // Per fog of the level (its Effects lump), the volume faces inside it are
+    // fogged by; invalid where the fog's brush or shader cannot be used.
+    std::vector<LevelFog> fogs;
+
+    FaceSchedule schedule;  // the last frame's, reused
+    LevelFrameStats lastFrame;
+    // Read by load and by every frame; a successor is made with the same.
+    LevelOptions options;
     // Set before load: a damaged file is refused (false, the level as it
     // was) rather than drawn with its damage dropped.
     bool rejectDamaged = false;
 
 private:
     void clear();
-    // Takes over what the predecessor's materials depend on; see loadSuccessor.
-    void takeMaterialsFrom(BspLevel& previous);
     void createLightmapTextures(const std::string& path, Lump<BspLightmap>& lightmaps);
     void loadMaterials(const Lump<BspTexture>& textures);
     void computeFaceFacts();
@@ -238,7 +265,10 @@ private:
 
     TextureManager* textureManager_;    // not owned
     MaterialManager* materialManager_;  // not owned
-    LevelDrawSettings settings_;
+    // As the caller gave them, for a successor: it must not point at this
+    // level's own values, which go with this level.
+    LevelDrawSettings givenSettings_;
+    LevelDrawSettings settings_;  // the given ones, null ones pointed at the level's own
     bool ownWireframe_ = false;
     int32_t ownDivisions_ = 0;
     int32_t ownManipX_ = 0;
@@ -262,11 +292,7 @@ private:
     // sent to GL.
     static constexpr uint8_t kOutside = 1;
     std::vector<uint8_t> culled_;
-    // Made at load when levelMaterials is set; kept for reloading images.
-    std::unique_ptr<LevelMaterials> levelMaterialMaker_;
-    // The material of every BSP texture name loaded so far, by this level or
-    // the levels it succeeded (null: not drawn), so a reload loads only what
-    // is new. Until load, the predecessor it takes them from.
-    std::map<std::string, Material*> materialsByName_;
+    LevelMaterialStore store_;
+    // Until load, the level whose material store it takes over.
     BspLevel* predecessor_ = nullptr;
 };

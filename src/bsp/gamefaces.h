@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bsp/leveldata.h"
+#include "bsp/leveldrawresources.h"
 #include "bsp/passbatches.h"
 #include "gameshaders/gameshader.h"
 
@@ -53,12 +54,9 @@ inline bool sameGameState(const GameFaceDraw& a, const GameFaceDraw& b) {
     return a.sort == b.sort && a.material == b.material && a.lightmap == b.lightmap && a.fog == b.fog;
 }
 
-struct GameFaceInputs {
-    const BspLevelData* data = nullptr;
-    const std::vector<Material*>* materials = nullptr;  // per BSP texture; game faces' carry `game`
-    const std::vector<Texture*>* lightmaps = nullptr;
-    const Texture* whiteLightmap = nullptr;
-    Texture* lightmapSlot = nullptr;
+// The level's draw resources (game faces' materials carry `game`), and what
+// only the game faces use.
+struct GameFaceInputs : LevelDrawResources {
     const std::vector<LevelFog>* fogs = nullptr;
     GLuint vertexBuffer = 0;
     // SpriteVertex records (spritequads.h) parallel to the vertex buffer's,

@@ -6,13 +6,14 @@
 // live with the caller and are not touched.
 #pragma once
 
+#include <memory>
 #include <ostream>
 #include <string>
 
 class BspLevel;
 
-// Prints "Level reloaded: PATH, N faces (was M)" when *level was replaced
-// (its lightmap textures, buffers and the level itself freed), or "Level
-// reload failed: PATH kept as it was" after the loader's own lines, *level
-// untouched. Needs the GL context current.
-bool reloadLevelInPlace(BspLevel*& level, const std::string& path, std::ostream& log);
+// Prints "Level reloaded: PATH, N faces (was M)" when `level` was replaced
+// (the old one's lightmap textures, buffers and the level itself freed), or
+// "Level reload failed: PATH kept as it was" after the loader's own lines,
+// `level` untouched. Needs the GL context current.
+bool reloadLevelInPlace(std::unique_ptr<BspLevel>& level, const std::string& path, std::ostream& log);

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 // Reads the next quoted string at or after `at`, stopping at a brace. False
@@ -77,11 +75,4 @@ std::vector<SpawnPoint> spawnPoints(const std::string& text) {
     }
     deathmatch.insert(deathmatch.end(), start.begin(), start.end());
     return deathmatch;
-}
-
-Matrix4 spawnCamera(const SpawnPoint& spawn, float height) {
-    const float radians = spawn.angle * static_cast<float>(kPi / 180.0);
-    Matrix4 camera = rotationZ(radians);
-    camera.col[3] = Vec4(spawn.origin.x, spawn.origin.y, spawn.origin.z + height, 1.0f);
-    return camera;
 }

@@ -16,7 +16,3 @@ struct SpawnPoint {
 };
 
 std::vector<SpawnPoint> spawnPoints(const std::string& entityText);
-
-// A camera standing `height` units above the spawn point and looking along
-// its angle, level (no pitch): column 0 forward, column 3 the position.
-Matrix4 spawnCamera(const SpawnPoint& spawn, float height);

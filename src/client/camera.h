@@ -1,5 +1,5 @@
-// The free-flying camera: WASD movement scaled by the frame time, and mouse
-// look rebuilt from two accumulated angles.
+// The free-flying camera: WASD movement scaled by the frame time, mouse look
+// rebuilt from two accumulated angles, and the camera put at a player start.
 //
 // The camera's state is its transform — column 0 forward (into the screen),
 // column 1 screen right, column 2 screen up, column 3 the position — and the
@@ -7,6 +7,7 @@
 // in the client state's.
 #pragma once
 
+#include "bsp/spawnpoints.h"
 #include "client/keybits.h"
 #include "math/math3d.h"
 
@@ -22,3 +23,10 @@ void moveCamera(Matrix4& transform, const KeyBits& keys, float moveSpeed, double
 // Adds the mouse offset to the angles and rebuilds the orientation from
 // them, keeping the position.
 void turnCamera(Matrix4& transform, CameraAngles& angles, float dx, float dy, float sensitivity);
+
+// A camera standing `height` units above the spawn point and looking along
+// its angle, level (no pitch): column 0 forward, column 3 the position.
+Matrix4 spawnCamera(const SpawnPoint& spawn, float height);
+// The spawn point's angle in radians: the yaw mouse look carries on from at
+// that camera.
+float spawnYaw(const SpawnPoint& spawn);

@@ -47,11 +47,11 @@ bool startUp(ClientState& s, StartPlan& plan) {
     s.materialManager.init();
     // The level loads its material scripts and lightmaps through both
     // managers, so they come first.
-    s.level = new BspLevel(&s.textureManager, &s.materialManager, s.levelDrawSettings());
-    s.level->levelMaterials = plan.levelMaterials;
-    if (plan.designOrder) s.level->drawOrder = LevelDrawOrder::Design;
-    s.level->multipass = plan.multipass;
-    s.level->shaderTime = &s.time;
+    s.level = std::make_unique<BspLevel>(&s.textureManager, &s.materialManager, s.levelDrawSettings());
+    s.level->options.levelMaterials = plan.levelMaterials;
+    if (plan.designOrder) s.level->options.drawOrder = LevelDrawOrder::Design;
+    s.level->options.multipass = plan.multipass;
+    s.level->options.shaderTime = &s.time;
     s.timeFixed = plan.timeFixed;
     s.fixedTime = plan.fixedTime;
     s.curvedSurfaces = plan.curvedSurfaces;
@@ -93,7 +93,7 @@ void runFrame(ClientState& s) {
     s.time = s.timeFixed ? s.fixedTime : static_cast<float>(s.time + s.timer.delta);
     ++s.frame;
     FrameScene scene;
-    scene.level = s.level;
+    scene.level = s.level.get();
     scene.camera = s.cameraTransform;
     scene.inWorld = [&s] { workbench.drawInWorld(s); };
     drawFrame(scene);
@@ -109,8 +109,12 @@ void runFrame(ClientState& s) {
 void shutDown(ClientState& s) {
     std::cout << "Exiting Main Loop" << std::endl;
     // Materials detach their shader objects by handle, so they go first;
-    // both go while the context is still current.
+    // everything goes while the context is still current.
     s.materialManager.destroy();
+    // Its buffers need the context; no material is left to bind its lightmap
+    // slot; and it goes before the texture manager frees the lightmaps it
+    // points at.
+    s.level.reset();
     s.textureManager.shutdown();
     s.window.releaseGL();
     s.window.terminate();

@@ -1,12 +1,13 @@
 // The one application object: it owns the window, the message queue, the
-// held keys, the timer and the camera, and holds the live values the shaders
-// read as uniforms (bound by address, so members never move).
+// held keys, the timer, the camera and the level, and holds the live values
+// the shaders read as uniforms (bound by address, so members never move).
 //
 // The global instance is constructed before main and destroyed after it.
 // Only src/client touches it; lower layers are handed the values they use.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "bsp/bsplevel.h"
@@ -57,10 +58,10 @@ public:
     SdlTimer timer;
     float moveSpeed = 320.0f;         // world units per second
     float mouseSensitivity = 0.002f;  // radians per pixel
-    // Created at start-up and kept until the process ends, except that a
-    // reload swaps in its successor, which takes over the lightmap slot the
-    // materials point at.
-    BspLevel* level = nullptr;
+    // Created at start-up and freed at shut-down, while the context is still
+    // current; a reload swaps in its successor, which takes over the lightmap
+    // slot the materials point at.
+    std::unique_ptr<BspLevel> level;
     // The search-path name the level was loaded by; reloads read it again
     // and swap the new level in for `level`.
     std::string levelPath;

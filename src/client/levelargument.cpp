@@ -7,6 +7,7 @@
 #include "bsp/leveldata.h"
 #include "bsp/lumps.h"
 #include "bsp/spawnpoints.h"
+#include "client/camera.h"
 #include "client/installpaths.h"
 #include "system/text.h"
 #include "system/vfs.h"
@@ -19,7 +20,6 @@ bool isDiskFile(const std::string& path) {
 }
 
 constexpr float kSpawnHeight = 40.0f;
-constexpr double kPi = 3.14159265358979323846;
 
 }  // namespace
 
@@ -90,7 +90,7 @@ bool chooseStartPlace(const std::string& entityText, int32_t spawn, bool spawnGi
     }
     const SpawnPoint& point = spawns[static_cast<size_t>(spawn)];
     place.camera = spawnCamera(point, kSpawnHeight);
-    place.yaw = point.angle * static_cast<float>(kPi / 180.0);
+    place.yaw = spawnYaw(point);
     return true;
 }
 

@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "bsp/levelreload.h"
-#include "bsp/spawnpoints.h"
+#include "client/camera.h"
 #include "client/clientloop.h"
 #include "client/clientstate.h"
 #include "client/entityview.h"
@@ -24,7 +24,6 @@ double secondsNow() {
 
 // The camera stands this far above a player start, about eye height.
 constexpr float kSpawnEyeHeight = 40.0f;
-constexpr double kPi = 3.14159265358979323846;
 
 // The archive the search path reads the file from, or empty.
 std::string archiveOf(const std::string& name) {
@@ -123,7 +122,7 @@ void Workbench::tourSpawns(ClientState& s, int step) {
     else
         spawn_ = ((spawn_ + step) % count + count) % count;
     const SpawnPoint& point = spawns[static_cast<size_t>(spawn_)];
-    placeCamera(spawnCamera(point, kSpawnEyeHeight), point.angle * static_cast<float>(kPi / 180.0));
+    placeCamera(spawnCamera(point, kSpawnEyeHeight), spawnYaw(point));
     std::cout << "Spawn point " << spawn_ << " of " << count << std::endl;
 }
 

@@ -62,9 +62,7 @@ GameMaterial::GameMaterial(const GameShader& shader, const GameMaterialSources& 
     for (size_t k = 0; k < shader_.stages.size(); ++k) stageTextures_[k] = stageTexture(static_cast<int32_t>(k));
 }
 
-GameMaterial::~GameMaterial() {
-    for (AnimSlot& anim : anims_) delete anim.slot;
-}
+GameMaterial::~GameMaterial() = default;
 
 Texture* GameMaterial::stageTexture(int32_t stage) {
     const ShaderStage& s = shader_.stages[static_cast<size_t>(stage)];
@@ -78,12 +76,12 @@ Texture* GameMaterial::stageTexture(int32_t stage) {
     }
     if (frames.size() == 1) return frames.front();
     AnimSlot anim;
-    anim.slot = new Texture();
+    anim.slot = std::make_unique<Texture>();
     anim.slot->id = frames.front() ? frames.front()->id : 0;
     anim.frames = frames;
     anim.stage = stage;
-    anims_.push_back(anim);
-    return anims_.back().slot;
+    anims_.push_back(std::move(anim));
+    return anims_.back().slot.get();
 }
 
 void GameMaterial::advance(float time) {
@@ -164,7 +162,8 @@ std::vector<GamePass> GameMaterial::makePasses(bool multipass, int32_t fogPlanes
             text.fragmentSource.replace(at, output.size(), "gl_FragColor = vec4(fogColour.rgb, fogAmount(vPos));");
         }
         glShader* program = sources_.program ? sources_.program(text) : nullptr;
-        Material* material = new Material(sources_.textureManager);
+        std::unique_ptr<Material> owned(new Material(sources_.textureManager));
+        Material* material = owned.get();
         material->name = shader_.name;
         material->program = program;
         material->ownsProgram = false;
@@ -199,7 +198,10 @@ std::vector<GamePass> GameMaterial::makePasses(bool multipass, int32_t fogPlanes
             numbers_.push_back({number.values[0], number.values[1], number.values[2], number.values[3]});
             material->addUniform(UniformBinding(number.name, kindOf(number.components), numbers_.back().data()));
         }
-        if (sources_.materialManager) sources_.materialManager->materials.push_back(material);
+        if (sources_.materialManager)
+            sources_.materialManager->materials.push_back(owned.release());
+        else
+            ownPasses_.push_back(std::move(owned));
         GamePass drawn;
         drawn.material = material;
         drawn.raster = passRaster(pass);

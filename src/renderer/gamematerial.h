@@ -26,6 +26,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,7 +50,7 @@ struct GamePassRaster {
 };
 
 struct GamePass {
-    Material* material = nullptr;  // the material manager's
+    Material* material = nullptr;  // the material manager's, or the GameMaterial's without one
     GamePassRaster raster;
     // Where the fogged variant's program takes the fog; -1 elsewhere.
     GLint fogPlanes = -1;
@@ -62,7 +63,8 @@ GamePassRaster passRaster(const ShaderPass& pass);
 // What a game material is made from; the maker's, alive as long as it.
 struct GameMaterialSources {
     TextureManager* textureManager = nullptr;
-    MaterialManager* materialManager = nullptr;  // takes every pass's Material
+    // Takes every pass's Material; null: the GameMaterial keeps them.
+    MaterialManager* materialManager = nullptr;
     // The shared program of a generated text, linked once; null when it does
     // not compile or link.
     std::function<glShader*(const GeneratedProgram&)> program;
@@ -96,7 +98,8 @@ public:
     // watching them.
     const std::vector<std::string>& images() const { return images_; }
     // Every pass Material made so far, for whoever takes them from the
-    // material manager when this one is replaced.
+    // material manager when this one is replaced (those this one keeps, made
+    // without a manager, go with it).
     std::vector<Material*> madeMaterials() const;
     // The variants made so far, as the arguments of passes: a maker that
     // rebuilds this material makes the same ones in its successor before
@@ -105,7 +108,7 @@ public:
 
 private:
     struct AnimSlot {
-        Texture* slot = nullptr;  // owned
+        std::unique_ptr<Texture> slot;
         std::vector<Texture*> frames;
         int32_t stage = 0;
     };
@@ -119,4 +122,6 @@ private:
     std::vector<AnimSlot> anims_;
     std::vector<Texture*> stageTextures_;  // per stage, made once
     std::vector<std::string> images_;
+    // The passes' Materials when no material manager takes them.
+    std::vector<std::unique_ptr<Material>> ownPasses_;
 };

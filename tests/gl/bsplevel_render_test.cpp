@@ -221,11 +221,13 @@ TEST_F(LevelGL, LoadPrintsItsStepsAndGivesEveryMaterialTheLightmap) {
     for (int i : {0, 2}) {
         const Material* m = rig_->level->textureMaterials[i];
         ASSERT_NE(m, nullptr);
-        EXPECT_EQ(m->textures.back(), rig_->level->lightmapSlot) << i;
+        EXPECT_EQ(m->textures.back(), rig_->level->materialStore().lightmapSlot.get()) << i;
     }
     // The unreadable script's default material is the level's, not the manager's.
     EXPECT_EQ(rig_->materials.materials, std::list<Material*>{rig_->level->textureMaterials[0]});
-    EXPECT_EQ(rig_->level->ownedMaterials, std::vector<Material*>{rig_->level->textureMaterials[2]});
+    const auto& owned = rig_->level->materialStore().ownedMaterials;
+    ASSERT_EQ(owned.size(), 1u);
+    EXPECT_EQ(owned[0].get(), rig_->level->textureMaterials[2]);
 }
 
 TEST_F(LevelGL, LightmapColoursShowWhereTheFacesAreAndNowhereElse) {
@@ -317,7 +319,7 @@ TEST_F(LevelGL, ManyPassesAreDrawnInChunksOfBoundedMemory) {
     // manip_y, drawn by a batched renderer that flushes every 64 passes:
     // the frame is that of the straightforward path.
     rig_->live.divisions = 33;
-    rig_->level->drawPath = LevelDrawPath::Reference;
+    rig_->level->options.drawPath = LevelDrawPath::Reference;
     drawFrom({0, 0, 0});
     std::vector<uint8_t> reference(800 * 600 * 4), chunked(800 * 600 * 4);
     glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, reference.data());
@@ -477,7 +479,7 @@ TEST_F(LevelGL, ReloadedMaterialsDrawWithTheirNewProgramAndKeepTheLightmap) {
     };
     for (LevelDrawPath path : {LevelDrawPath::Batched, LevelDrawPath::Reference}) {
         SCOPED_TRACE(path == LevelDrawPath::Batched ? "batched" : "reference");
-        rig_->level->drawPath = path;
+        rig_->level->options.drawPath = path;
         writeTextFiles(scratch_->path(), kLitMaterialFiles);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();

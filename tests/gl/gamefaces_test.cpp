@@ -244,15 +244,15 @@ protected:
         ASSERT_TRUE(vfsMountFolder(scratch.path().string(), error)) << error;
         float time = c.time;
         LevelRig rig;
-        rig.level->levelMaterials = true;
+        rig.level->options.levelMaterials = true;
         rig.live.curvedSurfaces = true;  // meshes drawn, as for a named level
-        rig.level->shaderTime = &time;
+        rig.level->options.shaderTime = &time;
         bool loaded = false;
         log = capture([&] { loaded = rig.level->load("level.bsp"); }).out;
         ASSERT_TRUE(loaded) << log;
         gltest::drainGLErrors();
         for (int pass = 0; pass < 2; ++pass) {
-            rig.level->multipass = pass == 1;
+            rig.level->options.multipass = pass == 1;
             for (int frame = 0; frame < frames; ++frame) {
                 glViewport(0, 0, 800, 600);
                 setFixedGLState();
@@ -537,8 +537,8 @@ protected:
         searchPath_ = true;
         ASSERT_TRUE(vfsMountFolder(scratch_->path().string(), error)) << error;
         rig_ = std::make_unique<LevelRig>();
-        rig_->level->levelMaterials = true;
-        rig_->level->shaderTime = &time_;
+        rig_->level->options.levelMaterials = true;
+        rig_->level->options.shaderTime = &time_;
         bool loaded = false;
         log_ = capture([&] { loaded = rig_->level->load("level.bsp"); }).out;
         ASSERT_TRUE(loaded) << log_;
@@ -562,7 +562,7 @@ protected:
 
     // The colour at the wall's centre, drawn one pass or multipass.
     Rgb drawn(bool multipass) {
-        rig_->level->multipass = multipass;
+        rig_->level->options.multipass = multipass;
         glViewport(0, 0, 800, 600);
         setFixedGLState();
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -638,12 +638,7 @@ TEST_F(GameShaderReloadGL, TheGameFacePhasePutsBackTheStateItChanges) {
     BspLevel& level = *rig_->level;
     std::vector<int32_t> faces;
     for (size_t f = 0; f < level.data.faces.records.size(); ++f) faces.push_back(static_cast<int32_t>(f));
-    GameFaceInputs in;
-    in.data = &level.data;
-    in.materials = &level.textureMaterials;
-    in.lightmaps = &level.lightmapTextures;
-    in.whiteLightmap = level.whiteLightmap;
-    in.lightmapSlot = level.lightmapSlot;
+    GameFaceInputs in{level.drawResources()};
     in.fogs = &level.fogs;
     in.vertexBuffer = level.batchedRenderer().vertexBuffer();
     in.indices = &level.batchedRenderer().levelIndices();

@@ -418,9 +418,9 @@ public:
                               LevelDrawOrder order = LevelDrawOrder::Sorted) {
         pushCamera(eye, yawDegrees);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        level->drawPath = path;
-        level->cullByFrustum = cull;
-        level->drawOrder = order;
+        level->options.drawPath = path;
+        level->options.cullByFrustum = cull;
+        level->options.drawOrder = order;
         level->render(eye);
         glPopMatrix();
         glFinish();
@@ -443,7 +443,8 @@ public:
         glGetFloatv(GL_CURRENT_COLOR, a.colour);
         glGetMaterialfv(GL_FRONT, GL_DIFFUSE, a.frontDiffuse);
         glGetMaterialfv(GL_BACK, GL_AMBIENT, a.backAmbient);
-        a.slotId = level->lightmapSlot ? level->lightmapSlot->id : 0;
+        const Texture* slot = level->materialStore().lightmapSlot.get();
+        a.slotId = slot ? slot->id : 0;
         a.manipX = live.manipX;
         a.manipY = live.manipY;
         a.unitMask = textures.unitMask;

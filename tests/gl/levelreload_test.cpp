@@ -66,7 +66,7 @@ protected:
             .write(reinterpret_cast<const char*>(tga.data()), static_cast<std::streamsize>(tga.size()));
         ASSERT_TRUE(wallsLevel({"textures/walls/lit", "textures/walls/image"}).writeFile("level.bsp"));
         rig_ = std::make_unique<LevelRig>();
-        rig_->level->levelMaterials = true;
+        rig_->level->options.levelMaterials = true;
         capture([&] { loaded_ = rig_->level->load("level.bsp"); });
         ASSERT_TRUE(loaded_);
     }
@@ -76,10 +76,7 @@ protected:
 
     // Reloads the rig's level from level.bsp; what it printed.
     Output reload(bool& replaced) {
-        BspLevel* level = rig_->level.release();
-        const Output output = capture([&] { replaced = reloadLevelInPlace(level, "level.bsp", std::cout); });
-        rig_->level.reset(level);
-        return output;
+        return capture([&] { replaced = reloadLevelInPlace(rig_->level, "level.bsp", std::cout); });
     }
 
     // Draws one frame from the origin; false when GL reported an error.
@@ -165,6 +162,21 @@ TEST_F(LevelReload, FilesThatAreNoSoundLevelKeepTheLevel) {
         EXPECT_TRUE(drawFrame());
     }
     fs::remove_all("level.bsp");
+}
+
+TEST_F(LevelReload, ALevelWithValuesOfItsOwnReloadsWithValuesOfItsOwn) {
+    // Given none of the caller's live values, a level draws with its own:
+    // its successor must not be left reading and writing those of the level
+    // it replaced, which go with that level.
+    capture([&] { rig_->level.reset(); });
+    rig_->level = std::make_unique<BspLevel>(&rig_->textures, &rig_->materials, LevelDrawSettings());
+    bool loaded = false;
+    capture([&] { loaded = rig_->level->load("level.bsp"); });
+    ASSERT_TRUE(loaded);
+    bool replaced = false;
+    const Output output = reload(replaced);
+    ASSERT_TRUE(replaced) << output.out;
+    EXPECT_TRUE(drawFrame());
 }
 
 // Live GL objects of each kind, found by asking GL about every name a

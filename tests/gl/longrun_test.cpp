@@ -15,6 +15,7 @@
 #include "bsp/bsplevel.h"
 #include "bsp/spawnpoints.h"
 #include "capture.h"
+#include "client/camera.h"
 #include "client/fixedglstate.h"
 #include "client/frame.h"
 #include "gltestcontext.h"
@@ -58,8 +59,8 @@ TEST(LongRunGL, FrameAThousandEqualsFrameTen) {
     LevelRig rig;
     rig.live.time = 1.25f;  // animations stand still: every frame is alike
     rig.live.curvedSurfaces = true;
-    rig.level->levelMaterials = true;
-    rig.level->shaderTime = &rig.live.time;
+    rig.level->options.levelMaterials = true;
+    rig.level->options.shaderTime = &rig.live.time;
     bool loaded = false;
     const std::string log = capture([&] { loaded = rig.level->load("maps/shaders-1k.bsp"); }).out;
     ASSERT_TRUE(loaded) << log;

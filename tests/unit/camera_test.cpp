@@ -78,4 +78,22 @@ TEST(Camera, MouseLookTurnsRightAndDownAndKeepsThePosition) {
     for (int k = 0; k < 16; ++k) EXPECT_EQ(transform.data()[k], before.data()[k]);
 }
 
+
+TEST(Camera, AtASpawnItStandsAboveItLookingAlongItsAngle) {
+    SpawnPoint spawn;
+    spawn.origin = Vec3(10, 20, -40);
+    spawn.angle = 90;
+    const Matrix4 camera = spawnCamera(spawn, 40);
+    EXPECT_FLOAT_EQ(camera.col[3].x, 10);
+    EXPECT_FLOAT_EQ(camera.col[3].y, 20);
+    EXPECT_FLOAT_EQ(camera.col[3].z, 0);
+    // Forward is +y; up stays +z: no pitch.
+    EXPECT_NEAR(camera.col[0].x, 0, 1e-6);
+    EXPECT_NEAR(camera.col[0].y, 1, 1e-6);
+    EXPECT_NEAR(camera.col[0].z, 0, 1e-6);
+    EXPECT_FLOAT_EQ(camera.col[2].z, 1);
+    // Mouse look carries on from the same heading.
+    EXPECT_NEAR(spawnYaw(spawn), kPi / 2, 1e-6f);
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "bsp/leveldata.h"
 #include "bsp/patches.h"
 #include "bsp/spawnpoints.h"
+#include "client/camera.h"
 #include "levelgen/gridlevel.h"
 #include "levelgen/levelbuilder.h"
 #include "levelgen/lighting.h"

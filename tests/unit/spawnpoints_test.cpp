@@ -51,19 +51,4 @@ TEST(SpawnPoints, DeathmatchStartsComeFirstInFileOrder) {
     for (const auto& c : cases) EXPECT_EQ(describe(spawnPoints(c.text)), c.expected) << c.what;
 }
 
-TEST(SpawnPoints, TheCameraStandsAboveTheSpawnLookingAlongItsAngle) {
-    SpawnPoint spawn;
-    spawn.origin = Vec3(10, 20, -40);
-    spawn.angle = 90;
-    const Matrix4 camera = spawnCamera(spawn, 40);
-    EXPECT_FLOAT_EQ(camera.col[3].x, 10);
-    EXPECT_FLOAT_EQ(camera.col[3].y, 20);
-    EXPECT_FLOAT_EQ(camera.col[3].z, 0);
-    // Forward is +y; up stays +z: no pitch.
-    EXPECT_NEAR(camera.col[0].x, 0, 1e-6);
-    EXPECT_NEAR(camera.col[0].y, 1, 1e-6);
-    EXPECT_NEAR(camera.col[0].z, 0, 1e-6);
-    EXPECT_FLOAT_EQ(camera.col[2].z, 1);
-}
-
 }  // namespace

@@ -107,6 +107,7 @@
 #include "bsp/bsplevel.h"
 #include "bsp/livevalues.h"
 #include "bsp/spawnpoints.h"
+#include "client/camera.h"
 #include "client/fixedglstate.h"
 #include "client/frame.h"
 #include "client/levelargument.h"
@@ -328,8 +329,8 @@ int main(int argc, char** argv) {
     {
         BspLevel level(&textures, &materials, live.drawSettings());
         const auto loadStart = std::chrono::steady_clock::now();
-        level.levelMaterials = plan.levelMaterials;
-        level.shaderTime = &live.time;
+        level.options.levelMaterials = plan.levelMaterials;
+        level.options.shaderTime = &live.time;
         const bool loaded = level.load(plan.levelPath);
         glFinish();
         const double loadMs = millisecondsSince(loadStart);
@@ -362,12 +363,12 @@ int main(int argc, char** argv) {
             // turn: the other renderer's turn beside the mode's frames.
             double toFirstFrameMs = -1;
             const auto frame = [&](bool grouped, bool cull, bool turn, bool multipass) {
-                level.drawPath = grouped ? LevelDrawPath::Batched : path;
-                level.multipass = multipass;
-                level.cullByFrustum = cull;
+                level.options.drawPath = grouped ? LevelDrawPath::Batched : path;
+                level.options.multipass = multipass;
+                level.options.cullByFrustum = cull;
                 // The grouped renderer draws its groups by state alone.
-                level.nearestFirst = !grouped && options.nearestFirst;
-                level.drawOrder =
+                level.options.nearestFirst = !grouped && options.nearestFirst;
+                level.options.drawOrder =
                     !grouped && options.designOrder ? LevelDrawOrder::Design : LevelDrawOrder::Sorted;
                 ++live.frame;
                 FrameScene scene;
