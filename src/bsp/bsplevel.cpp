@@ -24,10 +24,6 @@
 
 namespace {
 
-bool hasOwnLightmap(const BspFace& face, size_t numLightmaps) {
-    return face.lightmap >= 0 && static_cast<size_t>(face.lightmap) < numLightmaps;
-}
-
 // Faces that may be drawn with a lightmap: polygons, and meshes and patches
 // while curved surfaces are on.
 bool mayBeDrawn(const BspFace& face) {
@@ -193,9 +189,10 @@ void BspLevel::createLightmapTextures(const std::string& path, Lump<BspLightmap>
         lightmapTextures.push_back(texture);
     }
 
+    const LevelDrawResources resources = drawResources();
     bool needsWhite = false;
     for (const BspFace& face : data.faces.records)
-        needsWhite = needsWhite || (mayBeDrawn(face) && !hasOwnLightmap(face, lightmapTextures.size()));
+        needsWhite = needsWhite || (mayBeDrawn(face) && !resources.hasLightmap(face.lightmap));
     if (!needsWhite) return;
     params.width = 1;
     params.height = 1;
@@ -396,21 +393,8 @@ void BspLevel::drawScriptPasses(const FaceSchedule& part, const std::vector<uint
 }
 
 void BspLevel::makeFogs() {
-    fogs.assign(data.fogs.records.size(), LevelFog());
-    if (!store_.levelMaterialMaker) return;
-    for (size_t f = 0; f < fogs.size(); ++f) {
-        FogVolume volume;
-        if (!fogVolume(data, static_cast<int32_t>(f), volume)) continue;
-        const GameShader* shader = store_.levelMaterialMaker->shaderNamed(volume.shader);
-        if (!shader || !shader->fog) continue;
-        LevelFog& fog = fogs[f];
-        fog.valid = true;
-        fog.planeCount = volume.planeCount;
-        for (int32_t p = 0; p < volume.planeCount; ++p)
-            for (int k = 0; k < 4; ++k) fog.planes[p][k] = volume.planes[p][k];
-        for (int k = 0; k < 3; ++k) fog.colour[k] = shader->fogColour[k];
-        fog.colour[3] = shader->fogDistance > 0 ? shader->fogDistance : 1.0f;
-    }
+    const LevelMaterials* maker = store_.levelMaterialMaker.get();
+    fogs = fogVolumes(data, [maker](const std::string& name) { return maker ? maker->shaderNamed(name) : nullptr; });
 }
 
 void BspLevel::uploadSpriteQuads() {
@@ -506,8 +490,7 @@ void BspLevel::drawFace(const ScheduledFace& entry, bool culled) {
     pointLevelArrays(first);
 
     Material* material = textureMaterials[face.texture];
-    const Texture* lightmap =
-        hasOwnLightmap(face, lightmapTextures.size()) ? lightmapTextures[face.lightmap] : whiteLightmap;
+    const Texture* lightmap = drawResources().lightmapFor(face.lightmap);
     store_.lightmapSlot->id = lightmap ? lightmap->id : 0;
 
     const int64_t count = passCount(entry);

@@ -236,7 +236,7 @@ public:
     std::vector<Box3> bounds;
     // Per fog of the level (its Effects lump), the volume faces inside it are
     // fogged by; invalid where the fog's brush or shader cannot be used.
-    std::vector<LevelFog> fogs;
+    std::vector<FogVolume> fogs;
 
     FaceSchedule schedule;  // the last frame's, reused
     LevelFrameStats lastFrame;

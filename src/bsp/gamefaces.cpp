@@ -13,7 +13,6 @@
 
 namespace {
 
-const void* bufferOffset(size_t bytes) { return reinterpret_cast<const void*>(bytes); }
 
 // Drawing may compile a variant's programs on first use; the material's id
 // decides nothing else.
@@ -137,9 +136,7 @@ int64_t GameFaceRenderer::draw(const std::vector<int32_t>& faces, const GameFace
         GameFaceDraw draw;
         draw.sort = material->shader().sort;
         draw.material = material->id;
-        draw.lightmap = face.lightmap >= 0 && static_cast<size_t>(face.lightmap) < in.lightmaps->size()
-                            ? face.lightmap
-                            : -1;
+        draw.lightmap = in.hasLightmap(face.lightmap) ? face.lightmap : -1;
         const int32_t fog = faceFog(*in.data, face);
         const bool fogged = fog >= 0 && in.fogs && static_cast<size_t>(fog) < in.fogs->size() &&
                             (*in.fogs)[static_cast<size_t>(fog)].valid && !material->shader().sky;
@@ -211,11 +208,10 @@ int64_t GameFaceRenderer::draw(const std::vector<int32_t>& faces, const GameFace
         const IndexRange range = groups_[group++];
         GameMaterial* material = materialOf_[static_cast<size_t>(first.material)];
         material->advance(in.time);
-        const Texture* lightmap = first.lightmap >= 0 ? (*in.lightmaps)[static_cast<size_t>(first.lightmap)]
-                                                      : in.whiteLightmap;
+        const Texture* lightmap = in.lightmapFor(first.lightmap);
         in.lightmapSlot->id = lightmap ? lightmap->id : 0;
         applySides(material->shader(), in.wireframe);
-        const LevelFog* fog = first.fog >= 0 ? &(*in.fogs)[static_cast<size_t>(first.fog)] : nullptr;
+        const FogVolume* fog = first.fog >= 0 ? &(*in.fogs)[static_cast<size_t>(first.fog)] : nullptr;
         for (const GamePass& pass : material->passes(in.multipass, fog ? fog->planeCount : 0)) {
             applyRaster(pass.raster, raster);
             pass.material->bind();

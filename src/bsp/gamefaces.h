@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bsp/fogvolumes.h"
 #include "bsp/leveldata.h"
 #include "bsp/leveldrawresources.h"
 #include "bsp/passbatches.h"
@@ -26,16 +27,6 @@
 class GameMaterial;
 class Material;
 struct Texture;
-
-// A fog volume as drawing needs it: the planes bounding it (inside where
-// dot(n, p) <= d) and its colour with, in [3], the distance at which it is
-// full.
-struct LevelFog {
-    bool valid = false;
-    int32_t planeCount = 0;
-    float planes[kMaxFogPlanes][4] = {};
-    float colour[4] = {};
-};
 
 // One face to draw and what decides its place.
 struct GameFaceDraw {
@@ -57,7 +48,7 @@ inline bool sameGameState(const GameFaceDraw& a, const GameFaceDraw& b) {
 // The level's draw resources (game faces' materials carry `game`), and what
 // only the game faces use.
 struct GameFaceInputs : LevelDrawResources {
-    const std::vector<LevelFog>* fogs = nullptr;
+    const std::vector<FogVolume>* fogs = nullptr;
     GLuint vertexBuffer = 0;
     // SpriteVertex records (spritequads.h) parallel to the vertex buffer's,
     // for shaders that turn quads toward the eye; 0 when no face needs them.

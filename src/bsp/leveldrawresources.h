@@ -17,4 +17,14 @@ struct LevelDrawResources {
     const std::vector<Texture*>* lightmaps = nullptr;
     const Texture* whiteLightmap = nullptr;  // for faces without a lightmap of their own
     Texture* lightmapSlot = nullptr;         // re-pointed at each face's lightmap
+
+    // Whether a face's lightmap index names one of the lightmaps: vertex-lit
+    // faces have -1, and damaged ones may name any number.
+    bool hasLightmap(int32_t index) const {
+        return lightmaps && index >= 0 && static_cast<size_t>(index) < lightmaps->size();
+    }
+    // What a face with that lightmap index is lit by: its lightmap, or white.
+    const Texture* lightmapFor(int32_t index) const {
+        return hasLightmap(index) ? (*lightmaps)[static_cast<size_t>(index)] : whiteLightmap;
+    }
 };
