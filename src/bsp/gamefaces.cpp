@@ -7,6 +7,7 @@
 #include "bsp/leveldrawstate.h"
 #include "bsp/spritequads.h"
 #include "renderer/gamematerial.h"
+#include "renderer/levelmaterials.h"
 #include "renderer/glsl.h"
 #include "renderer/material.h"
 #include "renderer/texturemanager.h"
@@ -17,11 +18,9 @@ namespace {
 // Drawing may compile a variant's programs on first use; the material's id
 // decides nothing else.
 GameMaterial* gameMaterialOf(const BspFace& face, const GameFaceInputs& in) {
-    if (face.texture < 0 || static_cast<size_t>(face.texture) >= in.materials->size()) return nullptr;
-    const Material* material = (*in.materials)[static_cast<size_t>(face.texture)];
-    if (!material || !material->game) return nullptr;
-    if (face.lightmap < 0 && face.type == FACE_MESH && material->gameVertexLit) return material->gameVertexLit;
-    return material->game;
+    if (!in.surfaces || face.texture < 0 || static_cast<size_t>(face.texture) >= in.surfaces->size()) return nullptr;
+    const LevelSurface* surface = (*in.surfaces)[static_cast<size_t>(face.texture)];
+    return surface ? surface->forFace(face.lightmap < 0 && face.type == FACE_MESH) : nullptr;
 }
 
 struct RasterCache {

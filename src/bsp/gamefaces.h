@@ -45,7 +45,7 @@ inline bool sameGameState(const GameFaceDraw& a, const GameFaceDraw& b) {
     return a.sort == b.sort && a.material == b.material && a.lightmap == b.lightmap && a.fog == b.fog;
 }
 
-// The level's draw resources (game faces' materials carry `game`), and what
+// The level's draw resources (game faces' surfaces among them), and what
 // only the game faces use.
 struct GameFaceInputs : LevelDrawResources {
     const std::vector<FogVolume>* fogs = nullptr;
@@ -73,6 +73,9 @@ public:
     void release();
     // Draws per pass the last frame made, for statistics.
     int64_t passesLastFrame() const { return passes_; }
+    // Entries of its table of game materials by id: as many as the largest
+    // id drawn, which the level materials hand out again after reloads.
+    size_t tableSize() const { return materialOf_.size(); }
 
 private:
     GLuint streamBuffer_ = 0;

@@ -8,12 +8,16 @@
 #include "bsp/leveldata.h"
 
 class Material;
+struct LevelSurface;
 struct Texture;
 
 // The level's, not owned.
 struct LevelDrawResources {
     const BspLevelData* data = nullptr;
-    const std::vector<Material*>* materials = nullptr;  // per BSP texture
+    // Per BSP texture, what it draws with: the material of its XML script,
+    // or the game's shaders (a level surface); null in the other.
+    const std::vector<Material*>* materials = nullptr;
+    const std::vector<LevelSurface*>* surfaces = nullptr;
     const std::vector<Texture*>* lightmaps = nullptr;
     const Texture* whiteLightmap = nullptr;  // for faces without a lightmap of their own
     Texture* lightmapSlot = nullptr;         // re-pointed at each face's lightmap
