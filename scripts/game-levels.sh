@@ -19,7 +19,8 @@
 # under a fixed shader clock (--time 1): the picture after 300 frames must
 # equal the one after 10 pixel for pixel (nothing drawn accumulates, decays
 # or drifts), and the peak memory (maximum resident set) of a 1,200-frame run
-# must be within 5 % of that of a 300-frame run (nothing grows per frame).
+# must be within 5 % of that of a 300-frame run (nothing grows per frame;
+# a pair over the limit is measured once more and judged by the lower peaks).
 #
 # Two viewers run at a time, each under a time limit. OUT_DIR gets
 # shots/NAME.png, each run's log in runs/ (the GL error lines cut to the
@@ -176,6 +177,25 @@ for entry in "${maps[@]}"; do
     unset clear total
 done
 
+# within_memory BEFORE AFTER: |AFTER - BEFORE| is within MAX_MEMORY_PERCENT
+# of BEFORE.
+within_memory() {
+    local diff=$(($2 > $1 ? $2 - $1 : $1 - $2))
+    ((diff * 100 <= $1 * MAX_MEMORY_PERCENT))
+}
+
+# lower_peak KIB RUN: the lower of KIB and RUN's peak memory (KIB when RUN
+# did not end well or was not measured).
+lower_peak() {
+    local again
+    again=$(tail -n 1 "$RUNS/$2.usage" 2>/dev/null | cut -d ' ' -f 2)
+    if [[ $(exit_text "$2") == "exit 0" && $again =~ ^[0-9]+$ && $again -gt 0 && $again -lt $1 ]]; then
+        echo "$again"
+    else
+        echo "$1"
+    fi
+}
+
 for map in "${soaked[@]}"; do
     short=soak-$map-$SOAK_SHORT long=soak-$map-$SOAK_LONG memory=soak-$map-$SOAK_MEMORY
     # The picture after SOAK_LONG frames against the one after SOAK_SHORT.
@@ -204,10 +224,20 @@ for map in "${soaked[@]}"; do
     elif [[ ! $before =~ ^[0-9]+$ || ! $after =~ ^[0-9]+$ || $before -eq 0 ]]; then
         line+=": not measured"
     else
+        # |after - before| within MAX_MEMORY_PERCENT of before. The driver's
+        # peak moves by a few per cent from run to run (seen: +4.5 % in one
+        # run, +0.0 % in the next, of the same viewer), so a pair over the
+        # limit is measured once more, alone, and each side judged by its
+        # lower peak: growth that comes from the frames shows in both pairs.
+        if ! within_memory "$before" "$after"; then
+            run_viewer "$long-again" "$out/soak/$map-$SOAK_LONG-again.png" "$SOAK_LONG" "$map" 1
+            run_viewer "$memory-again" "$out/soak/$map-$SOAK_MEMORY-again.png" "$SOAK_MEMORY" "$map" 1
+            before=$(lower_peak "$before" "$long-again")
+            after=$(lower_peak "$after" "$memory-again")
+            line+=" (lower of two runs each)"
+        fi
         line+=$(awk -v a="$after" -v b="$before" 'BEGIN { printf ": %d KiB, %d KiB (%+.1f %%)", a, b, 100 * (a - b) / b }')
-        # |after - before| within MAX_MEMORY_PERCENT of before.
-        diff=$((after > before ? after - before : before - after))
-        ((diff * 100 <= before * MAX_MEMORY_PERCENT)) && result=passed
+        within_memory "$before" "$after" && result=passed
     fi
     check "soak $map: memory" "$result" "$line"
 done

@@ -101,7 +101,8 @@ if [ "$game_data" != installed ]; then
 else
     rm -f build/game-levels/results
     status=0
-    "${XVFB[@]}" bash scripts/game-levels.sh build || status=$?
+    "${XVFB[@]}" bash scripts/game-levels.sh build 2>&1 | tee build/game-levels.log
+    status=${PIPESTATUS[0]}
     if [ -f build/game-levels/results ]; then
         while IFS=$'\t' read -r name result; do record "$stage" "$name" "$result"; done <build/game-levels/results
     fi
@@ -138,6 +139,13 @@ else
 fi
 stage_line "$stage"
 stage_failed "$stage" && failed_stages+=("$stage")
+
+# The tests that failed once more at the end, where a reader of only the last
+# lines of a long run sees them, with the game levels' own lines saying why.
+awk -F '\t' '$3 == "failed" { printf "failed: %s: %s\n", $1, $2 }' "$results"
+if stage_failed "game levels" && [ -f build/game-levels.log ]; then
+    grep -E ': failed( \(|$)' build/game-levels.log
+fi
 
 summary=$(awk -F '\t' '
     { rank = $3 == "failed" ? 3 : $3 == "skipped" ? 2 : 1; if (rank > worst[$2]) worst[$2] = rank }

@@ -10,7 +10,6 @@
 
 namespace {
 
-const void* bufferOffset(size_t bytes) { return reinterpret_cast<const void*>(bytes); }
 
 // Indices gathered at most before they are drawn: 16 MiB of stream.
 constexpr size_t kMostHeldIndices = size_t(1) << 22;
@@ -75,10 +74,7 @@ void BatchedRenderer::release() {
 }
 
 GLuint BatchedRenderer::lightmapOf(const BspFace& face, const BatchedDrawInputs& in) const {
-    const std::vector<Texture*>& lightmaps = *in.lightmaps;
-    const Texture* lightmap = face.lightmap >= 0 && static_cast<size_t>(face.lightmap) < lightmaps.size()
-                                  ? lightmaps[face.lightmap]
-                                  : in.whiteLightmap;
+    const Texture* lightmap = in.lightmapFor(face.lightmap);
     return lightmap ? lightmap->id : 0;
 }
 

@@ -24,10 +24,6 @@
 
 namespace {
 
-bool hasOwnLightmap(const BspFace& face, size_t numLightmaps) {
-    return face.lightmap >= 0 && static_cast<size_t>(face.lightmap) < numLightmaps;
-}
-
 // Faces that may be drawn with a lightmap: polygons, and meshes and patches
 // while curved surfaces are on.
 bool mayBeDrawn(const BspFace& face) {
@@ -193,9 +189,10 @@ void BspLevel::createLightmapTextures(const std::string& path, Lump<BspLightmap>
         lightmapTextures.push_back(texture);
     }
 
+    const LevelDrawResources resources = drawResources();
     bool needsWhite = false;
     for (const BspFace& face : data.faces.records)
-        needsWhite = needsWhite || (mayBeDrawn(face) && !hasOwnLightmap(face, lightmapTextures.size()));
+        needsWhite = needsWhite || (mayBeDrawn(face) && !resources.hasLightmap(face.lightmap));
     if (!needsWhite) return;
     params.width = 1;
     params.height = 1;
@@ -206,6 +203,7 @@ void BspLevel::createLightmapTextures(const std::string& path, Lump<BspLightmap>
 
 void BspLevel::loadMaterials(const Lump<BspTexture>& textures) {
     textureMaterials.assign(textures.records.size(), nullptr);
+    textureSurfaces.assign(textures.records.size(), nullptr);
     std::unique_ptr<LevelMaterials>& maker = store_.levelMaterialMaker;
     if (options.levelMaterials && !maker) maker = std::make_unique<LevelMaterials>(textureManager_, materialManager_);
     Texture* const lightmapSlot = store_.lightmapSlot.get();
@@ -215,32 +213,32 @@ void BspLevel::loadMaterials(const Lump<BspTexture>& textures) {
     }
     // Only names an earlier level loaded are looked up: within one level a
     // name that comes twice is loaded twice, as it always was.
-    const std::map<std::string, Material*> earlier = store_.materialsByName;
+    const std::map<std::string, TextureDrawing> earlier = store_.drawingByName;
     for (size_t i = 0; i < textures.records.size(); ++i) {
         const std::string name = textureName(textures.records[i]);
         std::cout << "BSP Texture: " << name << std::endl;
         if (name == "noshader") continue;
         const auto kept = earlier.find(name);
         if (kept != earlier.end()) {
-            textureMaterials[i] = kept->second;  // already carries the lightmap sampler
+            textureMaterials[i] = kept->second.script;  // already carries the lightmap sampler
+            textureSurfaces[i] = kept->second.game;
             continue;
         }
         MaterialManager::Loaded loaded = materialManager_->loadMaterial(materialScriptPath(name));
-        Material* material = loaded.material;
+        TextureDrawing drawing;
+        drawing.script = loaded.material;
         // A script that could not be read gives a default material that the
         // manager did not register: then it is the level's to free.
         const bool registered = !loaded.unregistered;
         if (!registered) store_.ownedMaterials.push_back(std::move(loaded.unregistered));
         if (!registered && options.levelMaterials) {
-            material = maker->materialFor(name, std::cout);
-            if (!material) {
-                store_.materialsByName.emplace(name, nullptr);
-                continue;  // not drawn
-            }
+            drawing.script = nullptr;
+            drawing.game = maker->surfaceFor(name, std::cout);  // null: not drawn
         }
-        material->addTexture(lightmapSlot, "lightmap");
-        textureMaterials[i] = material;
-        store_.materialsByName.emplace(name, material);
+        if (drawing.script) drawing.script->addTexture(lightmapSlot, "lightmap");
+        textureMaterials[i] = drawing.script;
+        textureSurfaces[i] = drawing.game;
+        store_.drawingByName.emplace(name, drawing);
     }
 }
 
@@ -264,16 +262,17 @@ void BspLevel::computeFaceFacts() {
     hasGameFaces_ = false;
     for (size_t f = 0; f < data.faces.records.size(); ++f) {
         const int32_t texture = data.faces.records[f].texture;
-        if (texture < 0 || static_cast<size_t>(texture) >= textureMaterials.size()) continue;
-        const Material* material = textureMaterials[texture];
-        if (!material) continue;
+        const Material* material = scriptOf(texture);
+        const bool game = surfaceOf(texture) != nullptr;
+        if (!material && !game) continue;
         uint8_t facts = FACE_HAS_MATERIAL;
-        if (material->transparent) facts |= FACE_TRANSPARENT;
-        if (material->game) {
+        if (game) {
             facts |= FACE_GAME;
             hasGameFaces_ = true;
+        } else {
+            if (material->transparent) facts |= FACE_TRANSPARENT;
+            if (material->name == "project") facts |= FACE_PROJECT;
         }
-        if (material->name == "project") facts |= FACE_PROJECT;
         const BspFace& face = data.faces.records[f];
         if (face.type == FACE_MESH ||
             (face.type == FACE_PATCH && f < patches.surfaceOfFace.size() && patches.surfaceOfFace[f] >= 0))
@@ -282,12 +281,23 @@ void BspLevel::computeFaceFacts() {
     }
 }
 
+Material* BspLevel::scriptOf(int32_t texture) const {
+    return texture >= 0 && static_cast<size_t>(texture) < textureMaterials.size() ? textureMaterials[texture]
+                                                                                  : nullptr;
+}
+
+LevelSurface* BspLevel::surfaceOf(int32_t texture) const {
+    return texture >= 0 && static_cast<size_t>(texture) < textureSurfaces.size() ? textureSurfaces[texture]
+                                                                                 : nullptr;
+}
+
 int32_t BspLevel::findLeaf(const Vec3& point) const { return ::findLeaf(data, point); }
 
 LevelDrawResources BspLevel::drawResources() {
     LevelDrawResources resources;
     resources.data = &data;
     resources.materials = &textureMaterials;
+    resources.surfaces = &textureSurfaces;
     resources.lightmaps = &lightmapTextures;
     resources.whiteLightmap = whiteLightmap;
     resources.lightmapSlot = store_.lightmapSlot.get();
@@ -325,12 +335,12 @@ void BspLevel::cullSchedule() {
         // Only a material known to place vertices by the standard transform
         // draws within its face's box.
         const int32_t texture = data.faces.records[entry.face].texture;
-        Material* material = texture >= 0 && static_cast<size_t>(texture) < textureMaterials.size()
-                                 ? textureMaterials[texture]
-                                 : nullptr;
-        // Deformed game surfaces leave their boxes.
-        const bool deformed = material && material->game && !material->game->shader().deforms.empty();
-        const bool placed = material && !deformed && material->keepsPlacement();
+        Material* material = scriptOf(texture);
+        const LevelSurface* surface = surfaceOf(texture);
+        // Game surfaces are placed by the standard transform unless they are
+        // deformed, which takes them out of their boxes.
+        const bool placed = surface ? surface->game && surface->game->shader().deforms.empty()
+                                    : material && material->keepsPlacement();
         const bool outside = placed && static_cast<size_t>(entry.face) < bounds.size() &&
                              boxOutsideFrustum(frustum, bounds[entry.face]);
         culled_.push_back(outside ? kOutside : 0);
@@ -396,21 +406,8 @@ void BspLevel::drawScriptPasses(const FaceSchedule& part, const std::vector<uint
 }
 
 void BspLevel::makeFogs() {
-    fogs.assign(data.fogs.records.size(), LevelFog());
-    if (!store_.levelMaterialMaker) return;
-    for (size_t f = 0; f < fogs.size(); ++f) {
-        FogVolume volume;
-        if (!fogVolume(data, static_cast<int32_t>(f), volume)) continue;
-        const GameShader* shader = store_.levelMaterialMaker->shaderNamed(volume.shader);
-        if (!shader || !shader->fog) continue;
-        LevelFog& fog = fogs[f];
-        fog.valid = true;
-        fog.planeCount = volume.planeCount;
-        for (int32_t p = 0; p < volume.planeCount; ++p)
-            for (int k = 0; k < 4; ++k) fog.planes[p][k] = volume.planes[p][k];
-        for (int k = 0; k < 3; ++k) fog.colour[k] = shader->fogColour[k];
-        fog.colour[3] = shader->fogDistance > 0 ? shader->fogDistance : 1.0f;
-    }
+    const LevelMaterials* maker = store_.levelMaterialMaker.get();
+    fogs = fogVolumes(data, [maker](const std::string& name) { return maker ? maker->shaderNamed(name) : nullptr; });
 }
 
 void BspLevel::uploadSpriteQuads() {
@@ -419,10 +416,9 @@ void BspLevel::uploadSpriteQuads() {
     if (!batched_.ready()) return;
     std::vector<SpriteVertex> sprites;
     for (const BspFace& face : data.faces.records) {
-        if (face.texture < 0 || static_cast<size_t>(face.texture) >= textureMaterials.size()) continue;
-        const Material* material = textureMaterials[face.texture];
-        if (!material || !material->game || face.type == FACE_PATCH) continue;
-        for (const Deform& deform : material->game->shader().deforms) {
+        const LevelSurface* surface = surfaceOf(face.texture);
+        if (!surface || !surface->game || face.type == FACE_PATCH) continue;
+        for (const Deform& deform : surface->game->shader().deforms) {
             if (deform.kind != DeformKind::Autosprite && deform.kind != DeformKind::Autosprite2) continue;
             if (sprites.empty()) sprites.resize(data.vertexes.records.size() + patches.vertices.size());
             spriteQuads(face, data.vertexes.records, deform.kind == DeformKind::Autosprite2, sprites);
@@ -506,8 +502,7 @@ void BspLevel::drawFace(const ScheduledFace& entry, bool culled) {
     pointLevelArrays(first);
 
     Material* material = textureMaterials[face.texture];
-    const Texture* lightmap =
-        hasOwnLightmap(face, lightmapTextures.size()) ? lightmapTextures[face.lightmap] : whiteLightmap;
+    const Texture* lightmap = drawResources().lightmapFor(face.lightmap);
     store_.lightmapSlot->id = lightmap ? lightmap->id : 0;
 
     const int64_t count = passCount(entry);

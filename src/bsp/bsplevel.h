@@ -40,6 +40,7 @@
 #include "renderer/materialreload.h"
 
 class LevelMaterials;
+struct LevelSurface;
 class Material;
 class MaterialManager;
 class TextureManager;
@@ -124,6 +125,14 @@ struct LevelOptions {
     const float* shaderTime = nullptr;
 };
 
+// What one BSP texture draws with: the material of its XML script, or,
+// without one, the game's shaders (a level surface, levelmaterials.h); or
+// neither, and it is not drawn. Never both.
+struct TextureDrawing {
+    Material* script = nullptr;      // the material manager's, or the store's own
+    LevelSurface* game = nullptr;    // the level materials'
+};
+
 // What the level's materials are made with and rest on. A successor takes it
 // over whole from the level it replaces (loadSuccessor): the materials
 // already loaded keep drawing, pointing at the same lightmap slot.
@@ -136,10 +145,10 @@ struct LevelMaterialStore {
     std::vector<std::unique_ptr<Material>> ownedMaterials;
     // Made at load when levelMaterials is set; kept for reloading images.
     std::unique_ptr<LevelMaterials> levelMaterialMaker;
-    // The material of every BSP texture name loaded so far, by this level or
-    // the levels it succeeded (null: not drawn), so a reload loads only what
-    // is new.
-    std::map<std::string, Material*> materialsByName;
+    // What every BSP texture name loaded so far, by this level or the levels
+    // it succeeded, draws with (neither: not drawn), so a reload loads only
+    // what is new.
+    std::map<std::string, TextureDrawing> drawingByName;
 };
 
 class BspLevel {
@@ -209,6 +218,7 @@ public:
     // the entries between the two steps.
     void drawSchedule();
     const BatchedRenderer& batchedRenderer() const { return batched_; }
+    const GameFaceRenderer& gameFaceRenderer() const { return gameFaces_; }
     // This level's records, materials, lightmaps and lightmap slot, which
     // both the batched path and the game faces draw with.
     LevelDrawResources drawResources();
@@ -219,9 +229,14 @@ public:
     int64_t faceTriangles(int32_t face) const;
 
     BspLevelData data;
-    // One per BSP texture: null for "noshader". The material manager's,
-    // except the unreadable-script defaults of the level's material store.
+    // One per BSP texture, the material of its XML script: null for
+    // "noshader" and for textures drawn with the game's shaders. The
+    // material manager's, except the unreadable-script defaults of the
+    // level's material store.
     std::vector<Material*> textureMaterials;
+    // One per BSP texture drawn with the game's shaders (level materials),
+    // null for the others. The level materials'.
+    std::vector<LevelSurface*> textureSurfaces;
     std::vector<Texture*> lightmapTextures;  // the texture manager's
     // 1 x 1 white, for faces without a lightmap of their own (vertex-lit
     // faces, indices beyond the lightmaps). The texture manager's; created
@@ -236,7 +251,7 @@ public:
     std::vector<Box3> bounds;
     // Per fog of the level (its Effects lump), the volume faces inside it are
     // fogged by; invalid where the fog's brush or shader cannot be used.
-    std::vector<LevelFog> fogs;
+    std::vector<FogVolume> fogs;
 
     FaceSchedule schedule;  // the last frame's, reused
     LevelFrameStats lastFrame;
@@ -251,6 +266,10 @@ private:
     void createLightmapTextures(const std::string& path, Lump<BspLightmap>& lightmaps);
     void loadMaterials(const Lump<BspTexture>& textures);
     void computeFaceFacts();
+    // What a face's texture index draws with, null where it is out of range
+    // or draws otherwise.
+    Material* scriptOf(int32_t texture) const;
+    LevelSurface* surfaceOf(int32_t texture) const;
     // Marks in culled_ the entries whose face lies outside the frustum GL's
     // matrices give; empties it when culling is off.
     void cullSchedule();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 bool fogVolume(const BspLevelData& level, int32_t fog, FogVolume& out) {
+    out.valid = false;
     out.shader.clear();
     out.planeCount = 0;
     std::memset(out.planes, 0, sizeof out.planes);
@@ -29,6 +30,21 @@ bool fogVolume(const BspLevelData& level, int32_t fog, FogVolume& out) {
         to[3] = p.dist;
     }
     return out.planeCount > 0;
+}
+
+std::vector<FogVolume> fogVolumes(const BspLevelData& level,
+                                  const std::function<const GameShader*(const std::string&)>& shaderNamed) {
+    std::vector<FogVolume> volumes(level.fogs.records.size());
+    for (size_t f = 0; f < volumes.size(); ++f) {
+        FogVolume& volume = volumes[f];
+        if (!fogVolume(level, static_cast<int32_t>(f), volume)) continue;
+        const GameShader* shader = shaderNamed ? shaderNamed(volume.shader) : nullptr;
+        if (!shader || !shader->fog) continue;
+        volume.valid = true;
+        for (int k = 0; k < 3; ++k) volume.colour[k] = shader->fogColour[k];
+        volume.colour[3] = shader->fogDistance;
+    }
+    return volumes;
 }
 
 int32_t faceFog(const BspLevelData& level, const BspFace& face) {

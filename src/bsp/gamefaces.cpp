@@ -7,22 +7,20 @@
 #include "bsp/leveldrawstate.h"
 #include "bsp/spritequads.h"
 #include "renderer/gamematerial.h"
+#include "renderer/levelmaterials.h"
 #include "renderer/glsl.h"
 #include "renderer/material.h"
 #include "renderer/texturemanager.h"
 
 namespace {
 
-const void* bufferOffset(size_t bytes) { return reinterpret_cast<const void*>(bytes); }
 
 // Drawing may compile a variant's programs on first use; the material's id
 // decides nothing else.
 GameMaterial* gameMaterialOf(const BspFace& face, const GameFaceInputs& in) {
-    if (face.texture < 0 || static_cast<size_t>(face.texture) >= in.materials->size()) return nullptr;
-    const Material* material = (*in.materials)[static_cast<size_t>(face.texture)];
-    if (!material || !material->game) return nullptr;
-    if (face.lightmap < 0 && face.type == FACE_MESH && material->gameVertexLit) return material->gameVertexLit;
-    return material->game;
+    if (!in.surfaces || face.texture < 0 || static_cast<size_t>(face.texture) >= in.surfaces->size()) return nullptr;
+    const LevelSurface* surface = (*in.surfaces)[static_cast<size_t>(face.texture)];
+    return surface ? surface->forFace(face.lightmap < 0 && face.type == FACE_MESH) : nullptr;
 }
 
 struct RasterCache {
@@ -137,9 +135,7 @@ int64_t GameFaceRenderer::draw(const std::vector<int32_t>& faces, const GameFace
         GameFaceDraw draw;
         draw.sort = material->shader().sort;
         draw.material = material->id;
-        draw.lightmap = face.lightmap >= 0 && static_cast<size_t>(face.lightmap) < in.lightmaps->size()
-                            ? face.lightmap
-                            : -1;
+        draw.lightmap = in.hasLightmap(face.lightmap) ? face.lightmap : -1;
         const int32_t fog = faceFog(*in.data, face);
         const bool fogged = fog >= 0 && in.fogs && static_cast<size_t>(fog) < in.fogs->size() &&
                             (*in.fogs)[static_cast<size_t>(fog)].valid && !material->shader().sky;
@@ -211,11 +207,10 @@ int64_t GameFaceRenderer::draw(const std::vector<int32_t>& faces, const GameFace
         const IndexRange range = groups_[group++];
         GameMaterial* material = materialOf_[static_cast<size_t>(first.material)];
         material->advance(in.time);
-        const Texture* lightmap = first.lightmap >= 0 ? (*in.lightmaps)[static_cast<size_t>(first.lightmap)]
-                                                      : in.whiteLightmap;
+        const Texture* lightmap = in.lightmapFor(first.lightmap);
         in.lightmapSlot->id = lightmap ? lightmap->id : 0;
         applySides(material->shader(), in.wireframe);
-        const LevelFog* fog = first.fog >= 0 ? &(*in.fogs)[static_cast<size_t>(first.fog)] : nullptr;
+        const FogVolume* fog = first.fog >= 0 ? &(*in.fogs)[static_cast<size_t>(first.fog)] : nullptr;
         for (const GamePass& pass : material->passes(in.multipass, fog ? fog->planeCount : 0)) {
             applyRaster(pass.raster, raster);
             pass.material->bind();

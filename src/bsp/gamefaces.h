@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bsp/fogvolumes.h"
 #include "bsp/leveldata.h"
 #include "bsp/leveldrawresources.h"
 #include "bsp/passbatches.h"
@@ -26,16 +27,6 @@
 class GameMaterial;
 class Material;
 struct Texture;
-
-// A fog volume as drawing needs it: the planes bounding it (inside where
-// dot(n, p) <= d) and its colour with, in [3], the distance at which it is
-// full.
-struct LevelFog {
-    bool valid = false;
-    int32_t planeCount = 0;
-    float planes[kMaxFogPlanes][4] = {};
-    float colour[4] = {};
-};
 
 // One face to draw and what decides its place.
 struct GameFaceDraw {
@@ -54,10 +45,10 @@ inline bool sameGameState(const GameFaceDraw& a, const GameFaceDraw& b) {
     return a.sort == b.sort && a.material == b.material && a.lightmap == b.lightmap && a.fog == b.fog;
 }
 
-// The level's draw resources (game faces' materials carry `game`), and what
+// The level's draw resources (game faces' surfaces among them), and what
 // only the game faces use.
 struct GameFaceInputs : LevelDrawResources {
-    const std::vector<LevelFog>* fogs = nullptr;
+    const std::vector<FogVolume>* fogs = nullptr;
     GLuint vertexBuffer = 0;
     // SpriteVertex records (spritequads.h) parallel to the vertex buffer's,
     // for shaders that turn quads toward the eye; 0 when no face needs them.
@@ -82,6 +73,9 @@ public:
     void release();
     // Draws per pass the last frame made, for statistics.
     int64_t passesLastFrame() const { return passes_; }
+    // Entries of its table of game materials by id: as many as the largest
+    // id drawn, which the level materials hand out again after reloads.
+    size_t tableSize() const { return materialOf_.size(); }
 
 private:
     GLuint streamBuffer_ = 0;

@@ -7,6 +7,8 @@
 // benchmark measures the state the viewer draws with.
 #pragma once
 
+#include <cstddef>
+
 void setLevelDrawState(bool wireframeFronts);
 void restoreLevelDrawState();
 
@@ -15,3 +17,7 @@ void restoreLevelDrawState();
 // buffer object bound to GL_ARRAY_BUFFER, an offset into it (null: its
 // start).
 void pointLevelArrays(const void* base);
+
+// A byte offset into the bound buffer object, in the pointer GL's array and
+// element calls take for one.
+inline const void* bufferOffset(size_t bytes) { return reinterpret_cast<const void*>(bytes); }

@@ -163,7 +163,9 @@ struct GameShader {
     std::string nearBox;
     bool fog = false;      // fogParms given
     float fogColour[3] = {};
-    float fogDistance = 0.0f;  // fully fogged at this distance; <= 0 read as 1
+    // Fully fogged at this distance; the reader takes 0 or less as 1, so a
+    // fog read from a file always has one above 0.
+    float fogDistance = 0.0f;
 };
 
 // sky for skies; decal with polygonOffset; when the first stage blends,

@@ -489,8 +489,7 @@ const char* kFogHelper =
     "        t1 = dn > 0.0 ? min(t1, t) : (dn == 0.0 && f0 > 0.0 ? -1.0 : t1);\n"
     "        t0 = dn < 0.0 ? max(t0, t) : t0;\n"
     "    }\n"
-    "    float full = fogColour.a > 0.0 ? fogColour.a : 1.0;\n"
-    "    return clamp(max(t1 - t0, 0.0) * length(seg) / full, 0.0, 1.0);\n"
+    "    return clamp(max(t1 - t0, 0.0) * length(seg) / fogColour.a, 0.0, 1.0);\n"
     "}\n";
 
 static_assert(kMaxFogPlanes == 16, "the fog helper's array and loop are sized for kMaxFogPlanes");

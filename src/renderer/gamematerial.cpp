@@ -39,6 +39,9 @@ GamePassRaster passRaster(const ShaderPass& pass) {
 
 namespace {
 
+// The far box's images: FARBOX + these, in the order of the samplers.
+const char* const kSkySides[6] = {"_rt", "_lf", "_bk", "_ft", "_up", "_dn"};
+
 int32_t variantKey(bool multipass, int32_t fogPlanes) { return (multipass ? 1 : 0) + 2 * fogPlanes; }
 
 bool active(glShader* program, const std::string& name) {
@@ -60,6 +63,32 @@ GameMaterial::GameMaterial(const GameShader& shader, const GameMaterialSources& 
     : shader_(shader), sources_(sources) {
     stageTextures_.assign(shader_.stages.size(), nullptr);
     for (size_t k = 0; k < shader_.stages.size(); ++k) stageTextures_[k] = stageTexture(static_cast<int32_t>(k));
+    // The far box is decoded when the sky is first drawn; its files are
+    // known now, so that they are watched from the start.
+    if (shader_.sky && !shader_.farBox.empty() && sources_.resolve)
+        for (const char* side : kSkySides) {
+            const std::string file = sources_.resolve(shader_.farBox + side);
+            if (!file.empty()) files_.insert(file);
+        }
+}
+
+Texture* GameMaterial::image(const std::string& name, bool clamped) {
+    Texture* texture = sources_.image ? sources_.image(name, clamped) : nullptr;
+    if (sources_.resolve) {
+        const std::string file = sources_.resolve(name);
+        if (!file.empty()) files_.insert(file);
+    }
+    if (!texture) texture = sources_.white;
+    if (texture) textures_.insert(texture);
+    return texture;
+}
+
+std::set<const glShader*> GameMaterial::programs() const {
+    std::set<const glShader*> programs;
+    for (const auto& variant : variants_)
+        for (const GamePass& pass : variant.second)
+            if (pass.material && pass.material->program) programs.insert(pass.material->program);
+    return programs;
 }
 
 GameMaterial::~GameMaterial() = default;
@@ -69,11 +98,7 @@ Texture* GameMaterial::stageTexture(int32_t stage) {
     if (s.source == StageImage::Lightmap) return sources_.lightmapSlot;
     if (s.source == StageImage::White || s.images.empty()) return sources_.white;
     std::vector<Texture*> frames;
-    for (const std::string& image : s.images) {
-        Texture* texture = sources_.image ? sources_.image(image, s.clamp) : nullptr;
-        frames.push_back(texture ? texture : sources_.white);
-        images_.push_back(image);
-    }
+    for (const std::string& name : s.images) frames.push_back(image(name, s.clamp));
     if (frames.size() == 1) return frames.front();
     AnimSlot anim;
     anim.slot = std::make_unique<Texture>();
@@ -177,16 +202,12 @@ std::vector<GamePass> GameMaterial::makePasses(bool multipass, int32_t fogPlanes
         }
         if (active(program, "lightmap")) material->addTexture(sources_.lightmapSlot, "lightmap");
         if (shader_.sky) {
-            static const char* const kSides[6][2] = {{"skyRt", "_rt"}, {"skyLf", "_lf"}, {"skyBk", "_bk"},
-                                                     {"skyFt", "_ft"}, {"skyUp", "_up"}, {"skyDn", "_dn"}};
-            for (const auto& side : kSides) {
-                if (!active(program, side[0])) continue;
-                const std::string image = shader_.farBox + side[1];
+            static const char* const kSamplers[6] = {"skyRt", "skyLf", "skyBk", "skyFt", "skyUp", "skyDn"};
+            for (int side = 0; side < 6; ++side) {
+                if (!active(program, kSamplers[side])) continue;
                 // Clamped: a side's edge pixels meet the next side's, not
                 // their own opposite edge.
-                Texture* texture = sources_.image ? sources_.image(image, true) : nullptr;
-                images_.push_back(image);
-                material->addTexture(texture ? texture : sources_.white, side[0]);
+                material->addTexture(image(shader_.farBox + kSkySides[side], true), kSamplers[side]);
             }
         }
         if (sources_.time && active(program, "time"))

@@ -26,6 +26,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <utility>
@@ -73,6 +74,9 @@ struct GameMaterialSources {
     // own whose edges stretch (clampMap), so that the repeating one every
     // `map` of the image shares is left as it is.
     std::function<Texture*(const std::string&, bool clamped)> image;
+    // The search-path name an image's name is found under ("" none), for
+    // the files a material draws from; may be empty.
+    std::function<std::string(const std::string&)> resolve;
     Texture* white = nullptr;         // $whiteimage, and images that are missing
     Texture* lightmapSlot = nullptr;  // re-pointed at each face's lightmap
     const float* time = nullptr;      // the shader clock
@@ -94,9 +98,15 @@ public:
     const std::vector<GamePass>& passes(bool multipass, int32_t fogPlanes);
     // animMap slots pointed at the frames of this moment.
     void advance(float time);
-    // The image names the stages draw with (search-path names), for
-    // watching them.
-    const std::vector<std::string>& images() const { return images_; }
+    // The files its images are read from (search-path names), a sky's far
+    // box among them from the start, though it is decoded when first drawn:
+    // what is watched for changes.
+    const std::set<std::string>& files() const { return files_; }
+    // The textures its passes made so far draw, and will draw: what must stay
+    // while it is drawn.
+    const std::set<const Texture*>& textures() const { return textures_; }
+    // The programs of the passes made so far.
+    std::set<const glShader*> programs() const;
     // Every pass Material made so far, for whoever takes them from the
     // material manager when this one is replaced (those this one keeps, made
     // without a manager, go with it).
@@ -114,6 +124,8 @@ private:
     };
     std::vector<GamePass> makePasses(bool multipass, int32_t fogPlanes);
     Texture* stageTexture(int32_t stage);
+    // The image of a stage or a sky side, its file and texture noted.
+    Texture* image(const std::string& name, bool clamped);
 
     GameShader shader_;
     GameMaterialSources sources_;
@@ -121,7 +133,8 @@ private:
     std::list<std::array<float, 4>> numbers_;  // bound by address
     std::vector<AnimSlot> anims_;
     std::vector<Texture*> stageTextures_;  // per stage, made once
-    std::vector<std::string> images_;
+    std::set<std::string> files_;
+    std::set<const Texture*> textures_;
     // The passes' Materials when no material manager takes them.
     std::vector<std::unique_ptr<Material>> ownPasses_;
 };

@@ -1,6 +1,7 @@
-// Materials for the textures of a level that have no XML script, drawn the
-// way the game draws its surfaces (gameshaders/gameshader.h,
-// gamematerial.h). Where a texture's material comes from, in order:
+// What a level's textures that have no XML script are drawn with: the
+// game's shaders (gameshaders/gameshader.h), as game materials
+// (gamematerial.h) the level's game-face phase draws. Where a texture's
+// drawing comes from, in order:
 //   - a shader of the game's .shader files (scripts/*.shader in the search
 //     path, read once, names compared without regard to case; the first of
 //     a name wins): "Level material: NAME from scripts/FILE.shader (N stages)";
@@ -11,17 +12,18 @@
 //   - nothing: a neutral grey checker x lightmap, so the geometry stays
 //     readable: "Level material: NAME (no image)".
 // A stage image that is not in the search path draws white, after one line
-// "Shader image not found: NAME" per name.
-// Each returned Material only stands for its GameMaterial (Material::game),
-// which the level's game-face phase draws. Images are decoded once each;
-// programs are generated per pass and compiled once per distinct text, so
-// shaders of the same structure share one.
+// "Shader image not found: NAME" per name. Images are decoded once each
+// (gameimages.h); programs are generated per pass and compiled once per
+// distinct text (gameprograms.h), so shaders of the same structure share one.
+//
+// Each texture drawn gets a LevelSurface, which stays where it is for the
+// level's life: reloading swaps the game materials it points at.
 //
 // Reloading (the workbench's F5 and --watch) builds every game material
-// anew from the files as they are now, keeping the stand-ins the level
-// holds: reload reads the .shader files again and decodes every image
-// again; reloadShaderFiles and reloadImages do one of the two. Whether a
-// surface is drawn at all stays as it was when it was made.
+// anew from the files as they are now, once: reload reads the .shader files
+// again and reads every image again, decoding those whose bytes changed;
+// reloadShaderFiles and reloadImages do one of the two. Whether a surface is
+// drawn at all stays as it was when it was made.
 //
 // A rebuilt material replaces the old one only when it is sound: every
 // variant of passes the old one had made (those it was drawn with) is made
@@ -29,20 +31,20 @@
 // its images may be one that no longer decodes. Otherwise the old material
 // keeps drawing, all its passes and textures as they were, after one line
 // "Level material NAME kept as it was: WHY". A variant never made before is
-// made at its first use, as at load. Old textures are freed once no material
-// that is drawn holds them.
+// made at its first use, as at load. After a reload, the programs and game
+// materials nothing draws with any more are freed, the game materials' ids
+// are handed out again, and images are kept one texture per file, so that
+// any number of reloads keeps as many of each as the level draws with.
 //
-// The stand-ins and the passes' materials are registered with the material
-// manager, which deletes them in its destroy; the shared programs are
-// handed to the manager as well.
+// The passes' materials, the programs and their shader objects are
+// registered with the material manager, which deletes what is left of them
+// in its destroy.
 //
 // Order: construct with the GL context current and both managers initialised
-// -> set lightmapSlot and time -> materialFor per texture -> draw, reload ...
+// -> set lightmapSlot and time -> surfaceFor per texture -> draw, reload ...
 // -> the managers' destroy/shutdown -> delete.
 #pragma once
 
-#include <functional>
-#include <list>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -53,14 +55,13 @@
 
 #include "gameshaders/gameshader.h"
 #include "math/math3d.h"
+#include "renderer/gameimages.h"
+#include "renderer/gameprograms.h"
 #include "renderer/materialreload.h"
 
 class GameMaterial;
-class Material;
 class MaterialManager;
 class TextureManager;
-class glShader;
-struct GeneratedProgram;
 struct Texture;
 
 // A shader and the search-path name of the file it was read from.
@@ -69,19 +70,24 @@ struct FoundShader {
     std::string file;
 };
 
-// The image a texture draws with when it has no shader: its own name with
-// ".tga", then ".jpg", in the search path. Empty when there is none.
-std::string findTextureImage(const std::string& textureName);
-// An image a stage names: as written, then with ".tga" and ".jpg" in place of
-// its extension, as the game swaps them. Empty when there is none.
-std::string findStageImage(const std::string& image);
-
 // Every scripts/*.shader of the search path in name order; the first shader
 // of a name wins, names compared without regard to case. Per file, one line
 // for its problems and one for the keywords it skipped, on log. The files'
 // search-path names go to `files` when given.
 std::map<std::string, FoundShader> readGameShaderFiles(std::ostream& log,
                                                        std::vector<std::string>* files = nullptr);
+
+// A level texture drawn with the game's shaders: the game material its faces
+// draw with and, for the implicit shader, the one of meshes without a
+// lightmap (image x vertex colour). The level materials' own; reloads change
+// what it points at, never where it is.
+struct LevelSurface {
+    std::string name;  // the texture's
+    GameMaterial* game = nullptr;
+    GameMaterial* vertexLit = nullptr;  // null: every face draws with `game`
+    // What a face draws with; `vertexLitMesh`: a mesh without a lightmap.
+    GameMaterial* forFace(bool vertexLitMesh) const { return vertexLitMesh && vertexLit ? vertexLit : game; }
+};
 
 class LevelMaterials {
 public:
@@ -90,103 +96,78 @@ public:
     LevelMaterials(const LevelMaterials&) = delete;
     LevelMaterials& operator=(const LevelMaterials&) = delete;
 
-    // The material of a BSP texture that has no script, registered with the
-    // material manager; null when the surface is not drawn.
-    Material* materialFor(const std::string& textureName, std::ostream& log);
+    // The drawing of a BSP texture that has no script; null when the
+    // surface is not drawn.
+    LevelSurface* surfaceFor(const std::string& textureName, std::ostream& log);
 
     // The .shader files read again (a shader taken out of the files keeps
-    // the one it had), every image decoded again, and every game material
-    // made anew from them; counted per material: reloaded (replaced, also
-    // when it came out the same), or failed (kept as it was).
+    // the one it had), every image read again (decoded again where it
+    // changed), and every game material made anew from them, once; counted
+    // per material: reloaded (replaced, also when it came out the same), or
+    // failed (kept as it was).
     ReloadCounts reload(std::ostream& log);
     // The .shader files alone, counted as reload counts.
     ReloadCounts reloadShaderFiles(std::ostream& log);
-    // The images alone; counted per image: reloaded, or failed (it no
-    // longer decodes, and its old texture stays).
+    // The images alone; counted per image: reloaded (as on disk now), or
+    // failed (it no longer decodes, and its old texture stays).
     ReloadCounts reloadImages();
     // The search-path names of the .shader files read and of the images the
     // materials draw (also those that could not be decoded, and a sky's far
     // box before it is first drawn).
     std::vector<std::string> sourceFiles() const;
-    // Distinct programs linked so far, and the milliseconds their compiling
-    // and linking took.
+    // Distinct programs kept, and the milliseconds compiling and linking
+    // have taken.
     size_t programsLinked() const { return programs_.size(); }
-    double compileMs() const { return compileMs_; }
+    double compileMs() const { return programs_.compileMs(); }
+    // Game materials and images kept, for the tests that reloads keep them
+    // bounded.
+    size_t gameMaterials() const { return games_.size(); }
+    size_t imagesKept() const { return images_.size(); }
     // The shader a name has in the .shader files, or null.
     const GameShader* shaderNamed(const std::string& name) const;
+    // The programs' cache, whose editText tests use to make a program that
+    // does not build.
+    GameProgramCache& programs() { return programs_; }
 
-    Texture* lightmapSlot = nullptr;  // the level's; set before materialFor
+    Texture* lightmapSlot = nullptr;  // the level's; set before surfaceFor
     const float* time = nullptr;      // the shader clock; null: 0
     Vec3 eye;                         // written by the level before each frame
 
-    // When set, each generated program's text passes through it before it
-    // is compiled. No sound .shader file gives a program that fails to build
-    // on a driver with the usual limits; tests use this to make one.
-    std::function<void(GeneratedProgram&)> editProgramText;
-
 private:
-    // The images a game material was handed, by search-path name and as
-    // textures: what is watched, and what an old texture is still drawn by.
-    struct ImageUses {
-        std::set<std::string> files;
-        std::set<Texture*> textures;
-    };
     struct Made {
-        Material* standIn = nullptr;
+        std::unique_ptr<LevelSurface> surface;
         GameShader shader;  // what it was made from
         bool implicit = false;
         std::string image;  // the implicit shader's image; empty: the checker
-        std::shared_ptr<ImageUses> uses;  // of the game materials it draws with now
     };
-    // A material's game materials, made and registered but not yet drawn.
+    // A surface's game materials, made but not yet drawn.
     struct Built {
         GameMaterial* game = nullptr;
         GameMaterial* vertexLit = nullptr;
-        std::shared_ptr<ImageUses> uses;
     };
     void readShaders(std::ostream& log);
     void followShaderFiles(std::ostream& log);
     Built build(const Made& made);
-    void install(Made& made, const Built& built);
+    GameMaterial* makeGameMaterial(const GameShader& shader);
     // Empty when `built` may replace the game materials `made` draws with;
     // else why not. `stale`: textures whose files no longer decode.
     std::string unsound(const Built& built, const Made& made, const std::set<Texture*>& stale);
     void dropGameMaterial(GameMaterial* material);
-    glShader* program(const GeneratedProgram& text);
-    // The search-path name of a stage image ("" none); one line the first
-    // time a name is not found.
-    const std::string& resolve(const std::string& name);
-    // `clamped`: a texture of its own whose edges stretch (clampMap), so the
-    // repeating one that every `map` of the image shares stays as it is.
-    Texture* image(const std::string& name, bool clamped, ImageUses* uses);
-    // The texture of one image file, clamped to its edges when asked; null
-    // when it cannot be loaded.
-    Texture* loadImage(const std::string& path, bool clamped);
-    Texture* checkerTexture();
-    Texture* whiteTexture();
-    // Decodes every image again; an image that no longer decodes keeps its
-    // texture, which goes into `stale`.
-    ReloadCounts decodeImagesAgain(std::set<Texture*>& stale);
     ReloadCounts rebuildAll(const std::set<Texture*>& stale, std::ostream& log);
-    // Frees the textures replaced by a newer decoding that no material holds.
-    void freeRetiredTextures();
+    // Frees the programs no game material draws with, and the textures
+    // replaced by newer decodings that none draws with.
+    void freeUnused();
 
     TextureManager* textureManager_;    // not owned
     MaterialManager* materialManager_;  // not owned
     bool shadersRead_ = false;
     std::map<std::string, FoundShader> shaders_;  // by lower-case name
     std::vector<std::string> shaderFiles_;
-    std::map<std::string, glShader*> programs_;  // by their texts; the manager's; null: failed
-    std::list<std::string> texts_;  // the programs' sources, which their shader objects point at
-    // By search-path name and whether clamped; null: could not load.
-    std::map<std::pair<std::string, bool>, Texture*> images_;
-    std::vector<Texture*> retired_;  // replaced by a newer decoding, still held by a kept material
-    std::map<std::string, std::string> resolved_;  // stage image name -> search-path name ("" none)
-    Texture* checker_ = nullptr;
-    Texture* white_ = nullptr;
+    GameProgramCache programs_;
+    GameImageCache images_;
     std::vector<Made> made_;
     std::vector<std::unique_ptr<GameMaterial>> games_;
+    std::vector<int32_t> freeIds_;  // of game materials dropped, handed out first
     int32_t nextId_ = 0;
     float zero_ = 0.0f;
-    double compileMs_ = 0;
 };

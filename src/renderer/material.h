@@ -26,7 +26,6 @@
 
 #include "math/math3d.h"
 
-class GameMaterial;
 class glShader;
 class TextureManager;
 struct Texture;
@@ -185,12 +184,6 @@ public:
     void releaseFixedFunction(FixedFunctionCache* known);
 
     bool bound = false;
-    // Set for a surface drawn with one of the game's shaders: this material
-    // only stands for it (faces are drawn with the game material's passes,
-    // never with this one); vertexLit, when set, draws the faces that have
-    // no lightmap. Not owned.
-    GameMaterial* game = nullptr;
-    GameMaterial* gameVertexLit = nullptr;
 
 private:
     TextureManager* textureManager_;  // not owned

@@ -64,7 +64,15 @@ void TextureManager::init() {
 
 Texture* TextureManager::loadTexture(const std::string& path) {
     std::cout << "TextureManager: Loading Texture " << path << ",";
-    DecodedImage image = decodeImageFile(path, maxTextureSize);
+    return textureOf(decodeImageFile(path, maxTextureSize));
+}
+
+Texture* TextureManager::loadTexture(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::cout << "TextureManager: Loading Texture " << path << ",";
+    return textureOf(decodeImageMemory(bytes.data(), bytes.size(), maxTextureSize));
+}
+
+Texture* TextureManager::textureOf(const DecodedImage& image) {
     if (!image.ok()) {
         std::cout << " could not load: " << image.error << std::endl;
         return nullptr;

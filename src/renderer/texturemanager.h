@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <vector>
+
+struct DecodedImage;
 
 struct TextureParams {
     GLint minFilter;
@@ -62,6 +65,9 @@ public:
     // Null (with a message) when the file cannot be opened or decoded, is too
     // large to be a texture, or has an unsupported channel count.
     Texture* loadTexture(const std::string& path);
+    // The same from the file's bytes, already read: the same lines, the
+    // texture named by path.
+    Texture* loadTexture(const std::string& path, const std::vector<uint8_t>& bytes);
     Texture* createTexture(const std::string& name, const TextureParams& params);
     // Puts the texture on the lowest free unit. When none is free (or there
     // is no texture) nothing is bound: `found` is false and `unit` 0, as the
@@ -81,6 +87,8 @@ public:
     int32_t maxTextureSize = 0;     // GL_MAX_TEXTURE_SIZE: larger images are refused
 
 private:
+    // The texture of a decoded image, after loadTexture's first words.
+    Texture* textureOf(const DecodedImage& image);
     static constexpr int kTrackedUnits = 32;  // one bit of unitMask each
     // Fixed-function texturing (enable, environment) exists only on the
     // first GL_MAX_TEXTURE_UNITS units; shaders can sample from all of them.

@@ -728,7 +728,7 @@ TEST_F(GameShaderReloadGL, AMaterialWhoseProgramDoesNotBuildIsKeptAsItWas) {
     // old image, whose texture stays alive for it.
     LevelMaterials* maker = rig_->level->levelMaterialMaker();
     ASSERT_NE(maker, nullptr);
-    maker->editProgramText = [](GeneratedProgram& text) {
+    maker->programs().editText = [](GeneratedProgram& text) {
         if (text.fragmentSource.find("stage1") != std::string::npos) text.fragmentSource += "not glsl";
     };
     const Rgb newBase = {20, 200, 100};
@@ -750,12 +750,78 @@ TEST_F(GameShaderReloadGL, AMaterialWhoseProgramDoesNotBuildIsKeptAsItWas) {
 
     // Repaired: the edit shows, and the textures the kept wall held are
     // freed; over.tga is the one texture more.
-    maker->editProgramText = nullptr;
+    maker->programs().editText = nullptr;
     counts = reload();
     EXPECT_EQ(counts.reloaded, 2) << log_;
     EXPECT_EQ(counts.failed, 0) << log_;
     expectDrawn(newBase + kOver, "repaired");
     EXPECT_EQ(rig_->textures.textures.size(), textures + 1);
+    EXPECT_EQ(gltest::drainGLErrors(), 0) << log_;
+}
+
+// Reloading the same files again and again keeps as many of everything as
+// one reload: programs, game materials and their ids, pass materials,
+// textures (an image whose file did not change is not decoded again) and
+// the game-face phase's table.
+TEST_F(GameShaderReloadGL, AHundredReloadsKeepWhatOneReloadKeeps) {
+    const std::string back = "textures/test/back { { map textures/test/back.tga } }\n";
+    // Two structures of the same images in turn, so that each reload builds
+    // other programs.
+    const std::string versions[2] = {
+        back + "textures/test/wall { { map textures/test/base.tga } { map textures/test/over.tga blendFunc add } "
+               "{ map textures/test/white.tga blendFunc filter } }",
+        back + "textures/test/wall { { map textures/test/base.tga } { map textures/test/over.tga blendFunc filter } "
+               "{ map textures/test/white.tga blendFunc filter rgbGen wave sin 0.5 0.25 0 1 } }"};
+    load(versions[0]);
+    if (HasFatalFailure()) return;
+    drawn(false);
+    drawn(true);
+    struct Counts {
+        size_t programs, games, images, passes, shared, objects, textures, table;
+        bool operator==(const Counts& o) const {
+            return programs == o.programs && games == o.games && images == o.images && passes == o.passes &&
+                   shared == o.shared && objects == o.objects && textures == o.textures && table == o.table;
+        }
+    };
+    const auto counts = [&] {
+        const LevelMaterials& maker = *rig_->level->levelMaterialMaker();
+        return Counts{maker.programsLinked(), maker.gameMaterials(), maker.imagesKept(),
+                      rig_->materials.materials.size(), rig_->materials.sharedPrograms.size(),
+                      rig_->materials.shaderObjects.size(), rig_->textures.textures.size(),
+                      rig_->level->gameFaceRenderer().tableSize()};
+    };
+    const auto describe = [](const Counts& c) {
+        return "programs " + std::to_string(c.programs) + ", game materials " + std::to_string(c.games) +
+               ", images " + std::to_string(c.images) + ", pass materials " + std::to_string(c.passes) +
+               ", shared programs " + std::to_string(c.shared) + ", shader objects " + std::to_string(c.objects) +
+               ", textures " + std::to_string(c.textures) + ", table " + std::to_string(c.table);
+    };
+    const Counts atLoad = counts();
+    Counts after[2] = {};
+    for (int reload = 1; reload <= 100; ++reload) {
+        writeShaders(versions[reload % 2]);
+        const size_t logBefore = log_.size();
+        const ReloadCounts result = this->reload();
+        EXPECT_EQ(result.failed, 0) << log_.substr(logBefore);
+        EXPECT_EQ(log_.find("Loading Texture", logBefore), std::string::npos)
+            << "reload " << reload << ": an image decoded again although its file did not change";
+        drawn(false);
+        drawn(true);
+        if (reload <= 2) {
+            after[reload % 2] = counts();
+        } else if (!(counts() == after[reload % 2])) {
+            ADD_FAILURE() << "reload " << reload << ": " << describe(counts()) << "\nafter reload "
+                          << (2 - reload % 2) << ": " << describe(after[reload % 2]);
+            break;
+        }
+    }
+    // Back to the files it was loaded from: what they need, no more; the
+    // programs of the other structure are gone.
+    writeShaders(versions[0]);
+    reload();
+    drawn(false);
+    drawn(true);
+    EXPECT_TRUE(counts() == atLoad) << "now: " << describe(counts()) << "\nat load: " << describe(atLoad);
     EXPECT_EQ(gltest::drainGLErrors(), 0) << log_;
 }
 

@@ -16,6 +16,7 @@
 #include "fixturelevel.h"
 #include "gltestcontext.h"
 #include "levelrig.h"
+#include "renderer/levelmaterials.h"
 #include "renderer/material.h"
 #include "scratchworkingdir.h"
 #include "testimages.h"
@@ -93,9 +94,13 @@ protected:
 };
 
 TEST_F(LevelReload, ANewLevelReplacesTheOldAndKeepsItsMaterials) {
+    // "lit" has an XML script; "image" is drawn with the game's shaders.
     const Material* lit = rig_->level->textureMaterials[0];
-    const Material* image = rig_->level->textureMaterials[1];
+    const LevelSurface* image = rig_->level->textureSurfaces[1];
+    ASSERT_NE(lit, nullptr);
+    ASSERT_NE(image, nullptr);
     const size_t materialsBefore = rig_->materials.materials.size();
+    const size_t surfacesBefore = rig_->level->levelMaterialMaker()->gameMaterials();
     ASSERT_TRUE(wallsLevel({"textures/walls/image", "textures/walls/lit", "textures/walls/new"})
                     .writeFile("level.bsp"));
     bool replaced = false;
@@ -103,14 +108,17 @@ TEST_F(LevelReload, ANewLevelReplacesTheOldAndKeepsItsMaterials) {
     ASSERT_TRUE(replaced) << output.out;
     EXPECT_NE(output.out.find("Level reloaded: level.bsp, 3 faces (was 2)\n"), std::string::npos) << output.out;
     // The textures it had are drawn with the same materials, not loaded again.
-    EXPECT_EQ(rig_->level->textureMaterials[0], image);
+    EXPECT_EQ(rig_->level->textureSurfaces[0], image);
     EXPECT_EQ(rig_->level->textureMaterials[1], lit);
     EXPECT_EQ(output.out.find("Loading Material data/scripts/lit.xml"), std::string::npos);
     EXPECT_EQ(output.out.find("Level material: textures/walls/image"), std::string::npos);
     // Only the new texture got one.
     EXPECT_NE(output.out.find("Level material: textures/walls/new (no image)"), std::string::npos);
-    EXPECT_EQ(rig_->materials.materials.size(), materialsBefore + 1);
-    ASSERT_NE(rig_->level->textureMaterials[2], nullptr);
+    // Only the new texture got a drawing: a level surface (the implicit
+    // shader's two game materials), no script material.
+    EXPECT_EQ(rig_->materials.materials.size(), materialsBefore);
+    EXPECT_EQ(rig_->level->levelMaterialMaker()->gameMaterials(), surfacesBefore + 2);
+    ASSERT_NE(rig_->level->textureSurfaces[2], nullptr);
     EXPECT_EQ(rig_->level->data.faces.num, 3);
     EXPECT_TRUE(drawFrame());
 }

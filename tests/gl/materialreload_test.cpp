@@ -268,15 +268,15 @@ protected:
         return encodeImage(ImageFormat::Tga, 2, 2, 3, pixels);
     }
 
-    Material* materialFor(const std::string& name) {
-        Material* made = nullptr;
-        output_ = capture([&] { made = maker_->materialFor(name, std::cout); });
+    LevelSurface* surfaceFor(const std::string& name) {
+        LevelSurface* made = nullptr;
+        output_ = capture([&] { made = maker_->surfaceFor(name, std::cout); });
         return made;
     }
 
-    // Draws the stand-in's one-pass passes over the whole viewport, each in
+    // Draws the surface's one-pass passes over the whole viewport, each in
     // its blend, and reads the centre.
-    std::array<uint8_t, 4> drawnGame(Material* standIn) {
+    std::array<uint8_t, 4> drawnGame(const LevelSurface* surface) {
         glViewport(0, 0, 800, 600);
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
@@ -287,10 +287,10 @@ protected:
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
         glEnable(GL_BLEND);
-        EXPECT_NE(standIn->game, nullptr);
-        if (!standIn->game) return {};
+        EXPECT_NE(surface->game, nullptr);
+        if (!surface->game) return {};
         capture([&] {
-            for (const GamePass& pass : standIn->game->passes(false, false)) {
+            for (const GamePass& pass : surface->game->passes(false, false)) {
                 glBlendFunc(pass.raster.blendSrc, pass.raster.blendDst);
                 pass.material->bind();
                 glBegin(GL_QUADS);
@@ -320,9 +320,9 @@ TEST_F(LevelMaterialsReload, ImagesAreDecodedAgainAndKeptWhenTheyNoLongerDecode)
     // A texture without a shader draws its own image; before any search
     // path is set up, names are plain file paths.
     dir_.write("wall.tga", solid(255, 0, 0));
-    Material* wall = materialFor(dir_.path("wall"));
+    LevelSurface* wall = surfaceFor(dir_.path("wall"));
     ASSERT_NE(wall, nullptr) << output_.out;
-    ASSERT_NE(materialFor(dir_.path("plain")), nullptr);  // the checker: no image to reload
+    ASSERT_NE(surfaceFor(dir_.path("plain")), nullptr);  // the checker: no image to reload
     expectRgb(drawnGame(wall), 255, 0, 0);
 
     // Changed on disk: the new image is drawn, the old texture freed.
@@ -359,8 +359,8 @@ TEST_F(LevelMaterialsReload, ImagesAreDecodedAgainAndKeptWhenTheyNoLongerDecode)
 TEST_F(LevelMaterialsReload, ImplicitMaterialsShareOneProgramThatOutlivesEitherOne) {
     dir_.write("red.tga", solid(255, 0, 0));
     dir_.write("blue.tga", solid(0, 0, 255));
-    Material* red = materialFor(dir_.path("red"));
-    Material* blue = materialFor(dir_.path("blue"));
+    LevelSurface* red = surfaceFor(dir_.path("red"));
+    LevelSurface* blue = surfaceFor(dir_.path("blue"));
     ASSERT_NE(red, nullptr);
     ASSERT_NE(blue, nullptr);
     expectRgb(drawnGame(red), 255, 0, 0);
@@ -394,7 +394,7 @@ TEST_F(LevelMaterialsReload, TheGameShaderFilesAreFollowed) {
     dir_.write("textures/x/red.tga", solid(255, 0, 0));
     dir_.write("textures/x/blue.tga", solid(0, 0, 255));
     dir_.write("scripts/x.shader", "textures/x/wall { { map textures/x/red.tga } }\n");
-    Material* wall = materialFor("textures/x/wall");
+    LevelSurface* wall = surfaceFor("textures/x/wall");
     ASSERT_NE(wall, nullptr) << output_.out;
     EXPECT_TRUE(contains(output_.out, "Level material: textures/x/wall from scripts/x.shader (1 stage)\n"))
         << output_.out;

@@ -9,6 +9,8 @@
 #   edge      5 % exactly (within it)
 #   drift     a picture that changes with the frame count
 #   leak      holds memory in proportion to the frame count
+#   good      holds as much once, on its first long run only (a noisy peak:
+#             measured again, it passes)
 # And without a viewer in the build folder the run records a failure.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -52,6 +54,13 @@ case $map in
     edge) clear_rows=30 ;;
     drift) grey=gray$((frames % 100)) ;;
     leak) held=$(head -c $((frames * 100000)) /dev/zero | tr '\0' x) ;;
+    good)
+        once=$(dirname "$0")/good-once
+        if ((frames > 1000)) && [[ ! -e $once ]]; then
+            touch "$once"
+            held=$(head -c $((frames * 100000)) /dev/zero | tr '\0' x)
+        fi
+        ;;
 esac
 draw=()
 ((clear_rows == 0)) || draw=(-fill 'rgb(26,51,76)' -draw "rectangle 0,0 799,$((clear_rows - 1))")
@@ -92,6 +101,8 @@ for line in \
     "game level edge: exit 0, 0 GL errors, 5.0 % clear colour: passed"; do
     grep -qxF -- "$line" "$work/log" || fail "no line '$line' in:"$'\n'"$(cat "$work/log")"
 done
+grep -qE '^soak good: peak memory after 1200 frames against after 300 \(lower of two runs each\): .*: passed$' \
+    "$work/log" || fail "no second measure of good's peak memory in:"$'\n'"$(cat "$work/log")"
 [[ -s $work/out/contact-sheet.png ]] || fail "no contact sheet"
 
 # No viewer: one failed check, not a crash of the script.

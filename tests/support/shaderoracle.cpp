@@ -323,7 +323,6 @@ float fogFactor(const float (*planes)[4], int planeCount, const Vec3& eye, const
             t0 = std::max(t0, -f0 / dn);
         }
     }
-    float full = fullDistance > 0.0f ? fullDistance : 1.0f;
     float dist = std::max(t1 - t0, 0.0f) * length3(seg);
-    return clamp01(dist / full);
+    return clamp01(dist / fullDistance);
 }

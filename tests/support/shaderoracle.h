@@ -94,7 +94,7 @@ FoldResult foldStages(const GameShader& shader, int firstStage, int stageCount, 
 Vec3 deformOffset(const Deform& deform, const Vec3& position, const Vec3& normal, float time);
 
 // The length of the segment eye -> point inside the convex volume bounded by
-// planes (n.xyz, d; inside where dot(n, p) <= d), over fullDistance (<= 0
-// read as 1), clamped to 0..1.
+// planes (n.xyz, d; inside where dot(n, p) <= d), over fullDistance (above
+// 0, as a shader's description holds it), clamped to 0..1.
 float fogFactor(const float (*planes)[4], int planeCount, const Vec3& eye, const Vec3& point,
                 float fullDistance);

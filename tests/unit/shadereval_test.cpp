@@ -370,7 +370,9 @@ TEST(ShaderEvalFog, DistanceInsideTheBrush) {
         {"full beyond the distance", {10, 50, 50}, {90, 50, 50}, 20, 1.0f},
         {"missing the brush", {-50, 150, 50}, {150, 150, 50}, 10, 0.0f},
         {"parallel outside a plane", {-10, 50, 50}, {-10, 60, 50}, 10, 0.0f},
-        {"distance <= 0 reads as 1", {10, 50, 50}, {10.5f, 50, 50}, 0, 0.5f},
+        // A distance of 0 or less is read as 1 by the shader reader
+        // (shaderfile_test); the fog is drawn with what it read.
+        {"a full distance of 1", {10, 50, 50}, {10.5f, 50, 50}, 1, 0.5f},
     };
     for (const auto& c : cases)
         EXPECT_NEAR(fogFactor(box, 6, c.eye, c.point, c.full), c.expected, 1e-5f) << c.what;
