@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as a level file with the loader's own reading and
 // validation (readLevelFile), then runs what the viewer runs on the records
-// without GL: the index building of the batched upload (buildFaceIndices),
+// without GL: the brush entities the entity text and Models lump give
+// (readBrushEntities, brushPlacement), the index building of the batched upload (buildFaceIndices),
 // the face selection of every frame (scheduleFacePasses) from several view
 // points, and the gathering of those passes into draws (PassGatherer),
 // opaque ones by state between the barriers the others make. Traps end the
@@ -16,6 +17,11 @@
 #include <cstring>
 #include <vector>
 
+#include <cmath>
+#include <sstream>
+
+#include "bsp/brushentities.h"
+#include "bsp/entities.h"
 #include "bsp/facebounds.h"
 #include "bsp/facepasses.h"
 #include "bsp/fogvolumes.h"
@@ -278,6 +284,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     buildFaceIndices(d, patches, indices, faceRanges);
     checkFaceIndices(d, patches, indices, faceRanges);
 
+    // The brush entities the entity text and the Models lump give: models
+    // and face ranges inside the level, each model once, placements finite
+    // at any time of a session; their faces join every frame's schedule.
+    Lump<BspModel> models;
+    readLump(BspFileBytes{data, size}, LUMP_MODELS, models, LumpDamage::Silent);
+    Lump<char> entityLump;
+    readLump(BspFileBytes{data, size}, LUMP_ENTITIES, entityLump, LumpDamage::Silent);
+    std::ostringstream brushLog;
+    const BrushEntities brushes = readBrushEntities(readEntities(entityText(entityLump)), models.records,
+                                                    static_cast<int32_t>(d.faces.records.size()), brushLog);
+    std::vector<int32_t> brushFaces;
+    std::vector<uint8_t> modelTaken(models.records.size(), 0);
+    for (const BrushEntity& brush : brushes.entities) {
+        require(brush.model >= 1 && static_cast<size_t>(brush.model) < models.records.size());
+        require(!modelTaken[brush.model]);
+        modelTaken[brush.model] = 1;
+        const BspModel& model = models.records[brush.model];
+        require(model.firstFace >= 0 && model.numFaces >= 0 &&
+                static_cast<int64_t>(model.firstFace) + model.numFaces <= static_cast<int64_t>(d.faces.records.size()));
+        for (int32_t f = model.firstFace; f < model.firstFace + model.numFaces; ++f) brushFaces.push_back(f);
+        for (const float t : {0.0f, 1.5f, 86400.0f}) {
+            const BrushPlacement placement = brushPlacement(brush, t);
+            for (const float m : placement.rotation) require(std::isfinite(m));
+            require(std::isfinite(placement.translation.x) && std::isfinite(placement.translation.y) &&
+                    std::isfinite(placement.translation.z));
+        }
+    }
+
     // Views from fixed points, the first vertices and the first leaves'
     // corners; divisions from -1 to 3 by the input's length.
     std::vector<Vec3> views = {Vec3(0, 0, 0), Vec3(1e4f, -1e4f, 64), Vec3(-512, 512, -8)};
@@ -307,7 +341,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Curved surfaces on for every other input length.
     const bool curved = (size & 1) != 0;
     for (const Vec3& view : views) {
-        scheduleFacePasses(d, facts, view, counters, drawnFaces, schedule, curved);
+        scheduleFacePasses(d, facts, view, counters, drawnFaces, schedule, curved, &brushFaces);
         checkSchedule(d, facts, counters, curved, schedule, passes);
 
         states.clear();

@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <iostream>
 #include <utility>
 
+#include "bsp/entities.h"
 #include "bsp/facebounds.h"
 #include "bsp/fogvolumes.h"
 #include "bsp/leveldrawstate.h"
@@ -73,6 +75,10 @@ void BspLevel::clear() {
     batched_.release();
     gameFaces_.release();
     fogs.clear();
+    brushes = BrushEntities();
+    movingBrushes_.clear();
+    brushFaces_.clear();
+    brushesPlaced_ = false;
     if (spriteBuffer_) glDeleteBuffers(1, &spriteBuffer_);
     spriteBuffer_ = 0;
 }
@@ -143,11 +149,13 @@ bool BspLevel::load(const std::string& path, const std::vector<uint8_t>& bytes) 
     data = std::move(read);
     // Before the patches are tessellated from them.
     brightenVertexColours(data.vertexes.records);
+    if (options.brushEntities) placeBrushEntities(fileBytes);
     // Right after the validation's lines: a damaged patch is one more kind
     // of damage. Tessellated whether or not curved surfaces are on, so that
     // switching them on costs nothing.
     patches = tessellatePatches(data.faces.records, data.vertexes.records);
     reportPatchDamage(patches.damage);
+    keepMovingPatches();
     bounds = faceBounds(data, patches);
     for (BspLightmap& lightmap : lightmaps.records) brightenLightmap(lightmap);
     if (!entitiesRead) readLump(fileBytes, LUMP_ENTITIES, entities);
@@ -169,6 +177,17 @@ bool BspLevel::load(const std::string& path, const std::vector<uint8_t>& bytes) 
     batched_.upload(data, patches);
     uploadSpriteQuads();
     makeFogs();
+    if (options.brushEntities) {
+        int32_t drawn = 0;
+        for (const BrushEntity& brush : brushes.entities) {
+            const BspModel& model = data.models.records[static_cast<size_t>(brush.model)];
+            bool draws = false;
+            for (int32_t f = model.firstFace; f < model.firstFace + model.numFaces && !draws; ++f)
+                draws = static_cast<size_t>(f) < faceFacts.size() && (faceFacts[f] & FACE_HAS_MATERIAL);
+            drawn += draws;
+        }
+        std::cout << brushEntitiesLine(brushes, drawn) << std::endl;
+    }
     std::cout << path << " loaded, " << data.faces.num << " faces" << std::endl;
     return true;
 }
@@ -360,10 +379,107 @@ void BspLevel::schedulePasses(const Vec3& viewPoint) {
     counters.divisions = *settings_.divisions;
     counters.manipX = *settings_.manipX;
     counters.manipY = *settings_.manipY;
-    scheduleFacePasses(data, faceFacts, viewPoint, counters, drawnFaces, schedule, *settings_.curvedSurfaces);
+    scheduleFacePasses(data, faceFacts, viewPoint, counters, drawnFaces, schedule, *settings_.curvedSurfaces,
+                       brushFaces_.empty() ? nullptr : &brushFaces_);
+}
+
+void BspLevel::placeBrushEntities(const BspFileBytes& file) {
+    readLump(file, LUMP_MODELS, data.models, LumpDamage::Silent);
+    Lump<char> entities;
+    readLump(file, LUMP_ENTITIES, entities, LumpDamage::Silent);
+    brushes = readBrushEntities(readEntities(entityText(entities)), data.models.records,
+                                static_cast<int32_t>(data.faces.records.size()), std::cout);
+
+    std::vector<BspVertex>& vertexes = data.vertexes.records;
+    std::vector<bool> claimed(vertexes.size(), false);
+    for (size_t e = 0; e < brushes.entities.size(); ++e) {
+        const BrushEntity& brush = brushes.entities[e];
+        const BspModel& model = data.models.records[static_cast<size_t>(brush.model)];
+        MovingBrush moving;
+        moving.entity = e;
+        const BrushPlacement rest = brushPlacement(brush, 0.0f);
+        for (int32_t f = model.firstFace; f < model.firstFace + model.numFaces; ++f) {
+            brushFaces_.push_back(f);
+            moving.faces.push_back(f);
+            const BspFace& face = data.faces.records[static_cast<size_t>(f)];
+            if (face.firstVertex < 0 || face.numVertices < 0 ||
+                static_cast<int64_t>(face.firstVertex) + face.numVertices > static_cast<int64_t>(vertexes.size()))
+                continue;
+            // A vertex two models share (only a damaged file has them) moves
+            // with the first.
+            for (int32_t v = face.firstVertex; v < face.firstVertex + face.numVertices; ++v) {
+                if (claimed[static_cast<size_t>(v)]) continue;
+                claimed[static_cast<size_t>(v)] = true;
+                if (brushMoves(brush)) {
+                    moving.vertices.push_back(static_cast<uint32_t>(v));
+                    moving.rest.push_back(vertexes[static_cast<size_t>(v)]);
+                    continue;
+                }
+                BspVertex& vertex = vertexes[static_cast<size_t>(v)];
+                const Vec3 p = rest.apply(Vec3(vertex.position[0], vertex.position[1], vertex.position[2]));
+                vertex.position[0] = p.x;
+                vertex.position[1] = p.y;
+                vertex.position[2] = p.z;
+            }
+        }
+        if (brushMoves(brush)) movingBrushes_.push_back(std::move(moving));
+    }
+}
+
+void BspLevel::keepMovingPatches() {
+    for (MovingBrush& moving : movingBrushes_) {
+        for (const int32_t f : moving.faces) {
+            const int32_t s = static_cast<size_t>(f) < patches.surfaceOfFace.size() ? patches.surfaceOfFace[f] : -1;
+            if (s < 0) continue;
+            const PatchSurface& surface = patches.surfaces[static_cast<size_t>(s)];
+            moving.patchRanges.emplace_back(static_cast<uint32_t>(surface.firstVertex),
+                                            static_cast<uint32_t>(surface.vertexCount));
+            moving.patchRest.insert(moving.patchRest.end(), patches.vertices.begin() + surface.firstVertex,
+                                    patches.vertices.begin() + surface.firstVertex + surface.vertexCount);
+        }
+    }
+}
+
+void BspLevel::moveBrushEntities() {
+    if (movingBrushes_.empty()) return;
+    const float t = options.shaderTime ? *options.shaderTime : 0.0f;
+    if (brushesPlaced_ && t == brushTime_) return;
+    brushesPlaced_ = true;
+    brushTime_ = t;
+    const auto place = [](const BrushPlacement& placement, const BspVertex& from, BspVertex& to) {
+        const Vec3 p = placement.apply(Vec3(from.position[0], from.position[1], from.position[2]));
+        const Vec3 n = placement.turn(Vec3(from.normal[0], from.normal[1], from.normal[2]));
+        to.position[0] = p.x;
+        to.position[1] = p.y;
+        to.position[2] = p.z;
+        to.normal[0] = n.x;
+        to.normal[1] = n.y;
+        to.normal[2] = n.z;
+    };
+    std::vector<BspVertex>& vertexes = data.vertexes.records;
+    for (const MovingBrush& moving : movingBrushes_) {
+        const BrushPlacement placement = brushPlacement(brushes.entities[moving.entity], t);
+        uint32_t lo = UINT32_MAX, hi = 0;
+        for (size_t i = 0; i < moving.vertices.size(); ++i) {
+            const uint32_t v = moving.vertices[i];
+            place(placement, moving.rest[i], vertexes[v]);
+            lo = std::min(lo, v);
+            hi = std::max(hi, v + 1);
+        }
+        if (lo < hi) batched_.updateVertices(lo, vertexes.data() + lo, hi - lo);
+        size_t k = 0;
+        for (const auto& range : moving.patchRanges) {
+            for (uint32_t i = 0; i < range.second; ++i, ++k)
+                place(placement, moving.patchRest[k], patches.vertices[range.first + i]);
+            batched_.updateVertices(vertexes.size() + range.first, patches.vertices.data() + range.first,
+                                    range.second);
+        }
+        for (const int32_t f : moving.faces) bounds[static_cast<size_t>(f)] = faceBound(data, patches, f);
+    }
 }
 
 void BspLevel::drawSchedule() {
+    moveBrushEntities();
     setLevelDrawState(*settings_.wireframe);
 
     lastFrame = LevelFrameStats();

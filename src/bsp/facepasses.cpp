@@ -62,7 +62,8 @@ bool clusterVisible(const BspVisData& visibility, int32_t from, int32_t to) {
 
 void scheduleFacePasses(const BspLevelData& level, const std::vector<uint8_t>& faceFacts,
                         const Vec3& viewPoint, const PassCounters& counters,
-                        std::vector<uint32_t>& drawnFaces, FaceSchedule& schedule, bool curvedSurfaces) {
+                        std::vector<uint32_t>& drawnFaces, FaceSchedule& schedule, bool curvedSurfaces,
+                        const std::vector<int32_t>* extraFaces) {
     schedule.entries.clear();
     schedule.passes = 0;
     schedule.deferred.clear();
@@ -92,6 +93,15 @@ void scheduleFacePasses(const BspLevelData& level, const std::vector<uint8_t>& f
         return static_cast<size_t>(face) < faceFacts.size() ? faceFacts[face] : 0;
     };
 
+    const auto visit = [&](int32_t face) {
+        if (face < 0 || face >= numFaces) return;
+        const uint8_t facts = factsOf(face);
+        if (facts & FACE_TRANSPARENT) {
+            schedule.deferred.push_back(face);
+        } else if (markFace(drawnFaces, face) && drawable(face, facts)) {
+            appendPasses(face, facts, live, schedule);
+        }
+    };
     const int64_t numLeafFaces = static_cast<int64_t>(level.leaffaces.records.size());
     for (const BspLeaf& leaf : level.leafs.records) {
         if (schedule.viewCluster >= 0 && !clusterVisible(level.visibility, schedule.viewCluster, leaf.cluster))
@@ -99,17 +109,10 @@ void scheduleFacePasses(const BspLevelData& level, const std::vector<uint8_t>& f
         if (leaf.firstLeafFace < 0 || leaf.numLeafFaces < 0 ||
             static_cast<int64_t>(leaf.firstLeafFace) + leaf.numLeafFaces > numLeafFaces)
             continue;
-        for (int32_t j = 0; j < leaf.numLeafFaces; ++j) {
-            const int32_t face = level.leaffaces.records[leaf.firstLeafFace + j];
-            if (face < 0 || face >= numFaces) continue;
-            const uint8_t facts = factsOf(face);
-            if (facts & FACE_TRANSPARENT) {
-                schedule.deferred.push_back(face);
-            } else if (markFace(drawnFaces, face) && drawable(face, facts)) {
-                appendPasses(face, facts, live, schedule);
-            }
-        }
+        for (int32_t j = 0; j < leaf.numLeafFaces; ++j) visit(level.leaffaces.records[leaf.firstLeafFace + j]);
     }
+    if (extraFaces)
+        for (const int32_t face : *extraFaces) visit(face);
     for (const int32_t face : schedule.deferred) {
         const uint8_t facts = factsOf(face);
         if (markFace(drawnFaces, face) && drawable(face, facts)) appendPasses(face, facts, live, schedule);

@@ -109,7 +109,10 @@ bool clusterVisible(const BspVisData& visibility, int32_t from, int32_t to);
 // face (a missing entry means no material); drawnFaces is the one-bit-per-face
 // scratch bitset, cleared here (grown only if too small). With curvedSurfaces
 // off, FACE_CURVED faces are marked like any other face but not drawn.
+// extraFaces, when given, are faces no leaf lists that are drawn from
+// everywhere (the brush entities'): scheduled after the leaves' opaque faces,
+// their transparent ones with the others.
 void scheduleFacePasses(const BspLevelData& level, const std::vector<uint8_t>& faceFacts,
                         const Vec3& viewPoint, const PassCounters& counters,
                         std::vector<uint32_t>& drawnFaces, FaceSchedule& schedule,
-                        bool curvedSurfaces = false);
+                        bool curvedSurfaces = false, const std::vector<int32_t>* extraFaces = nullptr);

@@ -29,6 +29,8 @@ struct BspLevelData {
     Lump<BspEffect> fogs;
     Lump<BspBrush> brushes;
     Lump<BspBrushSide> brushSides;
+    // Read by the level only when it draws brush entities (bsplevel.h).
+    Lump<BspModel> models;
 };
 
 // Prints "IBSP version" and the header's version (zero for a file shorter

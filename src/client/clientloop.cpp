@@ -49,6 +49,9 @@ bool startUp(ClientState& s, StartPlan& plan) {
     // managers, so they come first.
     s.level = std::make_unique<BspLevel>(&s.textureManager, &s.materialManager, s.levelDrawSettings());
     s.level->options.levelMaterials = plan.levelMaterials;
+    // A level a user names draws all it holds; the bundled one stays as it
+    // always was.
+    s.level->options.brushEntities = plan.levelMaterials;
     if (plan.designOrder) s.level->options.drawOrder = LevelDrawOrder::Design;
     s.level->options.multipass = plan.multipass;
     s.level->options.shaderTime = &s.time;
