@@ -69,6 +69,7 @@ bool startUp(ClientState& s, StartPlan& plan) {
     if (plan.placeCamera) {
         s.cameraTransform = plan.place.camera;
         cameraAngles.yaw = plan.place.yaw;
+        cameraAngles.pitch = plan.place.pitch;
     }
     // The first update measures from the counter's origin; the second leaves
     // the short interval that the first frame adds to time.

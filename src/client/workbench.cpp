@@ -45,7 +45,8 @@ void Workbench::configure(const CommandLine& options) {
     watch_ = options.watch;
     levelNamed_ = !options.level.empty();
     // Where start-up put the camera, for the tour to go on from.
-    if (levelNamed_ || options.spawnGiven) spawn_ = options.spawn;
+    // Numbers on the command line put it at no player start: F6 begins at 0.
+    if ((levelNamed_ || options.spawnGiven) && !options.cameraGiven) spawn_ = options.spawn;
     shotPath_ = options.shotPath;
     shotFrames_ = options.shotFrames;
     // A shot that never happens (no window, no context) is a failure too.
