@@ -138,6 +138,8 @@ void placeCamera(const Matrix4& transform, float yaw) {
     cameraAngles.pitch = 0.0f;
 }
 
+CameraPlacement cameraPlacementNow() { return cameraPlacement(clientState.cameraTransform, cameraAngles); }
+
 void clientLoop(StartPlan& plan) {
     ClientState& s = clientState;
     if (startUp(s, plan)) {

@@ -186,6 +186,8 @@ bool Workbench::keyDown(ClientState& s, int32_t key) {
             const LevelFrameStats stats = s.level ? s.level->lastFrame : LevelFrameStats{};
             std::cout << frameStatsLine(frameTimes_.median(), frameTimes_.size(), stats.faces, stats.draws)
                       << std::endl;
+            // In the words of the command line, to come back to this view.
+            std::cout << "Camera: --camera " << formatCameraPlacement(cameraPlacementNow()) << std::endl;
             return true;
         }
     }
