@@ -72,6 +72,7 @@ bool startUp(ClientState& s, StartPlan& plan) {
     if (plan.placeCamera) {
         s.cameraTransform = plan.place.camera;
         cameraAngles.yaw = plan.place.yaw;
+        cameraAngles.pitch = plan.place.pitch;
     }
     // The first update measures from the counter's origin; the second leaves
     // the short interval that the first frame adds to time.
@@ -139,6 +140,8 @@ void placeCamera(const Matrix4& transform, float yaw) {
     cameraAngles.yaw = yaw;
     cameraAngles.pitch = 0.0f;
 }
+
+CameraPlacement cameraPlacementNow() { return cameraPlacement(clientState.cameraTransform, cameraAngles); }
 
 void clientLoop(StartPlan& plan) {
     ClientState& s = clientState;
