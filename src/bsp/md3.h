@@ -31,8 +31,9 @@
 //
 // Triangles wind clockwise seen from the side their normals face.
 //
-// Callers that read a file first should read at most kMd3MaxFileBytes + 1
-// bytes of it (vfsReadFile's cap), so a huge file is refused unread.
+// Callers that read the file through the search path pass kMd3MaxFileBytes
+// as vfsReadFile's cap, so a huge file is refused (TooLarge) before it is
+// read; the reader's own size check is for bytes from anywhere else.
 #pragma once
 
 #include <cstddef>

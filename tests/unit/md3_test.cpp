@@ -536,7 +536,7 @@ TEST(Md3, TheGameModelsReadCleanlyWithNormalsThatAgreeWithTheirTriangles) {
     int64_t counted = 0, agreeing = 0;
     for (const std::string& name : names) {
         std::vector<uint8_t> bytes;
-        ASSERT_EQ(vfsReadFile(name, bytes, kMd3MaxFileBytes + 1), VfsStatus::Ok) << name;
+        ASSERT_EQ(vfsReadFile(name, bytes, kMd3MaxFileBytes), VfsStatus::Ok) << name;
         std::string log;
         const Md3Model m = read(bytes, log);
         EXPECT_TRUE(m.valid) << name;
