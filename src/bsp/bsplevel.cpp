@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,9 @@
 
 #include "bsp/entities.h"
 #include "bsp/facebounds.h"
+#include "bsp/items.h"
+#include "bsp/lightgrid.h"
+#include "bsp/md3.h"
 #include "bsp/fogvolumes.h"
 #include "bsp/leveldrawstate.h"
 #include "bsp/spritequads.h"
@@ -149,7 +153,9 @@ bool BspLevel::load(const std::string& path, const std::vector<uint8_t>& bytes) 
     data = std::move(read);
     // Before the patches are tessellated from them.
     brightenVertexColours(data.vertexes.records);
-    if (options.brushEntities) placeBrushEntities(fileBytes);
+    fileFaces_ = data.faces.num;
+    fileTextures_ = textures.records.size();
+    if (options.brushEntities) placeBrushEntities(fileBytes, textures);
     // Right after the validation's lines: a damaged patch is one more kind
     // of damage. Tessellated whether or not curved surfaces are on, so that
     // switching them on costs nothing.
@@ -171,7 +177,7 @@ bool BspLevel::load(const std::string& path, const std::vector<uint8_t>& bytes) 
     }
     loadMaterials(textures);
 
-    drawnFacesWords = drawnFacesWordCount(data.faces.num);
+    drawnFacesWords = drawnFacesWordCount(static_cast<int32_t>(data.faces.records.size()));
     drawnFaces.assign(static_cast<size_t>(drawnFacesWords), 0u);
     computeFaceFacts();
     batched_.upload(data, patches);
@@ -187,8 +193,9 @@ bool BspLevel::load(const std::string& path, const std::vector<uint8_t>& bytes) 
             drawn += draws;
         }
         std::cout << brushEntitiesLine(brushes, drawn) << std::endl;
+        std::cout << "Items: " << itemsDrawn << " drawn, " << itemsWithoutModel << " without a model" << std::endl;
     }
-    std::cout << path << " loaded, " << data.faces.num << " faces" << std::endl;
+    std::cout << path << " loaded, " << fileFaces_ << " faces" << std::endl;
     return true;
 }
 
@@ -235,6 +242,20 @@ void BspLevel::loadMaterials(const Lump<BspTexture>& textures) {
     const std::map<std::string, TextureDrawing> earlier = store_.drawingByName;
     for (size_t i = 0; i < textures.records.size(); ++i) {
         const std::string name = textureName(textures.records[i]);
+        if (i >= fileTextures_) {
+            // An item model's shader, drawn with the game's shaders only,
+            // made once for the level and those that succeed it.
+            const auto kept = store_.drawingByName.find(name);
+            if (kept != store_.drawingByName.end()) {
+                textureSurfaces[i] = kept->second.game;
+            } else if (maker) {
+                TextureDrawing drawing;
+                drawing.game = maker->surfaceFor(name, std::cout);
+                textureSurfaces[i] = drawing.game;
+                store_.drawingByName.emplace(name, drawing);
+            }
+            continue;
+        }
         std::cout << "BSP Texture: " << name << std::endl;
         if (name == "noshader") continue;
         const auto kept = earlier.find(name);
@@ -383,12 +404,13 @@ void BspLevel::schedulePasses(const Vec3& viewPoint) {
                        brushFaces_.empty() ? nullptr : &brushFaces_);
 }
 
-void BspLevel::placeBrushEntities(const BspFileBytes& file) {
+void BspLevel::placeBrushEntities(const BspFileBytes& file, Lump<BspTexture>& textures) {
     readLump(file, LUMP_MODELS, data.models, LumpDamage::Silent);
     Lump<char> entities;
     readLump(file, LUMP_ENTITIES, entities, LumpDamage::Silent);
-    brushes = readBrushEntities(readEntities(entityText(entities)), data.models.records,
-                                static_cast<int32_t>(data.faces.records.size()), std::cout);
+    const EntityText text = readEntities(entityText(entities));
+    brushes = readBrushEntities(text, data.models.records, static_cast<int32_t>(data.faces.records.size()),
+                                std::cout);
 
     std::vector<BspVertex>& vertexes = data.vertexes.records;
     std::vector<bool> claimed(vertexes.size(), false);
@@ -396,7 +418,7 @@ void BspLevel::placeBrushEntities(const BspFileBytes& file) {
         const BrushEntity& brush = brushes.entities[e];
         const BspModel& model = data.models.records[static_cast<size_t>(brush.model)];
         MovingBrush moving;
-        moving.entity = e;
+        moving.placement = brush;
         const BrushPlacement rest = brushPlacement(brush, 0.0f);
         for (int32_t f = model.firstFace; f < model.firstFace + model.numFaces; ++f) {
             brushFaces_.push_back(f);
@@ -423,6 +445,111 @@ void BspLevel::placeBrushEntities(const BspFileBytes& file) {
             }
         }
         if (brushMoves(brush)) movingBrushes_.push_back(std::move(moving));
+    }
+    placeItems(text, textures);
+}
+
+void BspLevel::placeItems(const EntityText& text, Lump<BspTexture>& textures) {
+    // The light grid spans the world model's box.
+    Box3 world;
+    if (!data.models.records.empty()) {
+        world.add(data.models.records[0].mins);
+        world.add(data.models.records[0].maxs);
+    }
+    Vec3 gridSize;
+    bool gridSizeGiven = false;
+    for (const Entity& entity : text.entities)
+        if (entity.classname() == "worldspawn") {
+            gridSizeGiven = entityVec3(entity, "gridsize", gridSize);
+            break;
+        }
+    const LightGrid grid = readLightGrid(data.lightGrid.records, world, gridSizeGiven ? &gridSize : nullptr, std::cout);
+
+    std::map<std::string, Md3Model> models;  // by path, read once; invalid: missing or refused
+    std::map<std::string, int32_t> textureOf;  // appended texture by name
+    for (const Entity& entity : text.entities) {
+        const std::string classname = entity.classname();
+        const std::vector<std::string>& paths = itemModels(classname);
+        Vec3 origin;
+        if (paths.empty() || !entityVec3(entity, "origin", origin)) continue;
+        Vec3 ambient(1, 1, 1), directed, direction(0, 0, 1);
+        if (!sampleLightGrid(grid, origin, ambient, directed, direction)) ambient = Vec3(1, 1, 1);
+        const float scale = isWeapon(classname) ? kWeaponScale : 1.0f;
+        bool drawn = false;
+        for (const std::string& path : paths) {
+            auto found = models.find(path);
+            if (found == models.end()) {
+                std::vector<uint8_t> bytes;
+                Md3Model model;
+                if (vfsReadFile(path, bytes, kMd3MaxFileBytes) == VfsStatus::Ok)
+                    model = readMd3(bytes, path, std::cout);
+                else
+                    std::cout << "Item model not found: " << path << std::endl;
+                found = models.emplace(path, std::move(model)).first;
+            }
+            const Md3Model& model = found->second;
+            if (!model.valid) continue;
+            drawn = true;
+            MovingBrush moving;
+            moving.placement.kind = BrushKind::Rotating;
+            moving.placement.offset = origin;
+            moving.placement.speed = 360.0f / kItemTurnSeconds;
+            moving.placement.moves = true;
+            moving.lit = true;
+            moving.ambient = ambient;
+            moving.directed = directed;
+            moving.direction = direction;
+            for (const Md3Surface& surface : model.surfaces) {
+                if (surface.vertexCount <= 0 || surface.indices.empty()) continue;
+                // The game names images with their extension; shaders and
+                // images are looked up without it.
+                std::string name = surface.shader;
+                const size_t dot = name.find_last_of('.');
+                if (dot != std::string::npos && name.find('/', dot) == std::string::npos) name.erase(dot);
+                if (name.empty()) continue;
+                auto texture = textureOf.find(name);
+                if (texture == textureOf.end()) {
+                    BspTexture record = {};
+                    std::strncpy(record.name, name.c_str(), sizeof record.name - 1);
+                    textures.records.push_back(record);
+                    texture = textureOf.emplace(name, static_cast<int32_t>(textures.records.size() - 1)).first;
+                }
+                BspFace face = {};
+                face.texture = texture->second;
+                face.effect = -1;
+                face.type = FACE_MESH;
+                face.firstVertex = static_cast<int32_t>(data.vertexes.records.size());
+                face.numVertices = surface.vertexCount;
+                face.firstMeshvert = static_cast<int32_t>(data.meshverts.records.size());
+                face.numMeshverts = static_cast<int32_t>(surface.indices.size());
+                face.lightmap = -1;
+                face.normal[2] = 1;
+                for (int32_t v = 0; v < surface.vertexCount; ++v) {
+                    BspVertex vertex = {};
+                    const Vec3& p = surface.positions[static_cast<size_t>(v)];
+                    const Vec3& n = surface.normals[static_cast<size_t>(v)];
+                    vertex.position[0] = p.x * scale;
+                    vertex.position[1] = p.y * scale;
+                    vertex.position[2] = p.z * scale;
+                    vertex.texCoord[0] = surface.st[2 * static_cast<size_t>(v)];
+                    vertex.texCoord[1] = surface.st[2 * static_cast<size_t>(v) + 1];
+                    vertex.normal[0] = n.x;
+                    vertex.normal[1] = n.y;
+                    vertex.normal[2] = n.z;
+                    vertex.color[3] = 255;
+                    moving.vertices.push_back(static_cast<uint32_t>(data.vertexes.records.size()));
+                    moving.rest.push_back(vertex);
+                    data.vertexes.records.push_back(vertex);
+                }
+                for (const uint32_t index : surface.indices)
+                    data.meshverts.records.push_back(static_cast<int32_t>(index));
+                moving.faces.push_back(static_cast<int32_t>(data.faces.records.size()));
+                brushFaces_.push_back(moving.faces.back());
+                data.faces.records.push_back(face);
+            }
+            movingBrushes_.push_back(std::move(moving));
+        }
+        ++(drawn ? itemsDrawn : itemsWithoutModel);
     }
 }
 
@@ -458,11 +585,19 @@ void BspLevel::moveBrushEntities() {
     };
     std::vector<BspVertex>& vertexes = data.vertexes.records;
     for (const MovingBrush& moving : movingBrushes_) {
-        const BrushPlacement placement = brushPlacement(brushes.entities[moving.entity], t);
+        const BrushPlacement placement = brushPlacement(moving.placement, t);
         uint32_t lo = UINT32_MAX, hi = 0;
         for (size_t i = 0; i < moving.vertices.size(); ++i) {
             const uint32_t v = moving.vertices[i];
             place(placement, moving.rest[i], vertexes[v]);
+            if (moving.lit) {
+                const float* n = vertexes[v].normal;
+                const Vec3 light =
+                    gridLight(moving.ambient, moving.directed, moving.direction, Vec3(n[0], n[1], n[2]));
+                const float rgb[3] = {light.x, light.y, light.z};
+                for (int c = 0; c < 3; ++c)
+                    vertexes[v].color[c] = static_cast<uint8_t>(std::lround(std::min(1.0f, std::max(0.0f, rgb[c])) * 255));
+            }
             lo = std::min(lo, v);
             hi = std::max(hi, v + 1);
         }

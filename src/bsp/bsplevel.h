@@ -259,6 +259,10 @@ public:
 
     // The brush entities placed at load (empty unless options.brushEntities).
     BrushEntities brushes;
+    // The items drawn with the game's models, and those none of whose models
+    // could be read (they keep their F4 box only).
+    int32_t itemsDrawn = 0;
+    int32_t itemsWithoutModel = 0;
 
     FaceSchedule schedule;  // the last frame's, reused
     LevelFrameStats lastFrame;
@@ -313,14 +317,22 @@ private:
     // Brush entities: their models read, the ones at rest moved once into
     // place (before the patches are tessellated from their vertices), the
     // moving ones remembered with their vertices as stored.
-    void placeBrushEntities(const BspFileBytes& file);
+    void placeBrushEntities(const BspFileBytes& file, Lump<BspTexture>& textures);
+    // The items' models appended to the level as vertex-lit meshes of their
+    // own textures (after the file's), turning about their origins, lit by
+    // the light grid.
+    void placeItems(const EntityText& text, Lump<BspTexture>& textures);
     // The moving ones' patches, once tessellated.
     void keepMovingPatches();
     // Moves the moving ones to where the clock has them: vertices, boxes and
     // the buffer object; nothing when the clock has not changed.
     void moveBrushEntities();
     struct MovingBrush {
-        size_t entity;                   // in brushes.entities
+        BrushEntity placement;           // how it moves
+        // An item's light from the grid, applied per vertex to the turned
+        // normals; `lit` false: the vertices' colours stay.
+        bool lit = false;
+        Vec3 ambient, directed, direction;
         std::vector<int32_t> faces;
         std::vector<uint32_t> vertices;  // the level's vertices it moves, claimed by no other
         std::vector<BspVertex> rest;     // those vertices as stored
@@ -330,6 +342,9 @@ private:
     std::vector<MovingBrush> movingBrushes_;
     std::vector<int32_t> brushFaces_;  // every placed brush entity's faces
     float brushTime_ = 0;
+    // The file's own counts, for the lines that report them.
+    int32_t fileFaces_ = 0;
+    size_t fileTextures_ = 0;
     bool brushesPlaced_ = false;  // moved at least once
     // Scratch of drawWithGameFaces, kept for its storage.
     FaceSchedule opaquePart_, laterPart_;
