@@ -223,6 +223,18 @@ struct Case {
     Vec3 sample;  // the world point whose pixel is read
 };
 
+// The scratch folder as the only search path, for as long as this lives.
+struct ScratchSearchPath {
+    explicit ScratchSearchPath(const fs::path& folder) {
+        ok = vfsInit(nullptr, error) && vfsMountFolder(folder.string(), error);
+    }
+    ~ScratchSearchPath() { vfsShutdown(); }
+    ScratchSearchPath(const ScratchSearchPath&) = delete;
+    ScratchSearchPath& operator=(const ScratchSearchPath&) = delete;
+    bool ok = false;
+    std::string error;
+};
+
 class GameFacesGL : public testing::Test {
 protected:
     void SetUp() override { REQUIRE_GL(); }
@@ -239,12 +251,8 @@ protected:
         std::ofstream("scripts/test.shader") << c.wall << "\n" << kCommonShaders;
         ASSERT_TRUE(wallLevel(c.layout).writeFile("level.bsp"));
         // The .shader files are found through the search path.
-        std::string error;
-        ASSERT_TRUE(vfsInit(nullptr, error)) << error;
-        struct SearchPathEnd {
-            ~SearchPathEnd() { vfsShutdown(); }
-        } searchPathEnd;
-        ASSERT_TRUE(vfsMountFolder(scratch.path().string(), error)) << error;
+        const ScratchSearchPath searchPath(scratch.path());
+        ASSERT_TRUE(searchPath.ok) << searchPath.error;
         float time = c.time;
         LevelRig rig;
         rig.level->options.levelMaterials = true;
@@ -256,18 +264,21 @@ protected:
         gltest::drainGLErrors();
         for (int pass = 0; pass < 2; ++pass) {
             rig.level->options.multipass = pass == 1;
-            for (int frame = 0; frame < frames; ++frame) {
-                glViewport(0, 0, 800, 600);
-                setFixedGLState();
-                // As the viewer draws a level it is given: no far plane.
-                setOpenProjection();
-                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-                log += capture([&] { rig.level->render(Vec3(0, 0, 0)); }).out;
-            }
+            for (int frame = 0; frame < frames; ++frame) drawFrame(rig, log);
             glFinish();
             drawn[pass] = colourAt(c.sample);
         }
         EXPECT_EQ(gltest::drainGLErrors(), 0) << log;
+    }
+
+    // One frame from the origin, as the viewer draws a level it is given (no
+    // far plane); its lines added to log.
+    static void drawFrame(LevelRig& rig, std::string& log) {
+        glViewport(0, 0, 800, 600);
+        setFixedGLState();
+        setOpenProjection();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        log += capture([&] { rig.level->render(Vec3(0, 0, 0)); }).out;
     }
 
     // The colour at a world point, through the matrices of the last frame.
@@ -567,12 +578,8 @@ TEST_F(GameFacesGL, ItemsAreDrawnWithTheirModelsTurningLitByTheGrid) {
     for (int c = 0; c < 27; ++c) w.lightGrid.insert(w.lightGrid.end(), cell, cell + 8);
     ASSERT_TRUE(w.writeFile("level.bsp"));
 
-    std::string error;
-    ASSERT_TRUE(vfsInit(nullptr, error)) << error;
-    struct SearchPathEnd {
-        ~SearchPathEnd() { vfsShutdown(); }
-    } searchPathEnd;
-    ASSERT_TRUE(vfsMountFolder(scratch.path().string(), error)) << error;
+    const ScratchSearchPath searchPath(scratch.path());
+    ASSERT_TRUE(searchPath.ok) << searchPath.error;
     float time = 0;
     LevelRig rig;
     rig.level->options.levelMaterials = true;
@@ -587,11 +594,7 @@ TEST_F(GameFacesGL, ItemsAreDrawnWithTheirModelsTurningLitByTheGrid) {
         EXPECT_NE(log.find(line), std::string::npos) << line << " in:\n" << log;
 
     const auto frame = [&] {
-        glViewport(0, 0, 800, 600);
-        setFixedGLState();
-        setOpenProjection();
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        log += capture([&] { rig.level->render(Vec3(0, 0, 0)); }).out;
+        drawFrame(rig, log);
         glFinish();
     };
     const auto near = [](const Rgb& a, const Rgb& b) {

@@ -15,16 +15,9 @@
 #include "bsp/entities.h"
 #include "bsp/leveldata.h"
 #include "bsp/lightgrid.h"
+#include "testbox.h"
 
 namespace {
-
-Box3 box(float x0, float y0, float z0, float x1, float y1, float z1) {
-    Box3 b;
-    const float lo[3] = {x0, y0, z0}, hi[3] = {x1, y1, z1};
-    b.add(lo);
-    b.add(hi);
-    return b;
-}
 
 // A cell of one ambient and one directed grey, and its two angle bytes.
 void setCell(std::vector<uint8_t>& lump, size_t cell, uint8_t ambient, uint8_t directed, uint8_t phi = 0,
