@@ -82,6 +82,7 @@ void BspLevel::clear() {
     brushes = BrushEntities();
     movingBrushes_.clear();
     brushFaces_.clear();
+    entityFaces_.clear();
     brushesPlaced_ = false;
     if (spriteBuffer_) glDeleteBuffers(1, &spriteBuffer_);
     spriteBuffer_ = 0;
@@ -400,8 +401,36 @@ void BspLevel::schedulePasses(const Vec3& viewPoint) {
     counters.divisions = *settings_.divisions;
     counters.manipX = *settings_.manipX;
     counters.manipY = *settings_.manipY;
+    // The entities in clusters the view's cluster cannot see are left out,
+    // as the leaves of those clusters are.
+    const std::vector<int32_t>* extra = brushFaces_.empty() ? nullptr : &brushFaces_;
+    const int32_t leaf = ::findLeaf(data, viewPoint);
+    int32_t cluster = leaf >= 0 && static_cast<size_t>(leaf) < data.leafs.records.size()
+                          ? data.leafs.records[static_cast<size_t>(leaf)].cluster
+                          : -1;
+    if (cluster >= data.visibility.numVectors() || data.visibility.bits.empty()) cluster = -1;
+    if (extra && cluster >= 0) {
+        visibleBrushFaces_.clear();
+        for (const EntityFaces& entity : entityFaces_) {
+            bool seen = entity.clusters.empty();
+            for (size_t k = 0; k < entity.clusters.size() && !seen; ++k)
+                seen = clusterVisible(data.visibility, cluster, entity.clusters[k]);
+            if (seen)
+                visibleBrushFaces_.insert(visibleBrushFaces_.end(), brushFaces_.begin() + entity.first,
+                                          brushFaces_.begin() + entity.first + entity.count);
+        }
+        extra = &visibleBrushFaces_;
+    }
     scheduleFacePasses(data, faceFacts, viewPoint, counters, drawnFaces, schedule, *settings_.curvedSurfaces,
-                       brushFaces_.empty() ? nullptr : &brushFaces_);
+                       extra);
+}
+
+void BspLevel::addEntityFaces(size_t first, const float* mins, const float* maxs) {
+    EntityFaces entity;
+    entity.first = first;
+    entity.count = brushFaces_.size() - first;
+    if (mins && maxs) entity.clusters = boxClusters(data, mins, maxs);
+    if (entity.count > 0) entityFaces_.push_back(std::move(entity));
 }
 
 void BspLevel::placeBrushEntities(const BspFileBytes& file, Lump<BspTexture>& textures) {
@@ -420,6 +449,7 @@ void BspLevel::placeBrushEntities(const BspFileBytes& file, Lump<BspTexture>& te
         MovingBrush moving;
         moving.placement = brush;
         const BrushPlacement rest = brushPlacement(brush, 0.0f);
+        const size_t first = brushFaces_.size();
         for (int32_t f = model.firstFace; f < model.firstFace + model.numFaces; ++f) {
             brushFaces_.push_back(f);
             moving.faces.push_back(f);
@@ -444,6 +474,13 @@ void BspLevel::placeBrushEntities(const BspFileBytes& file, Lump<BspTexture>& te
                 vertex.position[2] = p.z;
             }
         }
+        // Where it rests: its model's box moved by its offset.
+        const float mins[3] = {model.mins[0] + brush.offset.x, model.mins[1] + brush.offset.y,
+                               model.mins[2] + brush.offset.z};
+        const float maxs[3] = {model.maxs[0] + brush.offset.x, model.maxs[1] + brush.offset.y,
+                               model.maxs[2] + brush.offset.z};
+        const bool boxed = !brushMoves(brush) && std::isfinite(mins[0] + mins[1] + mins[2] + maxs[0] + maxs[1] + maxs[2]);
+        addEntityFaces(first, boxed ? mins : nullptr, boxed ? maxs : nullptr);
         if (brushMoves(brush)) movingBrushes_.push_back(std::move(moving));
     }
     placeItems(text, textures);
@@ -476,6 +513,8 @@ void BspLevel::placeItems(const EntityText& text, Lump<BspTexture>& textures) {
         if (!sampleLightGrid(grid, origin, ambient, directed, direction)) ambient = Vec3(1, 1, 1);
         const float scale = isWeapon(classname) ? kWeaponScale : 1.0f;
         bool drawn = false;
+        const size_t first = brushFaces_.size();
+        float reach = 0;  // of its models, turning about its origin
         for (const std::string& path : paths) {
             auto found = models.find(path);
             if (found == models.end()) {
@@ -490,6 +529,9 @@ void BspLevel::placeItems(const EntityText& text, Lump<BspTexture>& textures) {
             const Md3Model& model = found->second;
             if (!model.valid) continue;
             drawn = true;
+            for (const Md3Surface& surface : model.surfaces)
+                for (const Vec3& p : surface.positions)
+                    reach = std::max(reach, std::sqrt(p.x * p.x + p.y * p.y) * scale + std::fabs(p.z) * scale);
             MovingBrush moving;
             moving.placement.kind = BrushKind::Rotating;
             moving.placement.offset = origin;
@@ -549,6 +591,9 @@ void BspLevel::placeItems(const EntityText& text, Lump<BspTexture>& textures) {
             }
             movingBrushes_.push_back(std::move(moving));
         }
+        const float mins[3] = {origin.x - reach, origin.y - reach, origin.z - reach};
+        const float maxs[3] = {origin.x + reach, origin.y + reach, origin.z + reach};
+        addEntityFaces(first, mins, maxs);
         ++(drawn ? itemsDrawn : itemsWithoutModel);
     }
 }

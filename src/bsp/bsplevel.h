@@ -340,7 +340,20 @@ private:
         std::vector<BspVertex> patchRest;
     };
     std::vector<MovingBrush> movingBrushes_;
-    std::vector<int32_t> brushFaces_;  // every placed brush entity's faces
+    std::vector<int32_t> brushFaces_;  // every placed brush entity's and item's faces
+    // Per brush entity or item, its faces in brushFaces_ and the clusters its
+    // box reaches: drawn when one of them is visible from the view's
+    // cluster (always when it has none: a mover, or a box the tree places
+    // nowhere).
+    struct EntityFaces {
+        size_t first = 0, count = 0;
+        std::vector<int32_t> clusters;
+    };
+    std::vector<EntityFaces> entityFaces_;
+    std::vector<int32_t> visibleBrushFaces_;  // scratch of schedulePasses
+    // Adds the faces brushFaces_ gained since `first` as one entity's, whose
+    // box is mins..maxs (null: always drawn).
+    void addEntityFaces(size_t first, const float* mins, const float* maxs);
     float brushTime_ = 0;
     // The file's own counts, for the lines that report them.
     int32_t fileFaces_ = 0;

@@ -53,6 +53,44 @@ int32_t findLeaf(const BspLevelData& level, const Vec3& point) {
     return ~index;
 }
 
+std::vector<int32_t> boxClusters(const BspLevelData& level, const float mins[3], const float maxs[3]) {
+    const int32_t numNodes = static_cast<int32_t>(level.nodes.records.size());
+    const int32_t numPlanes = static_cast<int32_t>(level.planes.records.size());
+    const int32_t numLeafs = static_cast<int32_t>(level.leafs.records.size());
+    std::vector<int32_t> clusters;
+    std::vector<int32_t> stack = {0};
+    std::vector<uint8_t> seenLeaf(static_cast<size_t>(numLeafs), 0);
+    // Validated trees only go to larger node indices: each node is met once
+    // per path, and no more steps than nodes and leaves are taken in all.
+    for (int64_t steps = 0; !stack.empty() && steps <= 2 * (static_cast<int64_t>(numNodes) + numLeafs); ++steps) {
+        const int32_t index = stack.back();
+        stack.pop_back();
+        if (index < 0) {
+            const int32_t leaf = ~index;
+            if (leaf >= numLeafs || seenLeaf[static_cast<size_t>(leaf)]) continue;
+            seenLeaf[static_cast<size_t>(leaf)] = 1;
+            const int32_t cluster = level.leafs.records[static_cast<size_t>(leaf)].cluster;
+            if (cluster >= 0 && std::find(clusters.begin(), clusters.end(), cluster) == clusters.end())
+                clusters.push_back(cluster);
+            continue;
+        }
+        if (index >= numNodes) continue;
+        const BspNode& node = level.nodes.records[static_cast<size_t>(index)];
+        if (node.plane < 0 || node.plane >= numPlanes) continue;
+        const BspPlane& plane = level.planes.records[static_cast<size_t>(node.plane)];
+        // The box's corners nearest and farthest along the plane's normal.
+        double near = -plane.dist, far = -plane.dist;
+        for (int axis = 0; axis < 3; ++axis) {
+            const double n = plane.normal[axis];
+            near += n * (n >= 0 ? mins[axis] : maxs[axis]);
+            far += n * (n >= 0 ? maxs[axis] : mins[axis]);
+        }
+        if (far > 0) stack.push_back(node.front);
+        if (near <= 0) stack.push_back(node.back);
+    }
+    return clusters;
+}
+
 bool clusterVisible(const BspVisData& visibility, int32_t from, int32_t to) {
     if (from < 0 || to < 0) return false;
     const int64_t byte = static_cast<int64_t>(from) * visibility.bytesPerVector() + to / 8;

@@ -101,6 +101,11 @@ void forEachPass(const FaceSchedule& schedule, Visit visit) {
 // the walk leaves the records.
 int32_t findLeaf(const BspLevelData& level, const Vec3& point);
 
+// The clusters of the leaves a box reaches (each once, in leaf order; leaves
+// of no cluster left out). The walk goes down both sides of a plane the box
+// straddles and is bounded by the node count, so a damaged tree stays finite.
+std::vector<int32_t> boxClusters(const BspLevelData& level, const float mins[3], const float maxs[3]);
+
 // Whether cluster `to` is potentially visible from cluster `from`; false for
 // negative clusters and for bits outside the vectors.
 bool clusterVisible(const BspVisData& visibility, int32_t from, int32_t to);

@@ -40,7 +40,7 @@ const std::map<std::string, std::vector<std::string>>& table() {
         {"item_quad", {"models/powerups/instant/quad.md3", "models/powerups/instant/quad_ring.md3"}},
         {"item_enviro", {"models/powerups/instant/enviro.md3", "models/powerups/instant/enviro_ring.md3"}},
         {"item_haste", {"models/powerups/instant/haste.md3", "models/powerups/instant/haste_ring.md3"}},
-        {"item_invis", {"models/powerups/instant/invis.md3", "models/powerups/instant/invis_ring.md3"}},
+        {"item_invis", {"models/powerups/instant/invis.md3"}},  // no ring: the game has none
         {"item_regen", {"models/powerups/instant/regen.md3", "models/powerups/instant/regen_ring.md3"}},
         {"item_flight", {"models/powerups/instant/flight.md3", "models/powerups/instant/flight_ring.md3"}},
         {"item_scout", {"models/powerups/scout.md3"}},

@@ -589,3 +589,28 @@ TEST_F(LevelGL, BrushEntitiesStandAndMoveWhereTheirEntitiesSay) {
     expectColour(colourAt(100, -75, 25), magenta, "unusable mover still at rest");
     EXPECT_EQ(rig_->level->lastFrame.faces, 7);  // the world's face and the six models'
 }
+
+// A brush entity is drawn only where the level's visibility lets its box be
+// seen: a door in the second of two rooms that see only themselves is left
+// out from the first, as that room's faces are, and drawn from inside.
+TEST_F(LevelGL, BrushEntitiesInClustersTheViewCannotSeeAreLeftOut) {
+    BspWriter w;
+    w.textures = {BspWriter::makeTexture("textures/base/lit")};
+    w.lightmaps = {solidLightmap(102, 0, 0), solidLightmap(0, 102, 0)};
+    addQuad(w, 100, -60, -10, -25, 25, 0, 0);  // room A, the world
+    splitIntoTwoRooms(w, 1);
+    addQuad(w, 400, 10, 200, -60, 60, 0, 1);  // *1, a door in room B
+    w.models.resize(2);
+    w.models[0] = {};
+    w.models[0].numFaces = 1;
+    w.models[1] = {{400, 10, -60}, {400, 200, 60}, 1, 1, 0, 0};
+    w.entities = "{ \"classname\" \"worldspawn\" }{ \"classname\" \"func_door\" \"model\" \"*1\" }";
+    rig_->level->options.brushEntities = true;
+    capture([&] { ASSERT_TRUE(loadLevel(w)); });
+
+    for (float x : {0.0f, 199.0f, 201.0f, 300.0f}) {
+        drawFrom({x, 0, 0});
+        const bool inB = x > 200;
+        expectColour(colourAt(400, 40, 0), inB ? Rgb{0, 255, 0} : kClear, "the door from x " + std::to_string(x));
+    }
+}
