@@ -1,25 +1,38 @@
 // Reads arbitrary bytes as a level file with the loader's own reading and
 // validation (readLevelFile), then runs what the viewer runs on the records
-// without GL: the index building of the batched upload (buildFaceIndices),
+// without GL: the brush entities the entity text and Models lump give
+// (readBrushEntities, brushPlacement), the index building of the batched upload (buildFaceIndices),
 // the face selection of every frame (scheduleFacePasses) from several view
 // points, and the gathering of those passes into draws (PassGatherer),
 // opaque ones by state between the barriers the others make. Traps end the
 // run where one of them breaks a promise of its header: an index outside its
 // array, a face drawn twice in a frame, a triangle lost, a pass across a
-// barrier.
+// barrier. The light grid of lump 15 is read as a level gives it (over
+// model 0's box, with the worldspawn "gridsize") and over a row of exactly
+// its cells, and sampled inside and outside: a grid is invalid exactly when
+// it printed its line, and a sample's colours lie in 0..1 with a unit
+// direction.
 //
 // What a face's material would decide comes from its texture record: the
 // low three bits of surfaceFlags are its FaceFact mask, so the fuzzer picks
 // materials, transparency and "project" faces itself.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <sstream>
+#include <string>
 #include <vector>
 
+#include "bsp/brushentities.h"
+#include "bsp/entities.h"
 #include "bsp/facebounds.h"
 #include "bsp/facepasses.h"
 #include "bsp/fogvolumes.h"
 #include "bsp/leveldata.h"
+#include "bsp/lightgrid.h"
 #include "bsp/passbatches.h"
 #include "math/box3.h"
 #include "math/math3d.h"
@@ -243,6 +256,91 @@ void checkGathered(const std::vector<PassState>& states, const std::vector<Index
     }
 }
 
+bool unitRange(const Vec3& c) {
+    return c.x >= 0.0f && c.x <= 1.0f && c.y >= 0.0f && c.y <= 1.0f && c.z >= 0.0f && c.z <= 1.0f;
+}
+
+// A grid keeps the promises of its header, and so does every sample of it.
+void checkGrid(const LightGrid& grid, const std::string& log, const Box3& world, const uint8_t* data, size_t size) {
+    require(grid.valid == log.empty());
+    if (!grid.valid) {
+        require(std::count(log.begin(), log.end(), '\n') == 1 && grid.cells.empty());
+        return;
+    }
+    int64_t cells = 1;
+    for (int32_t count : grid.counts) {
+        require(count >= 1);
+        cells *= count;
+        require(cells <= kMaxLightGridCells);
+    }
+    require(grid.cells.size() == static_cast<size_t>(cells) * 8);
+    const float inf = std::numeric_limits<float>::infinity();
+    const Vec3& o = grid.origin;
+    const Vec3 end(o.x + grid.cellSize.x * static_cast<float>(grid.counts[0]),
+                   o.y + grid.cellSize.y * static_cast<float>(grid.counts[1]),
+                   o.z + grid.cellSize.z * static_cast<float>(grid.counts[2]));
+    std::vector<Vec3> points = {o,
+                                end,
+                                Vec3((o.x + end.x) / 2, (o.y + end.y) / 2, (o.z + end.z) / 2),
+                                Vec3(world.lo[0], world.lo[1], world.lo[2]),
+                                Vec3(world.hi[0], world.hi[1], world.hi[2]),
+                                Vec3(-inf, inf, std::numeric_limits<float>::quiet_NaN())};
+    // Points the input picks, anywhere.
+    for (size_t at = 0; at + 12 <= size && points.size() < 10; at += 97) {
+        float xyz[3];
+        std::memcpy(xyz, data + at, sizeof xyz);
+        points.push_back(Vec3(xyz[0], xyz[1], xyz[2]));
+    }
+    for (const Vec3& point : points) {
+        Vec3 ambient, directed, direction;
+        if (!sampleLightGrid(grid, point, ambient, directed, direction)) continue;
+        require(unitRange(ambient) && unitRange(directed));
+        const float length = direction.x * direction.x + direction.y * direction.y + direction.z * direction.z;
+        require(std::fabs(length - 1.0f) < 1e-4f);
+        const Vec3 light = gridLight(ambient, directed, direction, direction);
+        require(std::isfinite(light.x) && light.x >= ambient.x && light.x <= ambient.x + directed.x + 1e-5f);
+    }
+}
+
+// The grid as the level reads it: model 0's box (the Models lump's first
+// record, mins then maxs) and the worldspawn gridsize. Then the same bytes
+// over a row of as many cells as they fill, so every input reaches sampling.
+void checkLightGrid(const BspFileBytes& file, const BspLevelData& d, const uint8_t* data, size_t size) {
+    Lump<uint8_t> models;
+    readLump(file, LUMP_MODELS, models, LumpDamage::Silent);
+    Box3 world;
+    if (models.records.size() >= 24) {
+        float box[6];
+        std::memcpy(box, models.records.data(), sizeof box);
+        world.add(box);
+        world.add(box + 3);
+    }
+    Lump<char> entities;
+    readLump(file, LUMP_ENTITIES, entities, LumpDamage::Silent);
+    const EntityText read = readEntities(entityText(entities));
+    Vec3 gridSize;
+    bool given = false;
+    for (const Entity& entity : read.entities) {
+        if (entity.classname() != "worldspawn") continue;
+        given = entityVec3(entity, "gridsize", gridSize);
+        break;
+    }
+    const std::vector<uint8_t>& lump = d.lightGrid.records;
+    std::ostringstream log;
+    checkGrid(readLightGrid(lump, world, given ? &gridSize : nullptr, log), log.str(), world, data, size);
+
+    const size_t cells = lump.size() / 8;
+    if (cells == 0 || cells > static_cast<size_t>(kMaxLightGridCells)) return;
+    Box3 row;
+    const float lo[3] = {0, 0, 0}, hi[3] = {64.0f * static_cast<float>(cells - 1), 0, 0};
+    row.add(lo);
+    row.add(hi);
+    std::ostringstream rowLog;
+    const LightGrid grid = readLightGrid(lump, row, nullptr, rowLog);
+    require(grid.valid == (lump.size() % 8 == 0));
+    checkGrid(grid, rowLog.str(), row, data, size);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -258,6 +356,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     readLevelFile(BspFileBytes{data, size}, l.data, l.textures, l.lightmaps);
     checkValidated(l);
     const BspLevelData& d = l.data;
+    checkLightGrid(BspFileBytes{data, size}, d, data, size);
 
     std::vector<uint8_t> facts(d.faces.records.size(), 0);
     for (size_t f = 0; f < facts.size(); ++f) {
@@ -277,6 +376,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     buildFaceIndices(d, patches, indices, faceRanges);
     checkFaceIndices(d, patches, indices, faceRanges);
+
+    // The brush entities the entity text and the Models lump give: models
+    // and face ranges inside the level, each model once, placements finite
+    // at any time of a session; their faces join every frame's schedule.
+    Lump<BspModel> models;
+    readLump(BspFileBytes{data, size}, LUMP_MODELS, models, LumpDamage::Silent);
+    Lump<char> entityLump;
+    readLump(BspFileBytes{data, size}, LUMP_ENTITIES, entityLump, LumpDamage::Silent);
+    std::ostringstream brushLog;
+    const BrushEntities brushes = readBrushEntities(readEntities(entityText(entityLump)), models.records,
+                                                    static_cast<int32_t>(d.faces.records.size()), brushLog);
+    std::vector<int32_t> brushFaces;
+    std::vector<uint8_t> modelTaken(models.records.size(), 0);
+    for (const BrushEntity& brush : brushes.entities) {
+        require(brush.model >= 1 && static_cast<size_t>(brush.model) < models.records.size());
+        require(!modelTaken[brush.model]);
+        modelTaken[brush.model] = 1;
+        const BspModel& model = models.records[brush.model];
+        require(model.firstFace >= 0 && model.numFaces >= 0 &&
+                static_cast<int64_t>(model.firstFace) + model.numFaces <= static_cast<int64_t>(d.faces.records.size()));
+        for (int32_t f = model.firstFace; f < model.firstFace + model.numFaces; ++f) brushFaces.push_back(f);
+        for (const float t : {0.0f, 1.5f, 86400.0f}) {
+            const BrushPlacement placement = brushPlacement(brush, t);
+            for (const float m : placement.rotation) require(std::isfinite(m));
+            require(std::isfinite(placement.translation.x) && std::isfinite(placement.translation.y) &&
+                    std::isfinite(placement.translation.z));
+        }
+    }
 
     // Views from fixed points, the first vertices and the first leaves'
     // corners; divisions from -1 to 3 by the input's length.
@@ -307,7 +434,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Curved surfaces on for every other input length.
     const bool curved = (size & 1) != 0;
     for (const Vec3& view : views) {
-        scheduleFacePasses(d, facts, view, counters, drawnFaces, schedule, curved);
+        scheduleFacePasses(d, facts, view, counters, drawnFaces, schedule, curved, &brushFaces);
         checkSchedule(d, facts, counters, curved, schedule, passes);
 
         states.clear();

@@ -1,8 +1,8 @@
 // Writes the starting corpus of bsp_fuzz into the folder given as argv[1]:
 // small sound levels that reach every lump, one without visibility, one with
-// "project" and transparent faces, and one with cross-references already out
-// of range. bsp_fuzz reads a texture's FaceFact mask from the low bits of its
-// surfaceFlags.
+// "project" and transparent faces, one with a light grid, and one with
+// cross-references already out of range. bsp_fuzz reads a texture's FaceFact
+// mask from the low bits of its surfaceFlags.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -96,7 +96,18 @@ int main(int argc, char** argv) {
     damaged.meshverts[5] = 7;
     damaged.visHeader = {4, 1};
 
+    // No Models lump: the fuzzer finds model 0's box by itself; the row of
+    // cells reads the grid from the start.
+    BspWriter lit = twoRooms();
+    lit.entities = "{ \"classname\" \"worldspawn\" \"gridsize\" \"32 32 64\" }";
+    for (int cell = 0; cell < 12; ++cell) {
+        const uint8_t bytes[8] = {static_cast<uint8_t>(cell * 20), 40, 60, 90, 30, 10, static_cast<uint8_t>(cell * 21),
+                                  static_cast<uint8_t>(cell * 37)};
+        lit.lightGrid.insert(lit.lightGrid.end(), bytes, bytes + 8);
+    }
+
     bool ok = write(sound, dir, "two-rooms.bsp");
+    ok = write(lit, dir, "two-rooms-lit.bsp") && ok;
     ok = write(noVis, dir, "two-rooms-novis.bsp") && ok;
     ok = write(mixed, dir, "two-rooms-mixed.bsp") && ok;
     ok = write(damaged, dir, "two-rooms-damaged.bsp") && ok;

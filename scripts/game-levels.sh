@@ -8,7 +8,8 @@
 # Each map (every maps/NAME.bsp of the folder and its archives) is opened
 # with `trv --game GAME_DIR maps/NAME.bsp` at its first player start for 60
 # frames, and passes when the viewer exits with status 0, reports no GL
-# error and at most 5 % of the last frame's pixels are exactly the clear
+# error, prints its "Brush entities:" and "Items:" lines, and at most 5 % of
+# the last frame's pixels are exactly the clear
 # colour, i.e. nothing was drawn there: a hole to the void, a far plane
 # short of the walls, a sky that is not drawn. One line per map, e.g.
 #   game level oa_minia: exit 0, 0 GL errors, 0.4 % clear colour: passed
@@ -152,6 +153,11 @@ for entry in "${maps[@]}"; do
     errors=$(cat "$RUNS/$map.errors" 2>/dev/null || echo 0)
     problems=()
     [[ $how == "exit 0" ]] || problems+=("$how")
+    # What the level holds besides its world, reported by every run.
+    if [[ $how == "exit 0" ]]; then
+        grep -q '^Brush entities: ' "$RUNS/$map.log" || problems+=("no Brush entities line")
+        grep -q '^Items: ' "$RUNS/$map.log" || problems+=("no Items line")
+    fi
     [[ $errors -eq 0 ]] || problems+=("GL errors")
     read -r clear total < <(clear_pixels "$out/shots/$map.png")
     if [[ -z ${total:-} ]]; then

@@ -56,15 +56,25 @@ bool BatchedRenderer::upload(const BspLevelData& data, const TessellatedPatches&
         glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(levelBytes), static_cast<GLsizeiptr>(patchBytes),
                         patches.vertices.data());
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+    vertexCount_ = data.vertexes.records.size() + patches.vertices.size();
     glGenBuffers(1, &streamBuffer_);
     streamCapacity_ = 0;
     return true;
+}
+
+void BatchedRenderer::updateVertices(size_t first, const BspVertex* vertices, size_t count) {
+    if (!vertexBuffer_ || count == 0 || first > vertexCount_ || count > vertexCount_ - first) return;
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(first * sizeof(BspVertex)),
+                    static_cast<GLsizeiptr>(count * sizeof(BspVertex)), vertices);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
 void BatchedRenderer::release() {
     if (vertexBuffer_) glDeleteBuffers(1, &vertexBuffer_);
     if (streamBuffer_) glDeleteBuffers(1, &streamBuffer_);
     vertexBuffer_ = 0;
+    vertexCount_ = 0;
     streamBuffer_ = 0;
     streamCapacity_ = 0;
     indices_.clear();

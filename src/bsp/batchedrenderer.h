@@ -83,6 +83,10 @@ public:
     // patches), its triangles as absolute indices. False (nothing held)
     // where the driver has no buffer objects.
     bool upload(const BspLevelData& data, const TessellatedPatches& patches);
+    // Uploads `count` vertices again from `vertices`, starting at vertex
+    // `first` of the buffer (the patches' vertices follow the level's); for
+    // faces that moved. Ranges outside the buffer are not uploaded.
+    void updateVertices(size_t first, const BspVertex* vertices, size_t count);
     // Deletes the buffers; safe to repeat.
     void release();
     bool ready() const { return vertexBuffer_ != 0; }
@@ -133,6 +137,7 @@ private:
 
     size_t passesPerFlush_;
     GLuint vertexBuffer_ = 0;
+    size_t vertexCount_ = 0;  // held by vertexBuffer_
     GLuint streamBuffer_ = 0;
     size_t streamCapacity_ = 0;  // bytes the stream buffer holds
     std::vector<uint32_t> indices_;       // the level's triangles, absolute

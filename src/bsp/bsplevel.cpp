@@ -2,15 +2,21 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <utility>
 
+#include "bsp/entities.h"
 #include "bsp/facebounds.h"
+#include "bsp/items.h"
+#include "bsp/lightgrid.h"
+#include "bsp/md3.h"
 #include "bsp/fogvolumes.h"
 #include "bsp/leveldrawstate.h"
 #include "bsp/spritequads.h"
@@ -73,6 +79,11 @@ void BspLevel::clear() {
     batched_.release();
     gameFaces_.release();
     fogs.clear();
+    brushes = BrushEntities();
+    movingBrushes_.clear();
+    brushFaces_.clear();
+    entityFaces_.clear();
+    brushesPlaced_ = false;
     if (spriteBuffer_) glDeleteBuffers(1, &spriteBuffer_);
     spriteBuffer_ = 0;
 }
@@ -143,11 +154,15 @@ bool BspLevel::load(const std::string& path, const std::vector<uint8_t>& bytes) 
     data = std::move(read);
     // Before the patches are tessellated from them.
     brightenVertexColours(data.vertexes.records);
+    fileFaces_ = data.faces.num;
+    fileTextures_ = textures.records.size();
+    if (options.brushEntities) placeBrushEntities(fileBytes, textures);
     // Right after the validation's lines: a damaged patch is one more kind
     // of damage. Tessellated whether or not curved surfaces are on, so that
     // switching them on costs nothing.
     patches = tessellatePatches(data.faces.records, data.vertexes.records);
     reportPatchDamage(patches.damage);
+    keepMovingPatches();
     bounds = faceBounds(data, patches);
     for (BspLightmap& lightmap : lightmaps.records) brightenLightmap(lightmap);
     if (!entitiesRead) readLump(fileBytes, LUMP_ENTITIES, entities);
@@ -163,13 +178,25 @@ bool BspLevel::load(const std::string& path, const std::vector<uint8_t>& bytes) 
     }
     loadMaterials(textures);
 
-    drawnFacesWords = drawnFacesWordCount(data.faces.num);
+    drawnFacesWords = drawnFacesWordCount(static_cast<int32_t>(data.faces.records.size()));
     drawnFaces.assign(static_cast<size_t>(drawnFacesWords), 0u);
     computeFaceFacts();
     batched_.upload(data, patches);
     uploadSpriteQuads();
     makeFogs();
-    std::cout << path << " loaded, " << data.faces.num << " faces" << std::endl;
+    if (options.brushEntities) {
+        int32_t drawn = 0;
+        for (const BrushEntity& brush : brushes.entities) {
+            const BspModel& model = data.models.records[static_cast<size_t>(brush.model)];
+            bool draws = false;
+            for (int32_t f = model.firstFace; f < model.firstFace + model.numFaces && !draws; ++f)
+                draws = static_cast<size_t>(f) < faceFacts.size() && (faceFacts[f] & FACE_HAS_MATERIAL);
+            drawn += draws;
+        }
+        std::cout << brushEntitiesLine(brushes, drawn) << std::endl;
+        std::cout << "Items: " << itemsDrawn << " drawn, " << itemsWithoutModel << " without a model" << std::endl;
+    }
+    std::cout << path << " loaded, " << fileFaces_ << " faces" << std::endl;
     return true;
 }
 
@@ -216,6 +243,20 @@ void BspLevel::loadMaterials(const Lump<BspTexture>& textures) {
     const std::map<std::string, TextureDrawing> earlier = store_.drawingByName;
     for (size_t i = 0; i < textures.records.size(); ++i) {
         const std::string name = textureName(textures.records[i]);
+        if (i >= fileTextures_) {
+            // An item model's shader, drawn with the game's shaders only,
+            // made once for the level and those that succeed it.
+            const auto kept = store_.drawingByName.find(name);
+            if (kept != store_.drawingByName.end()) {
+                textureSurfaces[i] = kept->second.game;
+            } else if (maker) {
+                TextureDrawing drawing;
+                drawing.game = maker->surfaceFor(name, std::cout);
+                textureSurfaces[i] = drawing.game;
+                store_.drawingByName.emplace(name, drawing);
+            }
+            continue;
+        }
         std::cout << "BSP Texture: " << name << std::endl;
         if (name == "noshader") continue;
         const auto kept = earlier.find(name);
@@ -360,10 +401,265 @@ void BspLevel::schedulePasses(const Vec3& viewPoint) {
     counters.divisions = *settings_.divisions;
     counters.manipX = *settings_.manipX;
     counters.manipY = *settings_.manipY;
-    scheduleFacePasses(data, faceFacts, viewPoint, counters, drawnFaces, schedule, *settings_.curvedSurfaces);
+    // The entities in clusters the view's cluster cannot see are left out,
+    // as the leaves of those clusters are.
+    const std::vector<int32_t>* extra = brushFaces_.empty() ? nullptr : &brushFaces_;
+    const int32_t leaf = ::findLeaf(data, viewPoint);
+    int32_t cluster = leaf >= 0 && static_cast<size_t>(leaf) < data.leafs.records.size()
+                          ? data.leafs.records[static_cast<size_t>(leaf)].cluster
+                          : -1;
+    if (cluster >= data.visibility.numVectors() || data.visibility.bits.empty()) cluster = -1;
+    if (extra && cluster >= 0) {
+        visibleBrushFaces_.clear();
+        for (const EntityFaces& entity : entityFaces_) {
+            bool seen = entity.clusters.empty();
+            for (size_t k = 0; k < entity.clusters.size() && !seen; ++k)
+                seen = clusterVisible(data.visibility, cluster, entity.clusters[k]);
+            if (seen)
+                visibleBrushFaces_.insert(visibleBrushFaces_.end(), brushFaces_.begin() + entity.first,
+                                          brushFaces_.begin() + entity.first + entity.count);
+        }
+        extra = &visibleBrushFaces_;
+    }
+    scheduleFacePasses(data, faceFacts, viewPoint, counters, drawnFaces, schedule, *settings_.curvedSurfaces,
+                       extra);
+}
+
+void BspLevel::addEntityFaces(size_t first, const float* mins, const float* maxs) {
+    EntityFaces entity;
+    entity.first = first;
+    entity.count = brushFaces_.size() - first;
+    if (mins && maxs) entity.clusters = boxClusters(data, mins, maxs);
+    if (entity.count > 0) entityFaces_.push_back(std::move(entity));
+}
+
+void BspLevel::placeBrushEntities(const BspFileBytes& file, Lump<BspTexture>& textures) {
+    readLump(file, LUMP_MODELS, data.models, LumpDamage::Silent);
+    Lump<char> entities;
+    readLump(file, LUMP_ENTITIES, entities, LumpDamage::Silent);
+    const EntityText text = readEntities(entityText(entities));
+    brushes = readBrushEntities(text, data.models.records, static_cast<int32_t>(data.faces.records.size()),
+                                std::cout);
+
+    std::vector<BspVertex>& vertexes = data.vertexes.records;
+    std::vector<bool> claimed(vertexes.size(), false);
+    for (size_t e = 0; e < brushes.entities.size(); ++e) {
+        const BrushEntity& brush = brushes.entities[e];
+        const BspModel& model = data.models.records[static_cast<size_t>(brush.model)];
+        MovingBrush moving;
+        moving.placement = brush;
+        const BrushPlacement rest = brushPlacement(brush, 0.0f);
+        const size_t first = brushFaces_.size();
+        for (int32_t f = model.firstFace; f < model.firstFace + model.numFaces; ++f) {
+            brushFaces_.push_back(f);
+            moving.faces.push_back(f);
+            const BspFace& face = data.faces.records[static_cast<size_t>(f)];
+            if (face.firstVertex < 0 || face.numVertices < 0 ||
+                static_cast<int64_t>(face.firstVertex) + face.numVertices > static_cast<int64_t>(vertexes.size()))
+                continue;
+            // A vertex two models share (only a damaged file has them) moves
+            // with the first.
+            for (int32_t v = face.firstVertex; v < face.firstVertex + face.numVertices; ++v) {
+                if (claimed[static_cast<size_t>(v)]) continue;
+                claimed[static_cast<size_t>(v)] = true;
+                if (brushMoves(brush)) {
+                    moving.vertices.push_back(static_cast<uint32_t>(v));
+                    moving.rest.push_back(vertexes[static_cast<size_t>(v)]);
+                    continue;
+                }
+                BspVertex& vertex = vertexes[static_cast<size_t>(v)];
+                const Vec3 p = rest.apply(Vec3(vertex.position[0], vertex.position[1], vertex.position[2]));
+                vertex.position[0] = p.x;
+                vertex.position[1] = p.y;
+                vertex.position[2] = p.z;
+            }
+        }
+        // Where it rests: its model's box moved by its offset.
+        const float mins[3] = {model.mins[0] + brush.offset.x, model.mins[1] + brush.offset.y,
+                               model.mins[2] + brush.offset.z};
+        const float maxs[3] = {model.maxs[0] + brush.offset.x, model.maxs[1] + brush.offset.y,
+                               model.maxs[2] + brush.offset.z};
+        const bool boxed = !brushMoves(brush) && std::isfinite(mins[0] + mins[1] + mins[2] + maxs[0] + maxs[1] + maxs[2]);
+        addEntityFaces(first, boxed ? mins : nullptr, boxed ? maxs : nullptr);
+        if (brushMoves(brush)) movingBrushes_.push_back(std::move(moving));
+    }
+    placeItems(text, textures);
+}
+
+void BspLevel::placeItems(const EntityText& text, Lump<BspTexture>& textures) {
+    // The light grid spans the world model's box.
+    Box3 world;
+    if (!data.models.records.empty()) {
+        world.add(data.models.records[0].mins);
+        world.add(data.models.records[0].maxs);
+    }
+    Vec3 gridSize;
+    bool gridSizeGiven = false;
+    for (const Entity& entity : text.entities)
+        if (entity.classname() == "worldspawn") {
+            gridSizeGiven = entityVec3(entity, "gridsize", gridSize);
+            break;
+        }
+    const LightGrid grid = readLightGrid(data.lightGrid.records, world, gridSizeGiven ? &gridSize : nullptr, std::cout);
+
+    std::map<std::string, Md3Model> models;  // by path, read once; invalid: missing or refused
+    std::map<std::string, int32_t> textureOf;  // appended texture by name
+    for (const Entity& entity : text.entities) {
+        const std::string classname = entity.classname();
+        const std::vector<std::string>& paths = itemModels(classname);
+        Vec3 origin;
+        if (paths.empty() || !entityVec3(entity, "origin", origin)) continue;
+        Vec3 ambient(1, 1, 1), directed, direction(0, 0, 1);
+        if (!sampleLightGrid(grid, origin, ambient, directed, direction)) ambient = Vec3(1, 1, 1);
+        const float scale = isWeapon(classname) ? kWeaponScale : 1.0f;
+        bool drawn = false;
+        const size_t first = brushFaces_.size();
+        float reach = 0;  // of its models, turning about its origin
+        for (const std::string& path : paths) {
+            auto found = models.find(path);
+            if (found == models.end()) {
+                std::vector<uint8_t> bytes;
+                Md3Model model;
+                if (vfsReadFile(path, bytes, kMd3MaxFileBytes) == VfsStatus::Ok)
+                    model = readMd3(bytes, path, std::cout);
+                else
+                    std::cout << "Item model not found: " << path << std::endl;
+                found = models.emplace(path, std::move(model)).first;
+            }
+            const Md3Model& model = found->second;
+            if (!model.valid) continue;
+            drawn = true;
+            for (const Md3Surface& surface : model.surfaces)
+                for (const Vec3& p : surface.positions)
+                    reach = std::max(reach, std::sqrt(p.x * p.x + p.y * p.y) * scale + std::fabs(p.z) * scale);
+            MovingBrush moving;
+            moving.placement.kind = BrushKind::Rotating;
+            moving.placement.offset = origin;
+            moving.placement.speed = 360.0f / kItemTurnSeconds;
+            moving.placement.moves = true;
+            moving.lit = true;
+            moving.ambient = ambient;
+            moving.directed = directed;
+            moving.direction = direction;
+            for (const Md3Surface& surface : model.surfaces) {
+                if (surface.vertexCount <= 0 || surface.indices.empty()) continue;
+                // The game names images with their extension; shaders and
+                // images are looked up without it.
+                std::string name = surface.shader;
+                const size_t dot = name.find_last_of('.');
+                if (dot != std::string::npos && name.find('/', dot) == std::string::npos) name.erase(dot);
+                if (name.empty()) continue;
+                auto texture = textureOf.find(name);
+                if (texture == textureOf.end()) {
+                    BspTexture record = {};
+                    std::strncpy(record.name, name.c_str(), sizeof record.name - 1);
+                    textures.records.push_back(record);
+                    texture = textureOf.emplace(name, static_cast<int32_t>(textures.records.size() - 1)).first;
+                }
+                BspFace face = {};
+                face.texture = texture->second;
+                face.effect = -1;
+                face.type = FACE_MESH;
+                face.firstVertex = static_cast<int32_t>(data.vertexes.records.size());
+                face.numVertices = surface.vertexCount;
+                face.firstMeshvert = static_cast<int32_t>(data.meshverts.records.size());
+                face.numMeshverts = static_cast<int32_t>(surface.indices.size());
+                face.lightmap = -1;
+                face.normal[2] = 1;
+                for (int32_t v = 0; v < surface.vertexCount; ++v) {
+                    BspVertex vertex = {};
+                    const Vec3& p = surface.positions[static_cast<size_t>(v)];
+                    const Vec3& n = surface.normals[static_cast<size_t>(v)];
+                    vertex.position[0] = p.x * scale;
+                    vertex.position[1] = p.y * scale;
+                    vertex.position[2] = p.z * scale;
+                    vertex.texCoord[0] = surface.st[2 * static_cast<size_t>(v)];
+                    vertex.texCoord[1] = surface.st[2 * static_cast<size_t>(v) + 1];
+                    vertex.normal[0] = n.x;
+                    vertex.normal[1] = n.y;
+                    vertex.normal[2] = n.z;
+                    vertex.color[3] = 255;
+                    moving.vertices.push_back(static_cast<uint32_t>(data.vertexes.records.size()));
+                    moving.rest.push_back(vertex);
+                    data.vertexes.records.push_back(vertex);
+                }
+                for (const uint32_t index : surface.indices)
+                    data.meshverts.records.push_back(static_cast<int32_t>(index));
+                moving.faces.push_back(static_cast<int32_t>(data.faces.records.size()));
+                brushFaces_.push_back(moving.faces.back());
+                data.faces.records.push_back(face);
+            }
+            movingBrushes_.push_back(std::move(moving));
+        }
+        const float mins[3] = {origin.x - reach, origin.y - reach, origin.z - reach};
+        const float maxs[3] = {origin.x + reach, origin.y + reach, origin.z + reach};
+        addEntityFaces(first, mins, maxs);
+        ++(drawn ? itemsDrawn : itemsWithoutModel);
+    }
+}
+
+void BspLevel::keepMovingPatches() {
+    for (MovingBrush& moving : movingBrushes_) {
+        for (const int32_t f : moving.faces) {
+            const int32_t s = static_cast<size_t>(f) < patches.surfaceOfFace.size() ? patches.surfaceOfFace[f] : -1;
+            if (s < 0) continue;
+            const PatchSurface& surface = patches.surfaces[static_cast<size_t>(s)];
+            moving.patchRanges.emplace_back(static_cast<uint32_t>(surface.firstVertex),
+                                            static_cast<uint32_t>(surface.vertexCount));
+            moving.patchRest.insert(moving.patchRest.end(), patches.vertices.begin() + surface.firstVertex,
+                                    patches.vertices.begin() + surface.firstVertex + surface.vertexCount);
+        }
+    }
+}
+
+void BspLevel::moveBrushEntities() {
+    if (movingBrushes_.empty()) return;
+    const float t = options.shaderTime ? *options.shaderTime : 0.0f;
+    if (brushesPlaced_ && t == brushTime_) return;
+    brushesPlaced_ = true;
+    brushTime_ = t;
+    const auto place = [](const BrushPlacement& placement, const BspVertex& from, BspVertex& to) {
+        const Vec3 p = placement.apply(Vec3(from.position[0], from.position[1], from.position[2]));
+        const Vec3 n = placement.turn(Vec3(from.normal[0], from.normal[1], from.normal[2]));
+        to.position[0] = p.x;
+        to.position[1] = p.y;
+        to.position[2] = p.z;
+        to.normal[0] = n.x;
+        to.normal[1] = n.y;
+        to.normal[2] = n.z;
+    };
+    std::vector<BspVertex>& vertexes = data.vertexes.records;
+    for (const MovingBrush& moving : movingBrushes_) {
+        const BrushPlacement placement = brushPlacement(moving.placement, t);
+        uint32_t lo = UINT32_MAX, hi = 0;
+        for (size_t i = 0; i < moving.vertices.size(); ++i) {
+            const uint32_t v = moving.vertices[i];
+            place(placement, moving.rest[i], vertexes[v]);
+            if (moving.lit) {
+                const float* n = vertexes[v].normal;
+                const Vec3 light =
+                    gridLight(moving.ambient, moving.directed, moving.direction, Vec3(n[0], n[1], n[2]));
+                const float rgb[3] = {light.x, light.y, light.z};
+                for (int c = 0; c < 3; ++c)
+                    vertexes[v].color[c] = static_cast<uint8_t>(std::lround(std::min(1.0f, std::max(0.0f, rgb[c])) * 255));
+            }
+            lo = std::min(lo, v);
+            hi = std::max(hi, v + 1);
+        }
+        if (lo < hi) batched_.updateVertices(lo, vertexes.data() + lo, hi - lo);
+        size_t k = 0;
+        for (const auto& range : moving.patchRanges) {
+            for (uint32_t i = 0; i < range.second; ++i, ++k)
+                place(placement, moving.patchRest[k], patches.vertices[range.first + i]);
+            batched_.updateVertices(vertexes.size() + range.first, patches.vertices.data() + range.first,
+                                    range.second);
+        }
+        for (const int32_t f : moving.faces) bounds[static_cast<size_t>(f)] = faceBound(data, patches, f);
+    }
 }
 
 void BspLevel::drawSchedule() {
+    moveBrushEntities();
     setLevelDrawState(*settings_.wireframe);
 
     lastFrame = LevelFrameStats();

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bsp/batchedrenderer.h"
+#include "bsp/brushentities.h"
 #include "bsp/facebounds.h"
 #include "bsp/facepasses.h"
 #include "bsp/gamefaces.h"
@@ -121,8 +122,11 @@ struct LevelOptions {
     // the blending allows (for comparison).
     bool multipass = false;
     // The shader clock the game shaders read, in seconds; the caller's, alive
-    // as long as the level. Null: 0.
+    // as long as the level. Null: 0. Brush entities move on it too.
     const float* shaderTime = nullptr;
+    // The brush entities (brushentities.h) drawn where they stand, with the
+    // line "Brush entities: ..." at load. Read by load.
+    bool brushEntities = false;
 };
 
 // What one BSP texture draws with: the material of its XML script, or,
@@ -253,6 +257,13 @@ public:
     // fogged by; invalid where the fog's brush or shader cannot be used.
     std::vector<FogVolume> fogs;
 
+    // The brush entities placed at load (empty unless options.brushEntities).
+    BrushEntities brushes;
+    // The items drawn with the game's models, and those none of whose models
+    // could be read (they keep their F4 box only).
+    int32_t itemsDrawn = 0;
+    int32_t itemsWithoutModel = 0;
+
     FaceSchedule schedule;  // the last frame's, reused
     LevelFrameStats lastFrame;
     // Read by load and by every frame; a successor is made with the same.
@@ -303,6 +314,51 @@ private:
     // sound; at load and after the game shaders are reloaded.
     void makeFogs();
     bool hasGameFaces_ = false;
+    // Brush entities: their models read, the ones at rest moved once into
+    // place (before the patches are tessellated from their vertices), the
+    // moving ones remembered with their vertices as stored.
+    void placeBrushEntities(const BspFileBytes& file, Lump<BspTexture>& textures);
+    // The items' models appended to the level as vertex-lit meshes of their
+    // own textures (after the file's), turning about their origins, lit by
+    // the light grid.
+    void placeItems(const EntityText& text, Lump<BspTexture>& textures);
+    // The moving ones' patches, once tessellated.
+    void keepMovingPatches();
+    // Moves the moving ones to where the clock has them: vertices, boxes and
+    // the buffer object; nothing when the clock has not changed.
+    void moveBrushEntities();
+    struct MovingBrush {
+        BrushEntity placement;           // how it moves
+        // An item's light from the grid, applied per vertex to the turned
+        // normals; `lit` false: the vertices' colours stay.
+        bool lit = false;
+        Vec3 ambient, directed, direction;
+        std::vector<int32_t> faces;
+        std::vector<uint32_t> vertices;  // the level's vertices it moves, claimed by no other
+        std::vector<BspVertex> rest;     // those vertices as stored
+        std::vector<std::pair<uint32_t, uint32_t>> patchRanges;  // first, count in patches.vertices
+        std::vector<BspVertex> patchRest;
+    };
+    std::vector<MovingBrush> movingBrushes_;
+    std::vector<int32_t> brushFaces_;  // every placed brush entity's and item's faces
+    // Per brush entity or item, its faces in brushFaces_ and the clusters its
+    // box reaches: drawn when one of them is visible from the view's
+    // cluster (always when it has none: a mover, or a box the tree places
+    // nowhere).
+    struct EntityFaces {
+        size_t first = 0, count = 0;
+        std::vector<int32_t> clusters;
+    };
+    std::vector<EntityFaces> entityFaces_;
+    std::vector<int32_t> visibleBrushFaces_;  // scratch of schedulePasses
+    // Adds the faces brushFaces_ gained since `first` as one entity's, whose
+    // box is mins..maxs (null: always drawn).
+    void addEntityFaces(size_t first, const float* mins, const float* maxs);
+    float brushTime_ = 0;
+    // The file's own counts, for the lines that report them.
+    int32_t fileFaces_ = 0;
+    size_t fileTextures_ = 0;
+    bool brushesPlaced_ = false;  // moved at least once
     // Scratch of drawWithGameFaces, kept for its storage.
     FaceSchedule opaquePart_, laterPart_;
     std::vector<uint8_t> opaqueCulled_, laterCulled_;

@@ -36,6 +36,8 @@ std::vector<uint8_t> BspWriter::build() const {
     appendVector(lumps[LUMP_BRUSHES], brushes);
     appendVector(lumps[LUMP_BRUSHSIDES], brushSides);
     appendVector(lumps[LUMP_EFFECTS], effects);
+    appendVector(lumps[LUMP_MODELS], models);
+    appendVector(lumps[LUMP_LIGHTVOLS], lightGrid);
     if (visHeader.numVectors != 0 || !visBits.empty()) {
         appendBytes(lumps[LUMP_VISDATA], &visHeader, sizeof visHeader);
         appendVector(lumps[LUMP_VISDATA], visBits);

@@ -27,6 +27,8 @@ struct BspWriter {
     std::vector<BspBrush> brushes;
     std::vector<BspBrushSide> brushSides;
     std::vector<BspEffect> effects;  // fogs
+    std::vector<BspModel> models;    // written only when not empty
+    std::vector<uint8_t> lightGrid;  // lump 15, 8 bytes a cell (lightgrid.h)
     // Visdata: written only when numVectors or visBits is non-empty.
     BspVisHeader visHeader = {0, 0};
     std::vector<uint8_t> visBits;

@@ -21,23 +21,26 @@ Box3 meshvertBounds(const BspFace& face, const BspLevelData& level) {
 
 }  // namespace
 
-std::vector<Box3> faceBounds(const BspLevelData& level, const TessellatedPatches& patches) {
-    const std::vector<BspFace>& faces = level.faces.records;
-    std::vector<Box3> out(faces.size());
-    for (size_t f = 0; f < faces.size(); ++f) {
-        const BspFace& face = faces[f];
-        if (face.type == FACE_POLYGON || face.type == FACE_MESH) {
-            out[f] = meshvertBounds(face, level);
-        } else if (face.type == FACE_PATCH) {
-            const int32_t s = f < patches.surfaceOfFace.size() ? patches.surfaceOfFace[f] : -1;
-            if (s < 0 || static_cast<size_t>(s) >= patches.surfaces.size()) continue;
-            const PatchSurface& surface = patches.surfaces[static_cast<size_t>(s)];
-            for (int32_t v = 0; v < surface.vertexCount; ++v) {
-                out[f].add(patches.vertices[static_cast<size_t>(surface.firstVertex + v)].position);
-            }
-        } else {
-            out[f].everywhere = true;
+Box3 faceBound(const BspLevelData& level, const TessellatedPatches& patches, size_t f) {
+    const BspFace& face = level.faces.records[f];
+    Box3 box;
+    if (face.type == FACE_POLYGON || face.type == FACE_MESH) {
+        box = meshvertBounds(face, level);
+    } else if (face.type == FACE_PATCH) {
+        const int32_t s = f < patches.surfaceOfFace.size() ? patches.surfaceOfFace[f] : -1;
+        if (s < 0 || static_cast<size_t>(s) >= patches.surfaces.size()) return box;
+        const PatchSurface& surface = patches.surfaces[static_cast<size_t>(s)];
+        for (int32_t v = 0; v < surface.vertexCount; ++v) {
+            box.add(patches.vertices[static_cast<size_t>(surface.firstVertex + v)].position);
         }
+    } else {
+        box.everywhere = true;
     }
+    return box;
+}
+
+std::vector<Box3> faceBounds(const BspLevelData& level, const TessellatedPatches& patches) {
+    std::vector<Box3> out(level.faces.records.size());
+    for (size_t f = 0; f < out.size(); ++f) out[f] = faceBound(level, patches, f);
     return out;
 }

@@ -16,3 +16,6 @@
 #include "math/box3.h"
 
 std::vector<Box3> faceBounds(const BspLevelData& level, const TessellatedPatches& patches);
+// The box of one face (f within the faces), as faceBounds gives it: for a
+// face whose vertices moved.
+Box3 faceBound(const BspLevelData& level, const TessellatedPatches& patches, size_t f);

@@ -53,6 +53,44 @@ int32_t findLeaf(const BspLevelData& level, const Vec3& point) {
     return ~index;
 }
 
+std::vector<int32_t> boxClusters(const BspLevelData& level, const float mins[3], const float maxs[3]) {
+    const int32_t numNodes = static_cast<int32_t>(level.nodes.records.size());
+    const int32_t numPlanes = static_cast<int32_t>(level.planes.records.size());
+    const int32_t numLeafs = static_cast<int32_t>(level.leafs.records.size());
+    std::vector<int32_t> clusters;
+    std::vector<int32_t> stack = {0};
+    std::vector<uint8_t> seenLeaf(static_cast<size_t>(numLeafs), 0);
+    // Validated trees only go to larger node indices: each node is met once
+    // per path, and no more steps than nodes and leaves are taken in all.
+    for (int64_t steps = 0; !stack.empty() && steps <= 2 * (static_cast<int64_t>(numNodes) + numLeafs); ++steps) {
+        const int32_t index = stack.back();
+        stack.pop_back();
+        if (index < 0) {
+            const int32_t leaf = ~index;
+            if (leaf >= numLeafs || seenLeaf[static_cast<size_t>(leaf)]) continue;
+            seenLeaf[static_cast<size_t>(leaf)] = 1;
+            const int32_t cluster = level.leafs.records[static_cast<size_t>(leaf)].cluster;
+            if (cluster >= 0 && std::find(clusters.begin(), clusters.end(), cluster) == clusters.end())
+                clusters.push_back(cluster);
+            continue;
+        }
+        if (index >= numNodes) continue;
+        const BspNode& node = level.nodes.records[static_cast<size_t>(index)];
+        if (node.plane < 0 || node.plane >= numPlanes) continue;
+        const BspPlane& plane = level.planes.records[static_cast<size_t>(node.plane)];
+        // The box's corners nearest and farthest along the plane's normal.
+        double near = -plane.dist, far = -plane.dist;
+        for (int axis = 0; axis < 3; ++axis) {
+            const double n = plane.normal[axis];
+            near += n * (n >= 0 ? mins[axis] : maxs[axis]);
+            far += n * (n >= 0 ? maxs[axis] : mins[axis]);
+        }
+        if (far > 0) stack.push_back(node.front);
+        if (near <= 0) stack.push_back(node.back);
+    }
+    return clusters;
+}
+
 bool clusterVisible(const BspVisData& visibility, int32_t from, int32_t to) {
     if (from < 0 || to < 0) return false;
     const int64_t byte = static_cast<int64_t>(from) * visibility.bytesPerVector() + to / 8;
@@ -62,7 +100,8 @@ bool clusterVisible(const BspVisData& visibility, int32_t from, int32_t to) {
 
 void scheduleFacePasses(const BspLevelData& level, const std::vector<uint8_t>& faceFacts,
                         const Vec3& viewPoint, const PassCounters& counters,
-                        std::vector<uint32_t>& drawnFaces, FaceSchedule& schedule, bool curvedSurfaces) {
+                        std::vector<uint32_t>& drawnFaces, FaceSchedule& schedule, bool curvedSurfaces,
+                        const std::vector<int32_t>* extraFaces) {
     schedule.entries.clear();
     schedule.passes = 0;
     schedule.deferred.clear();
@@ -92,6 +131,15 @@ void scheduleFacePasses(const BspLevelData& level, const std::vector<uint8_t>& f
         return static_cast<size_t>(face) < faceFacts.size() ? faceFacts[face] : 0;
     };
 
+    const auto visit = [&](int32_t face) {
+        if (face < 0 || face >= numFaces) return;
+        const uint8_t facts = factsOf(face);
+        if (facts & FACE_TRANSPARENT) {
+            schedule.deferred.push_back(face);
+        } else if (markFace(drawnFaces, face) && drawable(face, facts)) {
+            appendPasses(face, facts, live, schedule);
+        }
+    };
     const int64_t numLeafFaces = static_cast<int64_t>(level.leaffaces.records.size());
     for (const BspLeaf& leaf : level.leafs.records) {
         if (schedule.viewCluster >= 0 && !clusterVisible(level.visibility, schedule.viewCluster, leaf.cluster))
@@ -99,17 +147,10 @@ void scheduleFacePasses(const BspLevelData& level, const std::vector<uint8_t>& f
         if (leaf.firstLeafFace < 0 || leaf.numLeafFaces < 0 ||
             static_cast<int64_t>(leaf.firstLeafFace) + leaf.numLeafFaces > numLeafFaces)
             continue;
-        for (int32_t j = 0; j < leaf.numLeafFaces; ++j) {
-            const int32_t face = level.leaffaces.records[leaf.firstLeafFace + j];
-            if (face < 0 || face >= numFaces) continue;
-            const uint8_t facts = factsOf(face);
-            if (facts & FACE_TRANSPARENT) {
-                schedule.deferred.push_back(face);
-            } else if (markFace(drawnFaces, face) && drawable(face, facts)) {
-                appendPasses(face, facts, live, schedule);
-            }
-        }
+        for (int32_t j = 0; j < leaf.numLeafFaces; ++j) visit(level.leaffaces.records[leaf.firstLeafFace + j]);
     }
+    if (extraFaces)
+        for (const int32_t face : *extraFaces) visit(face);
     for (const int32_t face : schedule.deferred) {
         const uint8_t facts = factsOf(face);
         if (markFace(drawnFaces, face) && drawable(face, facts)) appendPasses(face, facts, live, schedule);

@@ -101,6 +101,11 @@ void forEachPass(const FaceSchedule& schedule, Visit visit) {
 // the walk leaves the records.
 int32_t findLeaf(const BspLevelData& level, const Vec3& point);
 
+// The clusters of the leaves a box reaches (each once, in leaf order; leaves
+// of no cluster left out). The walk goes down both sides of a plane the box
+// straddles and is bounded by the node count, so a damaged tree stays finite.
+std::vector<int32_t> boxClusters(const BspLevelData& level, const float mins[3], const float maxs[3]);
+
 // Whether cluster `to` is potentially visible from cluster `from`; false for
 // negative clusters and for bits outside the vectors.
 bool clusterVisible(const BspVisData& visibility, int32_t from, int32_t to);
@@ -109,7 +114,10 @@ bool clusterVisible(const BspVisData& visibility, int32_t from, int32_t to);
 // face (a missing entry means no material); drawnFaces is the one-bit-per-face
 // scratch bitset, cleared here (grown only if too small). With curvedSurfaces
 // off, FACE_CURVED faces are marked like any other face but not drawn.
+// extraFaces, when given, are faces no leaf lists that are drawn from
+// everywhere (the brush entities'): scheduled after the leaves' opaque faces,
+// their transparent ones with the others.
 void scheduleFacePasses(const BspLevelData& level, const std::vector<uint8_t>& faceFacts,
                         const Vec3& viewPoint, const PassCounters& counters,
                         std::vector<uint32_t>& drawnFaces, FaceSchedule& schedule,
-                        bool curvedSurfaces = false);
+                        bool curvedSurfaces = false, const std::vector<int32_t>* extraFaces = nullptr);

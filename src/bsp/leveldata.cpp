@@ -29,6 +29,10 @@ int readLevelFile(const BspFileBytes& file, BspLevelData& level, Lump<BspTexture
     damage += !readLump(file, LUMP_BRUSHES, level.brushes, LumpDamage::Silent);
     damage += !readLump(file, LUMP_BRUSHSIDES, level.brushSides, LumpDamage::Silent);
     damage += !readLump(file, LUMP_EFFECTS, level.fogs, LumpDamage::Silent);
+    // Not counted as damage either: nothing is drawn from the grid yet, so a
+    // level whose grid entry is bad loads and reloads as it did before.
+    // readLightGrid says what is wrong with the bytes when they are used.
+    readLump(file, LUMP_LIGHTVOLS, level.lightGrid, LumpDamage::Silent);
 
     BspLevelRecords records = levelRecords(level, textures, lightmaps);
     damage += validateLevel(records);

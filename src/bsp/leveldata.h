@@ -29,16 +29,22 @@ struct BspLevelData {
     Lump<BspEffect> fogs;
     Lump<BspBrush> brushes;
     Lump<BspBrushSide> brushSides;
+    // Read by the level only when it draws brush entities (bsplevel.h).
+    Lump<BspModel> models;
+    // The light grid's bytes as they stand in the file (lightgrid.h reads
+    // them against the world's box and the worldspawn "gridsize").
+    Lump<uint8_t> lightGrid;
 };
 
 // Prints "IBSP version" and the header's version (zero for a file shorter
 // than its header), reads Vertexes, Faces, Meshverts, Nodes, Leafs, Planes,
-// Visdata, Leaffaces, Textures, Lightmaps, Brushes, Brushsides and Effects in
-// that order, then validates
-// everything once. Textures and lightmaps go to the caller's holders: the
-// level does not keep them. Entities are left for the caller to read.
+// Visdata, Leaffaces, Textures, Lightmaps, Brushes, Brushsides, Effects and
+// the light grid in that order, then validates everything once. Textures and
+// lightmaps go to the caller's holders: the level does not keep them.
+// Entities are left for the caller to read.
 // Returns how much damage was found: lumps whose directory entry did not fit
-// the file (a file shorter than the directory has none that fit), plus the
+// the file (a file shorter than the directory has none that fit; the light
+// grid's entry is not counted), plus the
 // elements validation changed; 0 for a sound file. The magic is not checked,
 // as games do not check it.
 int readLevelFile(const BspFileBytes& file, BspLevelData& level, Lump<BspTexture>& textures,

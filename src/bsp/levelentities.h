@@ -1,10 +1,15 @@
 // The level's entities as markers for the entity view: every entity of the
-// entity text, counted by kind, and the place of each one that has an
-// "origin". The text is a sequence of { "key" "value" ... } blocks, as
-// written by level compilers; reading stops at the first damage (a missing
-// quote or brace, stray text) and keeps what was complete before it, so an
-// endless or cut-off string costs one pass over its bytes and nothing more.
-// A key an entity gives twice counts the first time.
+// entity text (entities.h reads it, and decides where it is damaged),
+// counted by kind, and the place of each one that has an "origin" of three
+// finite numbers. A key an entity gives twice counts the first time.
+//
+// Which entities are player starts is decided here, once, for the count on
+// the "Entities:" line, the entity view's green boxes and the player starts
+// the camera visits (spawnpoints.h): the places the games put players
+// (info_player_deathmatch, info_player_start, and OpenArena's double
+// domination starts, info_player_dd) and the intermission view
+// (info_player_intermission), where the game shows the level at a match's
+// end. Other info_player_ names are nothing the games spawn.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +20,7 @@
 #include "math/math3d.h"
 
 enum class EntityKind : uint8_t {
-    PlayerStart,  // info_player_*
+    PlayerStart,  // the four info_player_ classes above
     Item,         // weapon_*, ammo_*, item_*, holdable_*
     Light,        // light*
     Other,

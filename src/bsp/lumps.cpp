@@ -139,6 +139,7 @@ int32_t BspVisData::bytesPerVector() const {
     template bool readLump<T>(const BspFileBytes&, int, Lump<T>&, LumpDamage);
 
 TRV_LUMP_INSTANCE(char)
+TRV_LUMP_INSTANCE(uint8_t)
 TRV_LUMP_INSTANCE(BspTexture)
 TRV_LUMP_INSTANCE(BspPlane)
 TRV_LUMP_INSTANCE(BspNode)
@@ -151,3 +152,4 @@ TRV_LUMP_INSTANCE(BspVisHeader)
 TRV_LUMP_INSTANCE(BspBrush)
 TRV_LUMP_INSTANCE(BspBrushSide)
 TRV_LUMP_INSTANCE(BspEffect)
+TRV_LUMP_INSTANCE(BspModel)

@@ -127,6 +127,18 @@ struct BspEffect {
     int32_t visibleSide;  // the side seen from outside, or -1; not checked: nothing reads it
 };
 
+// A Models record: model 0 is the world, whose faces the leaves list; model
+// K >= 1 belongs to the brush entity whose "model" key is "*K", and no leaf
+// lists its faces.
+struct BspModel {
+    float mins[3];
+    float maxs[3];
+    int32_t firstFace;  // a range of Faces
+    int32_t numFaces;
+    int32_t firstBrush;  // not checked: nothing reads it
+    int32_t numBrushes;
+};
+
 // One 128 x 128 RGB image, rows one after the other.
 struct BspLightmap {
     uint8_t rgb[kLightmapSize * kLightmapSize * 3];
@@ -148,6 +160,7 @@ static_assert(sizeof(BspFace) == 104, "file layout");
 static_assert(sizeof(BspBrush) == 12, "file layout");
 static_assert(sizeof(BspBrushSide) == 8, "file layout");
 static_assert(sizeof(BspEffect) == 72, "file layout");
+static_assert(sizeof(BspModel) == 40, "file layout");
 static_assert(sizeof(BspLightmap) == 49152, "file layout");
 static_assert(sizeof(BspVisHeader) == 8, "file layout");
 

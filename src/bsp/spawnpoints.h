@@ -1,8 +1,10 @@
-// Where a player may start in a level, read from the entity text: the
-// "info_player_deathmatch" entities in file order, then the
-// "info_player_start" ones. Entity text is a sequence of { "key" "value" ... }
-// blocks; damaged text (a missing quote or brace) ends the reading at the
-// damage, keeping what was complete before it.
+// Where the camera may start in a level, and the places F6 / F7 visit: the
+// entities that levelentities.h calls player starts (one rule for the count,
+// the entity view and these), read by the one entity reader (entities.h),
+// as far as any damage. The "info_player_deathmatch" entities come first in
+// file order, then the "info_player_start" ones, then the other player
+// starts in file order, so that a spawn point's number stays what it was
+// for the games' own two kinds.
 #pragma once
 
 #include <string>
@@ -11,7 +13,9 @@
 #include "math/math3d.h"
 
 struct SpawnPoint {
-    Vec3 origin;         // "origin": three numbers; missing or unreadable: 0 0 0
+    // "origin": its leading numbers, those missing or unreadable 0 ("12 x 3"
+    // stands at 12 0 0), so that a start with a slip in it is still visited.
+    Vec3 origin;
     float angle = 0.0f;  // "angle": degrees about +z, 0 looks along +x
 };
 

@@ -1,5 +1,7 @@
 #include "client/camera.h"
 
+#include <cmath>
+
 namespace {
 
 constexpr int32_t kW = 'W';
@@ -13,6 +15,19 @@ void stepAlong(Matrix4& m, int column, float step) {
     m.col[3].x += step * m.col[column].x;
     m.col[3].y += step * m.col[column].y;
     m.col[3].z += step * m.col[column].z;
+}
+
+// Degrees to radians as a player start's angle is turned, so that a
+// placement with the same yaw gives the same transform to the last bit.
+float radians(float degrees) { return degrees * static_cast<float>(kPi / 180.0); }
+
+// Into [low, low + 360).
+float wrapDegrees(double degrees, double low) {
+    double wrapped = std::fmod(degrees - low, 360.0);
+    if (wrapped < 0.0) wrapped += 360.0;
+    // Just short of a whole turn, the sum or the float rounds to the turn itself.
+    const float result = static_cast<float>(wrapped + low);
+    return result >= static_cast<float>(low + 360.0) ? static_cast<float>(low) : result;
 }
 
 }  // namespace
@@ -39,10 +54,35 @@ void turnCamera(Matrix4& transform, CameraAngles& angles, float dx, float dy, fl
     transform.col[3] = position;
 }
 
-float spawnYaw(const SpawnPoint& spawn) { return spawn.angle * static_cast<float>(kPi / 180.0); }
+float spawnYaw(const SpawnPoint& spawn) { return radians(spawn.angle); }
 
 Matrix4 spawnCamera(const SpawnPoint& spawn, float height) {
     Matrix4 camera = rotationZ(spawnYaw(spawn));
     camera.col[3] = Vec4(spawn.origin.x, spawn.origin.y, spawn.origin.z + height, 1.0f);
     return camera;
+}
+
+CameraAngles placedAngles(const CameraPlacement& placement) {
+    CameraAngles angles;
+    angles.yaw = radians(placement.yaw);
+    angles.pitch = radians(-placement.pitch);
+    return angles;
+}
+
+Matrix4 placedCamera(const CameraPlacement& placement) {
+    const CameraAngles angles = placedAngles(placement);
+    Matrix4 camera = rotationZ(angles.yaw) * rotationY(angles.pitch);
+    camera.col[3] = Vec4(placement.x, placement.y, placement.z, 1.0f);
+    return camera;
+}
+
+CameraPlacement cameraPlacement(const Matrix4& transform, const CameraAngles& angles) {
+    const double toDegrees = 180.0 / kPi;
+    CameraPlacement placement;
+    placement.x = transform.col[3].x;
+    placement.y = transform.col[3].y;
+    placement.z = transform.col[3].z;
+    placement.yaw = wrapDegrees(angles.yaw * toDegrees, 0.0);
+    placement.pitch = wrapDegrees(-angles.pitch * toDegrees, -180.0);
+    return placement;
 }

@@ -1,5 +1,6 @@
 // The free-flying camera: WASD movement scaled by the frame time, mouse look
-// rebuilt from two accumulated angles, and the camera put at a player start.
+// rebuilt from two accumulated angles, and the camera put at a player start
+// or at a place given by numbers.
 //
 // The camera's state is its transform — column 0 forward (into the screen),
 // column 1 screen right, column 2 screen up, column 3 the position — and the
@@ -8,6 +9,7 @@
 #pragma once
 
 #include "bsp/spawnpoints.h"
+#include "client/cameraplacement.h"
 #include "client/keybits.h"
 #include "math/math3d.h"
 
@@ -30,3 +32,14 @@ Matrix4 spawnCamera(const SpawnPoint& spawn, float height);
 // The spawn point's angle in radians: the yaw mouse look carries on from at
 // that camera.
 float spawnYaw(const SpawnPoint& spawn);
+
+// The angles mouse look carries on from at a placement: yaw and pitch in
+// radians, pitch with mouse look's sign (positive looks down).
+CameraAngles placedAngles(const CameraPlacement& placement);
+// The camera at a placement, oriented exactly as mouse look rebuilds it from
+// placedAngles, so the first captured frame does not jump. With pitch 0 it
+// is the camera a player start with the same angle gives.
+Matrix4 placedCamera(const CameraPlacement& placement);
+// Where a camera stands and looks, in degrees: yaw in [0, 360), pitch in
+// [-180, 180), so that whole turns of mouse look print as the view they give.
+CameraPlacement cameraPlacement(const Matrix4& transform, const CameraAngles& angles);

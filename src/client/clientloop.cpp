@@ -49,6 +49,9 @@ bool startUp(ClientState& s, StartPlan& plan) {
     // managers, so they come first.
     s.level = std::make_unique<BspLevel>(&s.textureManager, &s.materialManager, s.levelDrawSettings());
     s.level->options.levelMaterials = plan.levelMaterials;
+    // A level a user names draws all it holds; the bundled one stays as it
+    // always was.
+    s.level->options.brushEntities = plan.levelMaterials;
     if (plan.designOrder) s.level->options.drawOrder = LevelDrawOrder::Design;
     s.level->options.multipass = plan.multipass;
     s.level->options.shaderTime = &s.time;
@@ -69,6 +72,7 @@ bool startUp(ClientState& s, StartPlan& plan) {
     if (plan.placeCamera) {
         s.cameraTransform = plan.place.camera;
         cameraAngles.yaw = plan.place.yaw;
+        cameraAngles.pitch = plan.place.pitch;
     }
     // The first update measures from the counter's origin; the second leaves
     // the short interval that the first frame adds to time.
@@ -136,6 +140,8 @@ void placeCamera(const Matrix4& transform, float yaw) {
     cameraAngles.yaw = yaw;
     cameraAngles.pitch = 0.0f;
 }
+
+CameraPlacement cameraPlacementNow() { return cameraPlacement(clientState.cameraTransform, cameraAngles); }
 
 void clientLoop(StartPlan& plan) {
     ClientState& s = clientState;

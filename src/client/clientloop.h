@@ -2,6 +2,7 @@
 // the global client state.
 #pragma once
 
+#include "client/cameraplacement.h"
 #include "math/math3d.h"
 
 struct StartPlan;
@@ -21,3 +22,6 @@ void updateCamera();
 // Moves the camera to the transform (no pitch) and sets the mouse look's
 // angles to match, so looking around carries on from there.
 void placeCamera(const Matrix4& transform, float yaw);
+
+// Where the camera stands and looks now, as --camera takes it.
+CameraPlacement cameraPlacementNow();

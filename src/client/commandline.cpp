@@ -33,7 +33,7 @@ bool parseSeconds(const char* text, float& value) {
 }  // namespace
 
 const char* commandLineUsage() {
-    return "usage: trv [LEVEL] [--game DIR]... [--spawn K] [--watch] [--design-order] "
+    return "usage: trv [LEVEL] [--game DIR]... [--spawn K] [--camera X,Y,Z,YAW,PITCH] [--watch] [--design-order] "
            "[--time T] [--multipass] [--shot FILE.png [--frames N]] [--help] [--version]";
 }
 
@@ -51,7 +51,8 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, CommandLin
         const std::string word = argv[i] != nullptr ? argv[i] : "";
         // The options that take a value take the next word, whatever it is.
         const bool takesValue =
-            word == "--game" || word == "--spawn" || word == "--shot" || word == "--frames" || word == "--time";
+            word == "--game" || word == "--spawn" || word == "--shot" || word == "--frames" || word == "--time" ||
+            word == "--camera";
         if (takesValue && i + 1 >= argc) {
             problem = "missing value after " + word;
             return CommandLineResult::Error;
@@ -87,6 +88,13 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, CommandLin
                 return CommandLineResult::Error;
             }
             out.spawnGiven = true;
+        } else if (word == "--camera") {
+            const char* value = argv[++i];
+            if (!parseCameraPlacement(value, out.camera)) {
+                problem = std::string("bad --camera '") + value + "' (X,Y,Z,YAW,PITCH: five finite numbers)";
+                return CommandLineResult::Error;
+            }
+            out.cameraGiven = true;
         } else if (word == "--shot") {
             const char* path = argv[++i];
             if (*path == '\0') {

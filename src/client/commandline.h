@@ -1,9 +1,9 @@
 // The viewer's command line. Without arguments the viewer opens the bundled
 // level exactly as it always has; every option only adds behaviour.
 //
-//   trv [LEVEL] [--game DIR]... [--spawn K] [--watch] [--design-order]
-//       [--time T] [--multipass] [--shot FILE.png [--frames N]] [--help]
-//       [--version]
+//   trv [LEVEL] [--game DIR]... [--spawn K] [--camera X,Y,Z,YAW,PITCH]
+//       [--watch] [--design-order] [--time T] [--multipass]
+//       [--shot FILE.png [--frames N]] [--help] [--version]
 //
 // Parsing only checks the words themselves (unknown options, missing or
 // malformed values); whether the level exists or has spawn point K is known
@@ -15,11 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "client/cameraplacement.h"
+
 struct CommandLine {
     std::string level;               // empty: the bundled level
     std::vector<std::string> games;  // game folders, in the order given
     int32_t spawn = 0;               // spawn point to start at
     bool spawnGiven = false;         // --spawn was on the command line
+    bool cameraGiven = false;        // --camera: start there, whatever the level's starts
+    CameraPlacement camera;
     bool watch = false;              // reload materials when their files change
     bool designOrder = false;        // draw every pass in the schedule's order
     bool timeGiven = false;          // --time: the shader clock stands still

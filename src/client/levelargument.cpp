@@ -153,6 +153,15 @@ bool planStart(const CommandLine& commandLine, StartPlan& plan, std::ostream& lo
     plan.openProjection = !level.empty();
     plan.placeCamera = !level.empty() || commandLine.spawnGiven;
     if (plan.placeCamera && !choosePlace(plan, commandLine, problem)) return false;
+    // Numbers on the command line beat any player start; a --spawn beside
+    // them is still checked, as it would be without them.
+    if (commandLine.cameraGiven) {
+        plan.placeCamera = true;
+        plan.place.camera = placedCamera(commandLine.camera);
+        const CameraAngles angles = placedAngles(commandLine.camera);
+        plan.place.yaw = angles.yaw;
+        plan.place.pitch = angles.pitch;
+    }
     if (!plan.otherMaps.empty()) {
         log << "Other maps in " << plan.archive << ":";
         for (const std::string& name : plan.otherMaps) log << " " << name;

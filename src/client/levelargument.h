@@ -38,6 +38,7 @@ std::vector<std::string> archiveMaps(const std::string& archive);
 struct StartPlace {
     Matrix4 camera;      // identity: the origin
     float yaw = 0.0f;    // radians, for the mouse look to carry on from
+    float pitch = 0.0f;  //   likewise; level at a player start
 };
 bool chooseStartPlace(const std::string& entityText, int32_t spawn, bool spawnGiven, StartPlace& place,
                       std::string& problem);
@@ -48,7 +49,7 @@ struct StartPlan {
     bool levelMaterials = false;  // a level or game folders were named
     bool curvedSurfaces = false;  // a level was named: draw its curves from the start
     bool openProjection = false;  // a level was named: no far plane (fixedglstate.h)
-    bool placeCamera = false;     // start at a spawn point instead of the origin
+    bool placeCamera = false;     // start at `place` (a spawn point or --camera) instead of the origin
     bool designOrder = false;     // every pass in the schedule's order (--design-order)
     bool multipass = false;       // game shaders one stage per draw (--multipass)
     bool timeFixed = false;       // --time: the shader clock stands at fixedTime

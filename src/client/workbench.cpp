@@ -45,7 +45,8 @@ void Workbench::configure(const CommandLine& options) {
     watch_ = options.watch;
     levelNamed_ = !options.level.empty();
     // Where start-up put the camera, for the tour to go on from.
-    if (levelNamed_ || options.spawnGiven) spawn_ = options.spawn;
+    // Numbers on the command line put it at no player start: F6 begins at 0.
+    if ((levelNamed_ || options.spawnGiven) && !options.cameraGiven) spawn_ = options.spawn;
     shotPath_ = options.shotPath;
     shotFrames_ = options.shotFrames;
     // A shot that never happens (no window, no context) is a failure too.
@@ -185,6 +186,8 @@ bool Workbench::keyDown(ClientState& s, int32_t key) {
             const LevelFrameStats stats = s.level ? s.level->lastFrame : LevelFrameStats{};
             std::cout << frameStatsLine(frameTimes_.median(), frameTimes_.size(), stats.faces, stats.draws)
                       << std::endl;
+            // In the words of the command line, to come back to this view.
+            std::cout << "Camera: --camera " << formatCameraPlacement(cameraPlacementNow()) << std::endl;
             return true;
         }
     }

@@ -7,7 +7,8 @@
 //             tuning values stay)
 //   F6 / F7   move the camera to the next / previous player start
 //   F12       save the frame on screen as screenshots/trv-NNNN.png
-//   F3        print the frame statistics line
+//   F3        print the frame statistics line, then the camera as --camera
+//             takes it
 //   --watch   reload by itself when a file a material is made from changes,
 //             and reload the level when its file (or its archive) changes
 //   --shot F  render --frames N frames (default 10), save the last to F, exit

@@ -506,3 +506,111 @@ TEST_F(LevelGL, ReloadedMaterialsDrawWithTheirNewProgramAndKeepTheLightmap) {
         EXPECT_NE(rig_->level->faceFacts[0] & FACE_TRANSPARENT, 0);
     }
 }
+
+// Brush entities: models 1.. of the Models lump, whose faces no leaf lists,
+// drawn where their entities stand on the level's clock. Each model is one
+// quad of its own lightmap colour; where each should show is worked out by
+// hand from the entity's keys.
+TEST_F(LevelGL, BrushEntitiesStandAndMoveWhereTheirEntitiesSay) {
+    BspWriter w;
+    w.textures = {BspWriter::makeTexture("textures/base/lit")};
+    w.lightmaps = {solidLightmap(0, 0, 0),   solidLightmap(40, 0, 0),  solidLightmap(0, 40, 0),
+                   solidLightmap(0, 0, 40),  solidLightmap(40, 40, 0), solidLightmap(0, 40, 40),
+                   solidLightmap(40, 0, 40)};
+    addQuad(w, -100, -10, 10, -10, 10, 0, 0);  // the world: behind the camera
+    oneLeafForAllFaces(w);
+    addQuad(w, 100, -60, -40, -5, 5, 0, 1);    // *1 door: where built
+    addQuad(w, 100, -10, 10, 30, 50, 0, 2);    // *2 platform: 40 lower
+    addQuad(w, 0, 0, 20, -5, 5, 0, 3);         // *3 rotating about X around 100 30 0
+    addQuad(w, 100, -30, -10, -45, -35, 0, 4); // *4 bobbing along Z
+    addQuad(w, 100, 40, 60, -10, 0, 0, 5);     // *5 train: to its corner, 30 lower
+    addQuad(w, 100, -80, -70, 20, 30, 0, 6);   // *6 bobbing with a speed of nan: at rest
+    w.models.resize(7);
+    for (int32_t m = 0; m < 7; ++m) {
+        w.models[m] = {};
+        w.models[m].firstFace = m;
+        w.models[m].numFaces = 1;
+    }
+    w.models[2].mins[2] = 30;
+    w.models[2].maxs[2] = 50;
+    w.entities =
+        "{ \"classname\" \"worldspawn\" }\n"
+        "{ \"classname\" \"func_door\" \"model\" \"*1\" }\n"
+        "{ \"classname\" \"func_plat\" \"model\" \"*2\" \"height\" \"40\" }\n"
+        "{ \"classname\" \"func_rotating\" \"model\" \"*3\" \"origin\" \"100 30 0\" \"spawnflags\" \"4\" "
+        "\"speed\" \"90\" }\n"
+        "{ \"classname\" \"func_bobbing\" \"model\" \"*4\" \"height\" \"10\" \"speed\" \"4\" }\n"
+        "{ \"classname\" \"func_train\" \"model\" \"*5\" \"target\" \"c1\" }\n"
+        "{ \"classname\" \"path_corner\" \"targetname\" \"c1\" \"origin\" \"0 0 -30\" }\n"
+        "{ \"classname\" \"func_static\" \"model\" \"*99\" }\n"
+        "{ \"classname\" \"func_door\" \"model\" \"*1\" }\n"
+        "{ \"classname\" \"func_bobbing\" \"model\" \"*6\" \"speed\" \"nan\" }\n";
+
+    // Without the option the level is drawn as it always was: no brush
+    // entity, no line.
+    std::string output = capture([&] { ASSERT_TRUE(loadLevel(w)); }).out;
+    EXPECT_EQ(output.find("Brush entit"), std::string::npos) << output;
+    drawFrom({0, 0, 0});
+    expectColour(colourAt(100, -50, 0), kClear, "door, not drawn");
+
+    rig_->level = std::make_unique<BspLevel>(&rig_->textures, &rig_->materials, rig_->live.drawSettings());
+    rig_->level->options.brushEntities = true;
+    rig_->level->options.shaderTime = &rig_->live.time;
+    output = capture([&] { ASSERT_TRUE(loadLevel(w)); }).out;
+    for (const char* line :
+         {"Brush entity func_static: model *99 is not in the level; skipped\n",
+          "Brush entity func_door: model *1 is drawn already; skipped\n",
+          "Brush entity func_bobbing (model *6): a number it moves by cannot be used; drawn at rest\n",
+          "Brush entities: 6 drawn (1 doors, 1 platforms, 2 moving)\n"})
+        EXPECT_NE(output.find(line), std::string::npos) << line << " in:\n" << output;
+
+    const Rgb red = {100, 0, 0}, green = {0, 100, 0}, blue = {0, 0, 100}, yellow = {100, 100, 0},
+              cyan = {0, 100, 100}, magenta = {100, 0, 100};
+    rig_->live.time = 0;
+    drawFrom({0, 0, 0});
+    expectColour(colourAt(100, -50, 0), red, "door where built");
+    expectColour(colourAt(100, 0, 0), green, "platform at its lower place");
+    expectColour(colourAt(100, 0, 40), kClear, "platform's built place");
+    expectColour(colourAt(100, 40, 0), blue, "rotating, at its origin, unturned");
+    expectColour(colourAt(100, -20, -40), yellow, "bobbing at phase 0");
+    expectColour(colourAt(100, 50, -35), cyan, "train at its corner");
+    expectColour(colourAt(100, 50, -5), kClear, "train's built place");
+    expectColour(colourAt(100, -75, 25), magenta, "unusable mover at rest");
+
+    // One second on: a quarter turn about X, a quarter of a bobbing cycle
+    // (10 up); what stands still stays.
+    rig_->live.time = 1;
+    drawFrom({0, 0, 0});
+    expectColour(colourAt(100, 30, 15), blue, "rotating, turned 90 degrees");
+    expectColour(colourAt(100, 45, 0), kClear, "rotating, where it was");
+    expectColour(colourAt(100, -20, -30), yellow, "bobbing, 10 up");
+    expectColour(colourAt(100, -20, -42), kClear, "bobbing, where it was");
+    expectColour(colourAt(100, -50, 0), red, "door still");
+    expectColour(colourAt(100, -75, 25), magenta, "unusable mover still at rest");
+    EXPECT_EQ(rig_->level->lastFrame.faces, 7);  // the world's face and the six models'
+}
+
+// A brush entity is drawn only where the level's visibility lets its box be
+// seen: a door in the second of two rooms that see only themselves is left
+// out from the first, as that room's faces are, and drawn from inside.
+TEST_F(LevelGL, BrushEntitiesInClustersTheViewCannotSeeAreLeftOut) {
+    BspWriter w;
+    w.textures = {BspWriter::makeTexture("textures/base/lit")};
+    w.lightmaps = {solidLightmap(102, 0, 0), solidLightmap(0, 102, 0)};
+    addQuad(w, 100, -60, -10, -25, 25, 0, 0);  // room A, the world
+    splitIntoTwoRooms(w, 1);
+    addQuad(w, 400, 10, 200, -60, 60, 0, 1);  // *1, a door in room B
+    w.models.resize(2);
+    w.models[0] = {};
+    w.models[0].numFaces = 1;
+    w.models[1] = {{400, 10, -60}, {400, 200, 60}, 1, 1, 0, 0};
+    w.entities = "{ \"classname\" \"worldspawn\" }{ \"classname\" \"func_door\" \"model\" \"*1\" }";
+    rig_->level->options.brushEntities = true;
+    capture([&] { ASSERT_TRUE(loadLevel(w)); });
+
+    for (float x : {0.0f, 199.0f, 201.0f, 300.0f}) {
+        drawFrom({x, 0, 0});
+        const bool inB = x > 200;
+        expectColour(colourAt(400, 40, 0), inB ? Rgb{0, 255, 0} : kClear, "the door from x " + std::to_string(x));
+    }
+}

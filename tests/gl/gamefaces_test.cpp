@@ -21,16 +21,19 @@
 #include <vector>
 
 #include "bsp/bsplevel.h"
+#include "bsp/items.h"
 #include "bsp/bspwriter.h"
 #include "bsp/gamefaces.h"
 #include "bsp/leveldrawstate.h"
 #include "bsp/leveldata.h"
+#include "bsp/md3.h"
 #include "capture.h"
 #include "client/fixedglstate.h"
 #include "fixturelevel.h"
 #include "gameshaders/shaderprogram.h"
 #include "gltestcontext.h"
 #include "levelrig.h"
+#include "levelgen/md3writer.h"
 #include "renderer/levelmaterials.h"
 #include "renderer/materialreload.h"
 #include "scratchworkingdir.h"
@@ -220,6 +223,18 @@ struct Case {
     Vec3 sample;  // the world point whose pixel is read
 };
 
+// The scratch folder as the only search path, for as long as this lives.
+struct ScratchSearchPath {
+    explicit ScratchSearchPath(const fs::path& folder) {
+        ok = vfsInit(nullptr, error) && vfsMountFolder(folder.string(), error);
+    }
+    ~ScratchSearchPath() { vfsShutdown(); }
+    ScratchSearchPath(const ScratchSearchPath&) = delete;
+    ScratchSearchPath& operator=(const ScratchSearchPath&) = delete;
+    bool ok = false;
+    std::string error;
+};
+
 class GameFacesGL : public testing::Test {
 protected:
     void SetUp() override { REQUIRE_GL(); }
@@ -236,12 +251,8 @@ protected:
         std::ofstream("scripts/test.shader") << c.wall << "\n" << kCommonShaders;
         ASSERT_TRUE(wallLevel(c.layout).writeFile("level.bsp"));
         // The .shader files are found through the search path.
-        std::string error;
-        ASSERT_TRUE(vfsInit(nullptr, error)) << error;
-        struct SearchPathEnd {
-            ~SearchPathEnd() { vfsShutdown(); }
-        } searchPathEnd;
-        ASSERT_TRUE(vfsMountFolder(scratch.path().string(), error)) << error;
+        const ScratchSearchPath searchPath(scratch.path());
+        ASSERT_TRUE(searchPath.ok) << searchPath.error;
         float time = c.time;
         LevelRig rig;
         rig.level->options.levelMaterials = true;
@@ -253,18 +264,21 @@ protected:
         gltest::drainGLErrors();
         for (int pass = 0; pass < 2; ++pass) {
             rig.level->options.multipass = pass == 1;
-            for (int frame = 0; frame < frames; ++frame) {
-                glViewport(0, 0, 800, 600);
-                setFixedGLState();
-                // As the viewer draws a level it is given: no far plane.
-                setOpenProjection();
-                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-                log += capture([&] { rig.level->render(Vec3(0, 0, 0)); }).out;
-            }
+            for (int frame = 0; frame < frames; ++frame) drawFrame(rig, log);
             glFinish();
             drawn[pass] = colourAt(c.sample);
         }
         EXPECT_EQ(gltest::drainGLErrors(), 0) << log;
+    }
+
+    // One frame from the origin, as the viewer draws a level it is given (no
+    // far plane); its lines added to log.
+    static void drawFrame(LevelRig& rig, std::string& log) {
+        glViewport(0, 0, 800, 600);
+        setFixedGLState();
+        setOpenProjection();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        log += capture([&] { rig.level->render(Vec3(0, 0, 0)); }).out;
     }
 
     // The colour at a world point, through the matrices of the last frame.
@@ -513,6 +527,92 @@ TEST_F(GameFacesGL, LightingSidesSkyAndFog) {
          "{ map textures/test/over.tga blendFunc filter } }", 0,
          kBase * kOver * (1 - fog) + Rgb{0, 0, 255} * fog, fogged},
     });
+}
+
+// Items: an md3 of one square, drawn at two items' places with its image,
+// lit per vertex by the light grid: every cell holds an ambient colour and a
+// directed one whose light comes from the eye's side, so the square, facing
+// the eye, shows both. Weapons are drawn 1.5 times larger; all items turn, a
+// quarter turn in a quarter of 2.048 s, which sets the square edge-on.
+TEST_F(GameFacesGL, ItemsAreDrawnWithTheirModelsTurningLitByTheGrid) {
+    ScratchWorkingDir scratch("trv-items");
+    ASSERT_TRUE(scratch.made());
+    writeImage({"models/test/white.tga", 2, {{{255, 255, 255, 255}}}, false});
+    Md3Model square;
+    square.valid = true;
+    square.frames.resize(1);
+    Md3Surface surface;
+    surface.name = "square";
+    surface.shader = "models/test/white.tga";
+    surface.frameCount = 1;
+    surface.vertexCount = 4;
+    const float corners[4][2] = {{-10, -10}, {10, -10}, {10, 10}, {-10, 10}};
+    for (const auto& corner : corners) {
+        surface.positions.push_back(Vec3(0, corner[0], corner[1]));
+        surface.normals.push_back(Vec3(-1, 0, 0));
+        surface.st.insert(surface.st.end(), {0.5f, 0.5f});
+    }
+    surface.indices = {0, 1, 2, 0, 2, 3};
+    square.surfaces.push_back(surface);
+    const std::vector<uint8_t> bytes = md3Bytes(square);
+    for (const char* path : {"models/powerups/armor/armor_red.md3", "models/weapons2/railgun/railgun.md3"}) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    BspWriter w;
+    w.entities =
+        "{ \"classname\" \"worldspawn\" }\n"
+        "{ \"classname\" \"item_armor_body\" \"origin\" \"100 -30 0\" }\n"
+        "{ \"classname\" \"weapon_railgun\" \"origin\" \"100 30 0\" }\n"
+        "{ \"classname\" \"item_armor_combat\" \"origin\" \"100 0 40\" }\n";
+    BspModel world = {};
+    for (int axis = 0; axis < 3; ++axis) {
+        world.mins[axis] = axis == 2 ? -128.0f : -64.0f;
+        world.maxs[axis] = -world.mins[axis];
+    }
+    w.models = {world};
+    // 3 x 3 x 3 cells; the light from -X: phi 90 degrees (64), theta 180 (128).
+    const uint8_t cell[8] = {20, 10, 0, 0, 0, 20, 64, 128};
+    for (int c = 0; c < 27; ++c) w.lightGrid.insert(w.lightGrid.end(), cell, cell + 8);
+    ASSERT_TRUE(w.writeFile("level.bsp"));
+
+    const ScratchSearchPath searchPath(scratch.path());
+    ASSERT_TRUE(searchPath.ok) << searchPath.error;
+    float time = 0;
+    LevelRig rig;
+    rig.level->options.levelMaterials = true;
+    rig.level->options.brushEntities = true;
+    rig.level->options.shaderTime = &time;
+    rig.live.curvedSurfaces = true;
+    bool loaded = false;
+    std::string log = capture([&] { loaded = rig.level->load("level.bsp"); }).out;
+    ASSERT_TRUE(loaded) << log;
+    for (const char* line : {"Item model not found: models/powerups/armor/armor_yel.md3\n",
+                             "Items: 2 drawn, 1 without a model\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << " in:\n" << log;
+
+    const auto frame = [&] {
+        drawFrame(rig, log);
+        glFinish();
+    };
+    const auto near = [](const Rgb& a, const Rgb& b) {
+        return std::fabs(a.r - b.r) <= 2 && std::fabs(a.g - b.g) <= 2 && std::fabs(a.b - b.b) <= 2;
+    };
+    // image x (ambient + directed), each brightened as lightmaps are and
+    // read doubled, as a vertex-lit stage reads its light.
+    const Rgb lit = clamped(lightRead(Rgb{20, 10, 0}) + lightRead(Rgb{0, 0, 20}));
+    frame();
+    EXPECT_TRUE(near(colourAt(Vec3(100, -30, 0)), lit)) << colourAt(Vec3(100, -30, 0)) << " for " << lit;
+    EXPECT_FALSE(near(colourAt(Vec3(100, -30 + 12, 0)), lit)) << "the armour is 20 units wide";
+    EXPECT_TRUE(near(colourAt(Vec3(100, 30 + 12, 0)), lit)) << "the weapon is 30 units wide";
+    EXPECT_FALSE(near(colourAt(Vec3(100, 0, 40)), lit)) << "no model, nothing drawn";
+
+    time = kItemTurnSeconds / 4;
+    frame();
+    EXPECT_FALSE(near(colourAt(Vec3(100, -30 + 5, 0)), lit)) << "edge-on after a quarter turn";
+    EXPECT_FALSE(near(colourAt(Vec3(100, 30 + 5, 0)), lit)) << "edge-on after a quarter turn";
 }
 
 // The same wall level loaded once and kept, for cases that change its files

@@ -6,6 +6,7 @@
 #   glerrors  prints two "GL Error #" lines     closing  prints "GL errors: 7"
 #   crash     dies of SIGSEGV                   failing  exits with status 1
 #   void      6 % of its pixels the clear colour (over the limit)
+#   silent    prints neither its "Brush entities:" nor its "Items:" line
 #   edge      5 % exactly (within it)
 #   drift     a picture that changes with the frame count
 #   leak      holds memory in proportion to the frame count
@@ -24,7 +25,7 @@ fail() {
 
 mkdir -p "$work/build" "$work/game" "$work/pak0/maps" "$work/pak1/maps"
 for entry in quiet:5000 drift:3000 leak:2900 good:2800 glerrors:100 closing:100 crash:100 failing:100 \
-    void:100 edge:100; do
+    void:100 edge:100 silent:100; do
     head -c "${entry#*:}" /dev/zero >"$work/pak0/maps/${entry%:*}.bsp"
 done
 head -c 10 /dev/zero >"$work/pak1/maps/QUIET.bsp"
@@ -45,6 +46,7 @@ while [[ $# -gt 0 ]]; do
     esac
 done
 clear_rows=0 grey=gray50
+[[ $map == silent ]] || printf 'Brush entities: 0 drawn (0 doors, 0 platforms, 0 moving)\nItems: 0 drawn, 0 without a model\n'
 case $map in
     glerrors) printf 'GL Error #1281(invalid value)\nGL Error #1282(invalid operation)\n' ;;
     closing) echo "GL errors: 7" ;;
@@ -82,6 +84,7 @@ game level glerrors	failed
 game level good	passed
 game level leak	passed
 game level QUIET	passed
+game level silent	failed
 game level void	failed
 game levels: contact sheet	passed
 soak drift: memory	passed
@@ -98,7 +101,8 @@ for line in \
     "game level crash: crashed (signal 11), 0 GL errors, no picture: failed (crashed (signal 11), no picture)" \
     "game level failing: exit 1, 0 GL errors, no picture: failed (exit 1, no picture)" \
     "game level void: exit 0, 0 GL errors, 6.0 % clear colour: failed (clear colour over 5 %)" \
-    "game level edge: exit 0, 0 GL errors, 5.0 % clear colour: passed"; do
+    "game level edge: exit 0, 0 GL errors, 5.0 % clear colour: passed" \
+    "game level silent: exit 0, 0 GL errors, 0.0 % clear colour: failed (no Brush entities line, no Items line)"; do
     grep -qxF -- "$line" "$work/log" || fail "no line '$line' in:"$'\n'"$(cat "$work/log")"
 done
 grep -qE '^soak good: peak memory after 1200 frames against after 300 \(lower of two runs each\): .*: passed$' \

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "client/camera.h"
@@ -94,6 +95,98 @@ TEST(Camera, AtASpawnItStandsAboveItLookingAlongItsAngle) {
     EXPECT_FLOAT_EQ(camera.col[2].z, 1);
     // Mouse look carries on from the same heading.
     EXPECT_NEAR(spawnYaw(spawn), kPi / 2, 1e-6f);
+}
+
+TEST(Camera, PlacedByNumbersItLooksAsAPlayerStartWithTheSameAngle) {
+    for (const float angle : {0.0f, 45.0f, 90.0f, 180.0f, 270.0f, -30.0f, 405.0f}) {
+        SCOPED_TRACE(angle);
+        SpawnPoint spawn;
+        spawn.origin = Vec3(10, -20, 30);
+        spawn.angle = angle;
+        const Matrix4 atSpawn = spawnCamera(spawn, 40);
+        const Matrix4 placed = placedCamera(CameraPlacement{10, -20, 70, angle, 0});
+        for (int k = 0; k < 16; ++k) EXPECT_EQ(placed.data()[k], atSpawn.data()[k]) << k;
+        EXPECT_EQ(placedAngles(CameraPlacement{0, 0, 0, angle, 0}).yaw, spawnYaw(spawn));
+    }
+}
+
+TEST(Camera, PositivePitchLooksUpAndMouseLookCarriesOnWithoutAJump) {
+    const CameraPlacement placement{1, 2, 3, 90, 30};
+    Matrix4 transform = placedCamera(placement);
+    // Forward along +y, raised by 30 degrees; screen up leans back toward -y.
+    EXPECT_NEAR(transform.col[0].x, 0.0f, 1e-6f);
+    EXPECT_NEAR(transform.col[0].y, std::cos(kPi / 6), 1e-6f);
+    EXPECT_NEAR(transform.col[0].z, 0.5f, 1e-6f);
+    EXPECT_LT(transform.col[2].y, 0.0f);
+    EXPECT_EQ(position(transform).x, 1.0f);
+    EXPECT_EQ(position(transform).y, 2.0f);
+    EXPECT_EQ(position(transform).z, 3.0f);
+    // The first captured frame with a still mouse rebuilds the same matrix.
+    CameraAngles angles = placedAngles(placement);
+    const Matrix4 before = transform;
+    turnCamera(transform, angles, 0.0f, 0.0f, 0.002f);
+    for (int k = 0; k < 16; ++k) EXPECT_EQ(transform.data()[k], before.data()[k]) << k;
+}
+
+TEST(Camera, ItsPlacementGivesTheSameViewBackWithTheAnglesWithinOneTurn) {
+    const struct {
+        CameraPlacement placed;
+        float yaw, pitch;  // as read back, in degrees
+    } cases[] = {
+        {{120.5f, -64, 88, 90, -15}, 90, -15},
+        {{0, 0, 0, 0, 0}, 0, 0},
+        {{5, 6, 7, -90, 45}, 270, 45},
+        {{5, 6, 7, 450, -200}, 90, 160},
+        {{5, 6, 7, 720.5f, 180}, 0.5f, 180},
+        {{5, 6, 7, 10, -180}, 10, 180},
+        {{5, 6, 7, -1e-5f, 1000}, 0, -80},  // just short of a turn: rounds to 360 itself
+    };
+    // Apart on the circle: 359.9999 is near 0, and -180 is 180.
+    const auto apart = [](float a, float b) { return std::fabs(std::remainder(a - b, 360.0f)); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(formatCameraPlacement(c.placed));
+        const Matrix4 transform = placedCamera(c.placed);
+        const CameraPlacement back = cameraPlacement(transform, placedAngles(c.placed));
+        EXPECT_EQ(back.x, c.placed.x);
+        EXPECT_EQ(back.y, c.placed.y);
+        EXPECT_EQ(back.z, c.placed.z);
+        EXPECT_GE(back.yaw, 0.0f);
+        EXPECT_LT(back.yaw, 360.0f);
+        EXPECT_GE(back.pitch, -180.0f);
+        EXPECT_LT(back.pitch, 180.0f);
+        EXPECT_LT(apart(back.yaw, c.yaw), 1e-3f) << back.yaw;
+        EXPECT_LT(apart(back.pitch, c.pitch), 1e-3f) << back.pitch;
+        const Matrix4 again = placedCamera(back);
+        for (int k = 0; k < 16; ++k) EXPECT_NEAR(again.data()[k], transform.data()[k], 1e-5f) << k;
+    }
+}
+
+TEST(Camera, TheWrittenPlacementOfAFlownCameraReadsBackAsItsView) {
+    // Flown and turned by hand: angles well past a whole turn either way.
+    KeyBits keys(9);
+    keys.set('W');
+    keys.set('D');
+    Matrix4 transform = placedCamera(CameraPlacement{-300, 250, 40, 30, 10});
+    CameraAngles angles = placedAngles(CameraPlacement{-300, 250, 40, 30, 10});
+    for (int step = 0; step < 20; ++step) {
+        turnCamera(transform, angles, 517.0f, -200.0f, 0.002f);
+        moveCamera(transform, keys, 320.0f, 0.37);
+    }
+    ASSERT_GT(angles.yaw, 2 * kPi);
+    ASSERT_LT(angles.pitch, -2 * kPi);
+    const std::string text = formatCameraPlacement(cameraPlacement(transform, angles));
+    SCOPED_TRACE(text);
+    CameraPlacement parsed;
+    ASSERT_TRUE(parseCameraPlacement(text, parsed));
+    const Matrix4 back = placedCamera(parsed);
+    for (int column = 0; column < 3; ++column) {
+        EXPECT_NEAR(back.col[column].x, transform.col[column].x, 1e-4f);
+        EXPECT_NEAR(back.col[column].y, transform.col[column].y, 1e-4f);
+        EXPECT_NEAR(back.col[column].z, transform.col[column].z, 1e-4f);
+    }
+    EXPECT_NEAR(back.col[3].x, transform.col[3].x, 1e-3f);
+    EXPECT_NEAR(back.col[3].y, transform.col[3].y, 1e-3f);
+    EXPECT_NEAR(back.col[3].z, transform.col[3].z, 1e-3f);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ TEST(CommandLine, NoArgumentsKeepTheBundledLevel) {
     EXPECT_TRUE(line.games.empty());
     EXPECT_EQ(line.spawn, 0);
     EXPECT_FALSE(line.spawnGiven);
+    EXPECT_FALSE(line.cameraGiven);
     EXPECT_FALSE(line.watch);
     EXPECT_FALSE(line.designOrder);
     EXPECT_FALSE(line.timeGiven);
@@ -36,7 +37,8 @@ TEST(CommandLine, EveryOptionInAnyOrder) {
     CommandLine line;
     std::string problem;
     ASSERT_EQ(parse({"--game", "q3", "--spawn", "3", "maps/x.bsp", "--game", "mod", "--watch",
-                     "--frames", "25", "--design-order", "--shot", "out.png", "--time", "2.5", "--multipass"},
+                     "--frames", "25", "--design-order", "--shot", "out.png", "--time", "2.5", "--multipass",
+                     "--camera", "-10.5,20,30,90,-15"},
                     line, problem),
               CommandLineResult::Run)
         << problem;
@@ -51,6 +53,8 @@ TEST(CommandLine, EveryOptionInAnyOrder) {
     EXPECT_TRUE(line.timeGiven);
     EXPECT_EQ(line.time, 2.5f);
     EXPECT_TRUE(line.multipass);
+    EXPECT_TRUE(line.cameraGiven);
+    EXPECT_EQ(formatCameraPlacement(line.camera), "-10.5,20,30,90,-15");
 }
 
 TEST(CommandLine, ProblemsNameTheWord) {
@@ -73,6 +77,11 @@ TEST(CommandLine, ProblemsNameTheWord) {
         {{"--time", "nan"}, "bad time 'nan' (seconds, a finite number)"},
         {{"--time", "1e99"}, "bad time '1e99' (seconds, a finite number)"},
         {{"--time", "3s"}, "bad time '3s' (seconds, a finite number)"},
+        {{"--camera"}, "missing value after --camera"},
+        {{"--camera", "1,2,3"}, "bad --camera '1,2,3' (X,Y,Z,YAW,PITCH: five finite numbers)"},
+        {{"--camera", "1,2,3,4,nan"}, "bad --camera '1,2,3,4,nan' (X,Y,Z,YAW,PITCH: five finite numbers)"},
+        {{"--camera", "1e999,0,0,0,0"}, "bad --camera '1e999,0,0,0,0' (X,Y,Z,YAW,PITCH: five finite numbers)"},
+        {{"--camera", ""}, "bad --camera '' (X,Y,Z,YAW,PITCH: five finite numbers)"},
         {{""}, "empty level name"},
     };
     for (const auto& c : cases) {

@@ -12,16 +12,9 @@
 #include "bsp/facebounds.h"
 #include "client/fixedglstate.h"
 #include "math/frustum.h"
+#include "testbox.h"
 
 namespace {
-
-Box3 box(float x0, float y0, float z0, float x1, float y1, float z1) {
-    Box3 b;
-    const float lo[3] = {x0, y0, z0}, hi[3] = {x1, y1, z1};
-    b.add(lo);
-    b.add(hi);
-    return b;
-}
 
 // Whether a point lands inside the clip volume, computed the way GL does.
 bool pointVisible(const Matrix4& clip, float x, float y, float z) {

@@ -1,7 +1,6 @@
 // The entity text read for the entity view: kinds and counts, the markers of
 // entities with an origin, and text that is damaged, endless or huge read
-// in one pass with a line's worth of report and no more memory than the
-// markers.
+// in one pass with a line's worth of report.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,6 +17,8 @@ TEST(LevelEntities, KindsFollowTheClassnamePrefix) {
         {"info_player_deathmatch", EntityKind::PlayerStart},
         {"info_player_start", EntityKind::PlayerStart},
         {"info_player_intermission", EntityKind::PlayerStart},
+        {"info_player_dd", EntityKind::PlayerStart},
+        {"info_player_deathmatchx", EntityKind::Other},
         {"weapon_rocketlauncher", EntityKind::Item},
         {"ammo_rockets", EntityKind::Item},
         {"item_health_mega", EntityKind::Item},

@@ -1,11 +1,14 @@
 // Spawn points from entity text: deathmatch starts in file order, then
-// single-player starts; missing values default, damaged text stops reading.
+// single-player starts, then the other player starts; missing values
+// default, damaged text stops reading. The tour visits exactly the player
+// starts the "Entities:" line counts and the entity view shows green.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bsp/levelentities.h"
 #include "bsp/spawnpoints.h"
 
 namespace {
@@ -47,8 +50,31 @@ TEST(SpawnPoints, DeathmatchStartsComeFirstInFileOrder) {
          "{ \"classname\" \"info_player_deathmatch\" }",
          ""},
         {"text after the last entity", "{ \"classname\" \"info_player_start\" } trailing", "(0 0 0 @0)"},
+        {"a key without a value ends the reading",
+         "{ \"classname\" \"info_player_deathmatch\" \"origin\" \"1 2 3\" }"
+         "{ \"classname\" \"info_player_deathmatch\" \"angle\" }{ \"classname\" \"info_player_deathmatch\" }",
+         "(1 2 3 @0)"},
     };
     for (const auto& c : cases) EXPECT_EQ(describe(spawnPoints(c.text)), c.expected) << c.what;
+}
+
+TEST(SpawnPoints, TheTourVisitsEveryPlayerStartTheEntityViewCounts) {
+    const std::string text =
+        "{ \"classname\" \"worldspawn\" }"
+        "{ \"classname\" \"info_player_intermission\" \"origin\" \"9 9 9\" \"angle\" \"90\" }"
+        "{ \"classname\" \"info_player_dd\" \"origin\" \"8 8 8\" }"
+        "{ \"classname\" \"info_player_start\" \"origin\" \"7 7 7\" }"
+        "{ \"classname\" \"info_player_deathmatch\" \"origin\" \"6 6 6\" }"
+        "{ \"classname\" \"info_player_deathmatchx\" \"origin\" \"5 5 5\" }"
+        "{ \"classname\" \"team_CTF_redspawn\" \"origin\" \"4 4 4\" }"
+        "{ \"classname\" \"info_player_deathmatch\" }"
+        "{ \"classname\" \"Info_Player_Start\" \"origin\" \"3 3 3\" }";
+    EXPECT_EQ(describe(spawnPoints(text)), "(6 6 6 @0)(0 0 0 @0)(7 7 7 @0)(9 9 9 @90)(8 8 8 @0)");
+    const LevelEntities entities = readLevelEntities(text);
+    EXPECT_EQ(entities.playerStarts, 5);
+    int green = 0;
+    for (const EntityMarker& marker : entities.markers) green += marker.kind == EntityKind::PlayerStart;
+    EXPECT_EQ(green, 4);  // the one without an origin has no box
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 //                   [--reference | --grouped] [--all-surfaces] [--no-cull]
 //                   [--design-order] [--no-nearest-first] [--compare-order] [--no-mallopt]
 //                   [--alternate | --alternate-unculled | --alternate-multipass]
-//                   [--multipass] [--count-samples] [--turn DEG] [--spin DEG] [--log FILE]
+//                   [--multipass] [--count-samples] [--turn DEG] [--spin DEG] [--no-entities]
+//                   [--log FILE]
 //
 // LEVEL and --game as for the viewer: a .bsp file, a .pk3 archive, or a map
 // name in the game folders, all read through the viewer's search path, with
@@ -33,7 +34,8 @@
 //
 // Every frame is the viewer's own (frame.h), drawn with the projection the
 // viewer gives a named level: no far plane.
-// --all-surfaces draws meshes and curved surfaces too, as the viewer does for
+// --no-entities leaves out the brush entities a named level draws (to
+// measure what they cost). --all-surfaces draws meshes and curved surfaces too, as the viewer does for
 // a level it is given; --no-cull sends every pass, as before culling;
 // --design-order draws every pass in the schedule's order, merging only
 // consecutive ones, where the viewer gathers opaque passes by state;
@@ -141,6 +143,7 @@ struct Options {
     bool compareOrder = false;
     bool alternate = false;
     bool multipass = false;
+    bool entities = true;  // brush entities drawn, as the viewer draws a named level
     bool alternateMultipass = false;
     bool groupedCull = true;
     bool countSamples = false;
@@ -196,6 +199,8 @@ bool parseOptions(int argc, char** argv, Options& o) {
             o.countSamples = true;
         } else if (arg == "--alternate") {
             o.alternate = true;
+        } else if (arg == "--no-entities") {
+            o.entities = false;
         } else if (arg == "--multipass") {
             o.multipass = true;
         } else if (arg == "--alternate-multipass") {
@@ -280,7 +285,7 @@ int main(int argc, char** argv) {
                      "[--reference | --grouped] [--all-surfaces] [--no-cull] [--design-order] "
                      "[--no-nearest-first] "
                      "[--compare-order] [--no-mallopt] [--alternate | --alternate-unculled | "
-                     "--alternate-multipass] [--multipass] [--count-samples] [--turn DEG] [--spin DEG] "
+                     "--alternate-multipass] [--multipass] [--count-samples] [--turn DEG] [--spin DEG] [--no-entities] "
                      "[--log FILE]\n");
         return 2;
     }
@@ -330,6 +335,7 @@ int main(int argc, char** argv) {
         BspLevel level(&textures, &materials, live.drawSettings());
         const auto loadStart = std::chrono::steady_clock::now();
         level.options.levelMaterials = plan.levelMaterials;
+        level.options.brushEntities = plan.levelMaterials && options.entities;
         level.options.shaderTime = &live.time;
         const bool loaded = level.load(plan.levelPath);
         glFinish();
