@@ -12,6 +12,7 @@
 #include <iostream>
 #include <utility>
 
+#include "bsp/bspwriter.h"
 #include "bsp/entities.h"
 #include "bsp/facebounds.h"
 #include "bsp/items.h"
@@ -404,11 +405,7 @@ void BspLevel::schedulePasses(const Vec3& viewPoint) {
     // The entities in clusters the view's cluster cannot see are left out,
     // as the leaves of those clusters are.
     const std::vector<int32_t>* extra = brushFaces_.empty() ? nullptr : &brushFaces_;
-    const int32_t leaf = ::findLeaf(data, viewPoint);
-    int32_t cluster = leaf >= 0 && static_cast<size_t>(leaf) < data.leafs.records.size()
-                          ? data.leafs.records[static_cast<size_t>(leaf)].cluster
-                          : -1;
-    if (cluster >= data.visibility.numVectors() || data.visibility.bits.empty()) cluster = -1;
+    const int32_t cluster = viewClusterOf(data, ::findLeaf(data, viewPoint));
     if (extra && cluster >= 0) {
         visibleBrushFaces_.clear();
         for (const EntityFaces& entity : entityFaces_) {
@@ -551,9 +548,7 @@ void BspLevel::placeItems(const EntityText& text, Lump<BspTexture>& textures) {
                 if (name.empty()) continue;
                 auto texture = textureOf.find(name);
                 if (texture == textureOf.end()) {
-                    BspTexture record = {};
-                    std::strncpy(record.name, name.c_str(), sizeof record.name - 1);
-                    textures.records.push_back(record);
+                    textures.records.push_back(BspWriter::makeTexture(name));
                     texture = textureOf.emplace(name, static_cast<int32_t>(textures.records.size() - 1)).first;
                 }
                 BspFace face = {};

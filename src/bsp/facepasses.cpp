@@ -53,6 +53,14 @@ int32_t findLeaf(const BspLevelData& level, const Vec3& point) {
     return ~index;
 }
 
+int32_t viewClusterOf(const BspLevelData& level, int32_t leaf) {
+    const int32_t numLeafs = static_cast<int32_t>(level.leafs.records.size());
+    const int32_t cluster = leaf >= 0 && leaf < numLeafs ? level.leafs.records[static_cast<size_t>(leaf)].cluster : -1;
+    // A cluster without a vector of its own cannot say what it sees.
+    if (cluster >= level.visibility.numVectors() || level.visibility.bits.empty()) return -1;
+    return cluster;
+}
+
 std::vector<int32_t> boxClusters(const BspLevelData& level, const float mins[3], const float maxs[3]) {
     const int32_t numNodes = static_cast<int32_t>(level.nodes.records.size());
     const int32_t numPlanes = static_cast<int32_t>(level.planes.records.size());
@@ -113,15 +121,9 @@ void scheduleFacePasses(const BspLevelData& level, const std::vector<uint8_t>& f
     if (drawnFaces.size() < words) drawnFaces.resize(words);
     std::fill(drawnFaces.begin(), drawnFaces.end(), 0u);
 
-    const int32_t numLeafs = static_cast<int32_t>(level.leafs.records.size());
     schedule.viewPoint = viewPoint;
     schedule.viewLeaf = findLeaf(level, viewPoint);
-    schedule.viewCluster = schedule.viewLeaf >= 0 && schedule.viewLeaf < numLeafs
-                               ? level.leafs.records[schedule.viewLeaf].cluster
-                               : -1;
-    // A cluster without a vector of its own cannot say what it sees.
-    if (schedule.viewCluster >= level.visibility.numVectors() || level.visibility.bits.empty())
-        schedule.viewCluster = -1;
+    schedule.viewCluster = viewClusterOf(level, schedule.viewLeaf);
 
     const auto drawable = [&](int32_t face, uint8_t facts) {
         if (!(facts & FACE_HAS_MATERIAL)) return false;

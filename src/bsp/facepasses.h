@@ -101,6 +101,11 @@ void forEachPass(const FaceSchedule& schedule, Visit visit) {
 // the walk leaves the records.
 int32_t findLeaf(const BspLevelData& level, const Vec3& point);
 
+// The cluster whose visibility decides what is seen from the leaf: -1 (every
+// leaf visible) for no leaf, a leaf of no cluster, or a cluster without a
+// vector of its own.
+int32_t viewClusterOf(const BspLevelData& level, int32_t leaf);
+
 // The clusters of the leaves a box reaches (each once, in leaf order; leaves
 // of no cluster left out). The walk goes down both sides of a plane the box
 // straddles and is bounded by the node count, so a damaged tree stays finite.
