@@ -67,9 +67,11 @@ GameImageCache::GameImageCache(TextureManager* textureManager) : textureManager_
 const std::string& GameImageCache::resolve(const std::string& name) {
     auto found = resolved_.find(name);
     if (found == resolved_.end()) {
-        found = resolved_.emplace(name, findStageImage(name)).first;
+        // The checker is made here, not read: it has no file to look for.
+        found = resolved_.emplace(name, name == kCheckerImage ? std::string() : findStageImage(name)).first;
         // Once per name: the stage draws white in its place.
-        if (found->second.empty()) std::cout << "Shader image not found: " << name << std::endl;
+        if (found->second.empty() && name != kCheckerImage)
+            std::cout << "Shader image not found: " << name << std::endl;
     }
     return found->second;
 }

@@ -114,6 +114,8 @@ TEST_F(LevelReload, ANewLevelReplacesTheOldAndKeepsItsMaterials) {
     EXPECT_EQ(output.out.find("Level material: textures/walls/image"), std::string::npos);
     // Only the new texture got one.
     EXPECT_NE(output.out.find("Level material: textures/walls/new (no image)"), std::string::npos);
+    // Its checker is made, not looked for.
+    EXPECT_EQ(output.out.find("Shader image not found"), std::string::npos) << output.out;
     // Only the new texture got a drawing: a level surface (the implicit
     // shader's two game materials), no script material.
     EXPECT_EQ(rig_->materials.materials.size(), materialsBefore);
