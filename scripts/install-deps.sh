@@ -14,7 +14,7 @@ PACKAGES=(
   build-essential cmake pkg-config
   clang libclang-rt-14-dev
   libsdl2-dev libglew-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
-  libxml2-dev libstb-dev libphysfs-dev
+  libxml2-dev libstb-dev libturbojpeg0-dev libspng-dev libphysfs-dev
   googletest libgtest-dev
   xvfb xauth x11-utils xdotool imagemagick
 )

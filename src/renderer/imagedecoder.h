@@ -1,13 +1,14 @@
 // Image decoding for textures, kept apart from GL so that tests and the
-// fuzzer can feed it any bytes. Decodes PNG, JPEG (baseline and progressive),
-// TGA, BMP, PSD and HDR files into 8-bit pixels with the file's own channel
-// count (1 grey, 2 grey + alpha, 3 RGB, 4 RGBA), rows top to bottom, tightly
-// packed. DDS is not read.
+// fuzzer can feed it any bytes. JPEG files are read by libjpeg-turbo, PNG
+// files by libspng and TGA files by stb_image, each file's first bytes
+// choosing (TGA has none of its own: what is neither JPEG nor PNG is tried as
+// TGA). BMP, PSD, HDR, GIF and DDS files are refused. Pixels are 8-bit with
+// the file's own channel count (1 grey, 2 grey + alpha, 3 RGB, 4 RGBA; CMYK
+// JPEGs become RGB, 16-bit PNGs 8-bit), rows top to bottom, tightly packed.
 //
 // The header is read first and an image too large to be a texture is refused
 // before any pixel memory is taken: a few hundred bytes of header can claim
-// billions of pixels. JPEG files whose Huffman tables would overrun the
-// decoder's arrays are refused before decoding.
+// billions of pixels.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +24,7 @@ struct DecodedImage {
     int width = 0;
     int height = 0;
     int channels = 0;
-    std::string error;  // why there are no pixels; empty on success
+    std::string error;  // why there are no pixels, one line; empty on success
 
     bool ok() const { return pixels != nullptr; }
 };

@@ -1,4 +1,4 @@
-// Saving an RGB image as a PNG file: encoded in memory with stb_image_write,
+// Saving an RGB image as a PNG file: encoded in memory with libspng,
 // then written with writeFileAtomically, so a failed write leaves whatever
 // file had the name untouched and no partial PNG behind.
 #pragma once

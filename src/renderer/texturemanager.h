@@ -1,4 +1,4 @@
-// The owner of every GL texture: decodes image files (stb_image), creates
+// The owner of every GL texture: decodes image files (imagedecoder), creates
 // textures from parameters for pixels supplied later (lightmaps), hands out
 // texture units while materials are bound, and deletes everything at
 // shutdown. It keeps no index by name: every load makes a new texture.
