@@ -31,7 +31,8 @@ struct Root {
     size_t size;
 };
 std::vector<Root> roots;
-std::string readError;
+// Per thread: images are read on worker threads while a level loads.
+thread_local std::string readError;
 
 std::string lastError() {
     const char* text = PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode());

@@ -15,7 +15,10 @@
 // callers need not know whether a search path was set up.
 //
 // Order: vfsInit -> vfsMount* / vfsAddGameFolder -> reads ... -> vfsShutdown.
-// Single-threaded.
+// Mounting and unmounting are for one thread while nothing reads. Reads
+// (vfsResolve, vfsFileExists, vfsReadFile and vfsReadError) may come from
+// several threads at once between them: PhysicsFS locks its own state,
+// every read opens its own handle, and vfsReadError is per thread.
 #pragma once
 
 #include <cstddef>
