@@ -158,6 +158,8 @@ bool BspLevel::load(const std::string& path, const std::vector<uint8_t>& bytes) 
     fileFaces_ = data.faces.num;
     fileTextures_ = textures.records.size();
     if (options.brushEntities) placeBrushEntities(fileBytes, textures);
+    // Decoded on other cores while this thread reads on.
+    prefetchLevelImages(textures);
     // Right after the validation's lines: a damaged patch is one more kind
     // of damage. Tessellated whether or not curved surfaces are on, so that
     // switching them on costs nothing.
@@ -178,6 +180,8 @@ bool BspLevel::load(const std::string& path, const std::vector<uint8_t>& bytes) 
         store_.lightmapSlot->unit = 0;
     }
     loadMaterials(textures);
+    // No decoding outlives the load (nor meets a search path changed after it).
+    if (store_.levelMaterialMaker) store_.levelMaterialMaker->settleImages();
 
     drawnFacesWords = drawnFacesWordCount(static_cast<int32_t>(data.faces.records.size()));
     drawnFaces.assign(static_cast<size_t>(drawnFacesWords), 0u);
@@ -227,6 +231,22 @@ void BspLevel::createLightmapTextures(const std::string& path, Lump<BspLightmap>
     static const uint8_t white[3] = {255, 255, 255};
     whiteLightmap = textureManager_->createTexture(path + ":lightmap:white", params);
     whiteLightmap->upload(white);
+}
+
+void BspLevel::prefetchLevelImages(const Lump<BspTexture>& textures) {
+    if (!options.levelMaterials) return;
+    std::unique_ptr<LevelMaterials>& maker = store_.levelMaterialMaker;
+    if (!maker) maker = std::make_unique<LevelMaterials>(textureManager_, materialManager_);
+    // The textures loadMaterials will ask the level materials for: those
+    // without a script, not drawn by an earlier level.
+    std::vector<std::string> names;
+    for (size_t i = 0; i < textures.records.size(); ++i) {
+        const std::string name = textureName(textures.records[i]);
+        if (name == "noshader" || store_.drawingByName.count(name)) continue;
+        if (i < fileTextures_ && vfsFileExists(materialScriptPath(name))) continue;
+        names.push_back(name);
+    }
+    maker->prefetchImages(names);
 }
 
 void BspLevel::loadMaterials(const Lump<BspTexture>& textures) {

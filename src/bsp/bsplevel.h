@@ -275,6 +275,8 @@ public:
 private:
     void clear();
     void createLightmapTextures(const std::string& path, Lump<BspLightmap>& lightmaps);
+    // Starts decoding the images loadMaterials will draw with.
+    void prefetchLevelImages(const Lump<BspTexture>& textures);
     void loadMaterials(const Lump<BspTexture>& textures);
     void computeFaceFacts();
     // What a face's texture index draws with, null where it is out of range

@@ -2,11 +2,14 @@
 
 #include <GL/glew.h>
 
+#include <condition_variable>
 #include <iostream>
+#include <mutex>
 
 #include "renderer/imagedecoder.h"
 #include "renderer/texturemanager.h"
 #include "system/vfs.h"
+#include "system/workpool.h"
 
 const char kCheckerImage[] = "*checker";
 
@@ -62,7 +65,145 @@ std::string findStageImage(const std::string& image) {
     return std::string();
 }
 
+// A prefetched image: queued, being decoded by a worker, decoded (its
+// bytes held against the budget), or taken (by texture, or dropped).
+struct GameImageCache::PrefetchJob {
+    enum State { Queued, Running, Done, Taken } state = Queued;
+    std::string path;
+    Decoded decoded;
+    size_t bytes = 0;
+};
+
+struct GameImageCache::Prefetch {
+    std::mutex lock;
+    std::condition_variable changed;
+    size_t held = 0;  // bytes of images decoded and not yet taken
+    bool stopping = false;
+    int maxSide = 0;
+};
+
 GameImageCache::GameImageCache(TextureManager* textureManager) : textureManager_(textureManager) {}
+
+GameImageCache::~GameImageCache() {
+    // Workers waiting for room give up; the pool then waits for the rest.
+    if (prefetch_) {
+        {
+            std::lock_guard<std::mutex> guard(prefetch_->lock);
+            prefetch_->stopping = true;
+        }
+        prefetch_->changed.notify_all();
+    }
+    pool_.reset();
+}
+
+GameImageCache::Decoded GameImageCache::decode(const std::vector<uint8_t>& bytes, bool read, int maxSide) {
+    Decoded decoded;
+    decoded.read = read;
+    if (!read) return decoded;
+    decoded.fingerprint = fingerprintOf(bytes);
+    decoded.image = decodeImageMemory(bytes.data(), bytes.size(), maxSide);
+    // Level images are read through their mipmaps (load below).
+    if (decoded.image.ok())
+        decoded.levels =
+            mipChain(decoded.image.pixels.get(), decoded.image.width, decoded.image.height, decoded.image.channels);
+    return decoded;
+}
+
+GameImageCache::Decoded GameImageCache::readAndDecode(const std::string& path, int maxSide) {
+    std::vector<uint8_t> bytes;
+    const bool read = vfsReadFile(path, bytes, kMaxImageBytes) == VfsStatus::Ok;
+    return decode(bytes, read, maxSide);
+}
+
+namespace {
+
+size_t heldBytes(const DecodedImage& image, const std::vector<MipLevel>& levels) {
+    size_t bytes = image.ok() ? size_t(image.width) * size_t(image.height) * size_t(image.channels) : 0;
+    for (const MipLevel& level : levels) bytes += level.pixels.size();
+    return bytes;
+}
+
+}  // namespace
+
+void GameImageCache::prefetch(const std::vector<std::pair<std::string, bool>>& images) {
+    if (!prefetch_) {
+        prefetch_ = std::make_shared<Prefetch>();
+        prefetch_->maxSide = textureManager_->maxTextureSize;
+    }
+    for (const auto& wanted : images) {
+        if (wanted.first.empty() || wanted.first == kCheckerImage) continue;
+        const auto known = resolved_.find(wanted.first);
+        const std::string path = known != resolved_.end() ? known->second : findStageImage(wanted.first);
+        if (path.empty()) continue;
+        const auto key = std::make_pair(path, wanted.second);
+        if (images_.count(key) || pending_.count(key)) continue;
+        auto job = std::make_shared<PrefetchJob>();
+        job->path = path;
+        pending_.emplace(key, job);
+        if (!pool_) pool_ = std::make_unique<WorkPool>();
+        std::shared_ptr<Prefetch> shared = prefetch_;
+        pool_->run([shared, job] {
+            {
+                std::unique_lock<std::mutex> guard(shared->lock);
+                shared->changed.wait(guard, [&] {
+                    return shared->stopping || job->state != PrefetchJob::Queued || shared->held < kPrefetchBytes;
+                });
+                if (shared->stopping || job->state != PrefetchJob::Queued) return;
+                job->state = PrefetchJob::Running;
+            }
+            Decoded decoded = readAndDecode(job->path, shared->maxSide);
+            {
+                std::lock_guard<std::mutex> guard(shared->lock);
+                job->bytes = heldBytes(decoded.image, decoded.levels);
+                job->decoded = std::move(decoded);
+                shared->held += job->bytes;
+                job->state = PrefetchJob::Done;
+            }
+            shared->changed.notify_all();
+        });
+    }
+}
+
+GameImageCache::Decoded GameImageCache::take(const std::shared_ptr<PrefetchJob>& job) {
+    Decoded decoded;
+    {
+        std::unique_lock<std::mutex> guard(prefetch_->lock);
+        if (job->state == PrefetchJob::Queued) {
+            // Not begun (the workers are busy, or waiting for room): decoded
+            // here rather than waited for; a worker waiting with it moves on.
+            job->state = PrefetchJob::Taken;
+            guard.unlock();
+            prefetch_->changed.notify_all();
+        } else {
+            prefetch_->changed.wait(guard, [&] { return job->state == PrefetchJob::Done; });
+            decoded = std::move(job->decoded);
+            prefetch_->held -= job->bytes;
+            job->state = PrefetchJob::Taken;
+            guard.unlock();
+            prefetch_->changed.notify_all();
+            return decoded;
+        }
+    }
+    return readAndDecode(job->path, prefetch_->maxSide);
+}
+
+void GameImageCache::settle() {
+    if (!prefetch_) return;
+    std::unique_lock<std::mutex> guard(prefetch_->lock);
+    for (auto entry = pending_.begin(); entry != pending_.end();) {
+        PrefetchJob& job = *entry->second;
+        if (job.state == PrefetchJob::Queued) job.state = PrefetchJob::Taken;
+        if (job.state == PrefetchJob::Taken) {
+            entry = pending_.erase(entry);
+            continue;
+        }
+        prefetch_->changed.wait(guard, [&] { return job.state == PrefetchJob::Done; });
+        ++entry;
+    }
+    guard.unlock();
+    // Workers waiting for room with a dropped image go back to their queue.
+    prefetch_->changed.notify_all();
+}
 
 const std::string& GameImageCache::resolve(const std::string& name) {
     auto found = resolved_.find(name);
@@ -76,12 +217,13 @@ const std::string& GameImageCache::resolve(const std::string& name) {
     return found->second;
 }
 
-Texture* GameImageCache::load(const std::string& path, bool clamped, const std::vector<uint8_t>& bytes, bool read,
-                              Image& image) {
-    image.fingerprint = read ? fingerprintOf(bytes) : 0;
+Texture* GameImageCache::load(const std::string& path, bool clamped, const Decoded& decoded, Image& image) {
+    image.fingerprint = decoded.fingerprint;
     // A file that cannot be read is left to the texture manager's own
     // reading, for its line saying why.
-    Texture* texture = read ? textureManager_->loadTexture(path, bytes) : textureManager_->loadTexture(path);
+    Texture* texture =
+        decoded.read ? textureManager_->loadTexture(path, decoded.image, &decoded.levels)
+                     : textureManager_->loadTexture(path);
     if (!texture) return nullptr;
     glBindTexture(GL_TEXTURE_2D, texture->id);
     // A level's surfaces run far into the distance at grazing angles: read
@@ -108,9 +250,16 @@ Texture* GameImageCache::texture(const std::string& name, bool clamped) {
     auto known = images_.find(key);
     if (known == images_.end()) {
         known = images_.emplace(key, Image()).first;
-        std::vector<uint8_t> bytes;
-        const bool read = vfsReadFile(path, bytes, kMaxImageBytes) == VfsStatus::Ok;
-        known->second.texture = load(path, clamped, bytes, read, known->second);
+        const auto waiting = pending_.find(key);
+        Decoded decoded;
+        if (waiting != pending_.end()) {
+            const std::shared_ptr<PrefetchJob> job = waiting->second;
+            pending_.erase(waiting);
+            decoded = take(job);
+        } else {
+            decoded = readAndDecode(path, textureManager_->maxTextureSize);
+        }
+        known->second.texture = load(path, clamped, decoded, known->second);
     }
     return known->second.texture;
 }
@@ -128,7 +277,8 @@ ReloadCounts GameImageCache::refresh(std::set<Texture*>& stale) {
             continue;
         }
         Image fresh;
-        fresh.texture = load(entry.first.first, entry.first.second, bytes, read, fresh);
+        fresh.texture =
+            load(entry.first.first, entry.first.second, decode(bytes, read, textureManager_->maxTextureSize), fresh);
         if (!fresh.texture) {
             if (image.texture) stale.insert(image.texture);
             ++counts.failed;

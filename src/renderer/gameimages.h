@@ -11,6 +11,11 @@
 // file and clamping named since the start), so reloads again and again do
 // not pile up textures.
 //
+// Loading: prefetch hands the images a level will ask for to worker
+// threads, which read and decode them while the GL thread goes on with the
+// level; texture then waits for its image's decoding, if not done yet, and
+// uploads it. Lines and results are as without prefetching.
+//
 // Order: construct -> texture per stage image (GL context current) ->
 // refresh, rebuild the materials, freeReplaced ... -> the texture manager's
 // shutdown -> delete.
@@ -18,14 +23,18 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "renderer/imagedecoder.h"
 #include "renderer/materialreload.h"
+#include "renderer/mipmaps.h"
 
 class TextureManager;
+class WorkPool;
 struct Texture;
 
 // The image a texture draws with when it has no shader: its own name with
@@ -43,12 +52,25 @@ extern const char kCheckerImage[];
 class GameImageCache {
 public:
     explicit GameImageCache(TextureManager* textureManager);
+    ~GameImageCache();
     GameImageCache(const GameImageCache&) = delete;
     GameImageCache& operator=(const GameImageCache&) = delete;
 
     // The search-path name of a stage image ("" none), looked up once; one
     // line "Shader image not found: NAME" the first time it is not found.
     const std::string& resolve(const std::string& name);
+    // Starts reading and decoding the images named (stage image names with
+    // their clamping) on worker threads, in that order. Silent: a name not
+    // found is left for texture to say so. The decoded images not yet asked
+    // for hold at most kPrefetchBytes (a worker waits for texture to take
+    // them), so that loading takes no more memory than decoding one image
+    // at a time did; the images are best asked for in the order given.
+    void prefetch(const std::vector<std::pair<std::string, bool>>& images);
+    static constexpr size_t kPrefetchBytes = size_t(8) << 20;
+    // Drops the prefetched images no worker has begun, waits for those
+    // begun. Those decoded are still made textures at their first texture
+    // call; the others are decoded then.
+    void settle();
     // The texture of a stage image, decoded at its first call (or the
     // checker for kCheckerImage); null when there is no such image or it
     // does not decode.
@@ -77,10 +99,18 @@ private:
         Texture* texture = nullptr;  // the texture manager's; null: did not decode
         uint64_t fingerprint = 0;    // of the bytes last decoded
     };
-    // The texture of the file's bytes (`read` false: the file could not be
-    // read), with the fingerprint of what it was decoded from.
-    Texture* load(const std::string& path, bool clamped, const std::vector<uint8_t>& bytes, bool read,
-                  Image& image);
+    // A file read and decoded, on any thread.
+    struct Decoded {
+        bool read = false;  // false: the file could not be read
+        uint64_t fingerprint = 0;
+        DecodedImage image;
+        std::vector<MipLevel> levels;  // its mipmaps, made beside it
+    };
+    static Decoded decode(const std::vector<uint8_t>& bytes, bool read, int maxSide);
+    static Decoded readAndDecode(const std::string& path, int maxSide);
+    // The texture of a decoded file, with the fingerprint of what it was
+    // decoded from.
+    Texture* load(const std::string& path, bool clamped, const Decoded& decoded, Image& image);
 
     TextureManager* textureManager_;  // not owned
     std::map<std::pair<std::string, bool>, Image> images_;  // by search-path name, clamped
@@ -88,4 +118,15 @@ private:
     std::map<std::string, std::string> resolved_;  // stage image name -> search-path name ("" none)
     Texture* white_ = nullptr;
     Texture* checker_ = nullptr;
+    // What the workers share with this thread (gameimages.cpp).
+    struct Prefetch;
+    struct PrefetchJob;
+    // The decoding of a prefetched image: the worker's, or made here when no
+    // worker has begun it.
+    Decoded take(const std::shared_ptr<PrefetchJob>& job);
+
+    // Prefetched images not yet asked for, by search-path name and clamping.
+    std::map<std::pair<std::string, bool>, std::shared_ptr<PrefetchJob>> pending_;
+    std::shared_ptr<Prefetch> prefetch_;  // made at the first prefetch
+    std::unique_ptr<WorkPool> pool_;      // after prefetch_: goes first
 };

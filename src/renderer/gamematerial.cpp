@@ -42,6 +42,25 @@ namespace {
 // The far box's images: FARBOX + these, in the order of the samplers.
 const char* const kSkySides[6] = {"_rt", "_lf", "_bk", "_ft", "_up", "_dn"};
 
+}  // namespace
+
+std::vector<std::pair<std::string, bool>> gameShaderStageImages(const GameShader& shader) {
+    std::vector<std::pair<std::string, bool>> images;
+    for (const ShaderStage& stage : shader.stages)
+        if (stage.source == StageImage::Image)
+            for (const std::string& name : stage.images) images.emplace_back(name, stage.clamp);
+    return images;
+}
+
+std::vector<std::pair<std::string, bool>> gameShaderFarBoxImages(const GameShader& shader) {
+    std::vector<std::pair<std::string, bool>> images;
+    if (shader.sky && !shader.farBox.empty())
+        for (const char* side : kSkySides) images.emplace_back(shader.farBox + side, true);
+    return images;
+}
+
+namespace {
+
 int32_t variantKey(bool multipass, int32_t fogPlanes) { return (multipass ? 1 : 0) + 2 * fogPlanes; }
 
 bool active(glShader* program, const std::string& name) {

@@ -62,6 +62,12 @@ GLenum glBlendFactor(BlendFactor factor);
 GamePassRaster passRaster(const ShaderPass& pass);
 
 // What a game material is made from; the maker's, alive as long as it.
+// The images a shader's material draws, with their clamping: every stage's
+// (each frame of an animation), made with the material; a sky's far box,
+// decoded when the sky is first drawn.
+std::vector<std::pair<std::string, bool>> gameShaderStageImages(const GameShader& shader);
+std::vector<std::pair<std::string, bool>> gameShaderFarBoxImages(const GameShader& shader);
+
 struct GameMaterialSources {
     TextureManager* textureManager = nullptr;
     // Takes every pass's Material; null: the GameMaterial keeps them.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <sstream>
 #include <utility>
 
 #include "gameshaders/shaderfile.h"
@@ -54,6 +55,7 @@ const GameShader* LevelMaterials::shaderNamed(const std::string& name) const {
 }
 
 void LevelMaterials::readShaders(std::ostream& log) {
+    heldShaderLines_.clear();
     shaderFiles_.clear();
     shaders_ = readGameShaderFiles(log, &shaderFiles_);
     shadersRead_ = true;
@@ -68,8 +70,38 @@ std::vector<std::string> LevelMaterials::sourceFiles() const {
     return files;
 }
 
+void LevelMaterials::prefetchImages(const std::vector<std::string>& textureNames) {
+    if (!shadersRead_) {
+        std::ostringstream lines;
+        readShaders(lines);
+        heldShaderLines_ = lines.str();
+    }
+    // In the order surfaceFor will ask for them; the far boxes, asked for at
+    // the first frame, last.
+    std::vector<std::pair<std::string, bool>> images, farBoxes;
+    for (const std::string& name : textureNames) {
+        const auto shader = shaders_.find(lower(name));
+        if (shader == shaders_.end()) {
+            images.emplace_back(findTextureImage(name), false);
+            continue;
+        }
+        const GameShader& found = shader->second.shader;
+        if (found.nodraw || (found.stages.empty() && !found.sky)) continue;
+        const std::vector<std::pair<std::string, bool>> stages = gameShaderStageImages(found);
+        const std::vector<std::pair<std::string, bool>> farBox = gameShaderFarBoxImages(found);
+        images.insert(images.end(), stages.begin(), stages.end());
+        farBoxes.insert(farBoxes.end(), farBox.begin(), farBox.end());
+    }
+    images.insert(images.end(), farBoxes.begin(), farBoxes.end());
+    images_.prefetch(images);
+}
+
 LevelSurface* LevelMaterials::surfaceFor(const std::string& textureName, std::ostream& log) {
     if (!shadersRead_) readShaders(log);
+    if (!heldShaderLines_.empty()) {
+        log << heldShaderLines_;
+        heldShaderLines_.clear();
+    }
     Made made;
     const auto shader = shaders_.find(lower(textureName));
     if (shader != shaders_.end()) {

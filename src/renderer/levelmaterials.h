@@ -100,6 +100,13 @@ public:
     // surface is not drawn.
     LevelSurface* surfaceFor(const std::string& textureName, std::ostream& log);
 
+    // Starts decoding, on worker threads, the images that the surfaces of
+    // these textures will draw, so that surfaceFor finds them decoded (or
+    // waits for them). Nothing is said until surfaceFor says it.
+    void prefetchImages(const std::vector<std::string>& textureNames);
+    // Waits for what prefetchImages started.
+    void settleImages() { images_.settle(); }
+
     // The .shader files read again (a shader taken out of the files keeps
     // the one it had), every image read again (decoded again where it
     // changed), and every game material made anew from them, once; counted
@@ -161,6 +168,8 @@ private:
     TextureManager* textureManager_;    // not owned
     MaterialManager* materialManager_;  // not owned
     bool shadersRead_ = false;
+    // The lines of a read made ahead of the first surface, said there.
+    std::string heldShaderLines_;
     std::map<std::string, FoundShader> shaders_;  // by lower-case name
     std::vector<std::string> shaderFiles_;
     GameProgramCache programs_;

@@ -4,10 +4,26 @@
 #include <iostream>
 
 #include "renderer/imagedecoder.h"
+#include "renderer/mipmaps.h"
 
 TextureParams defaultParams = {GL_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT, GL_RGBA, GL_RGBA, 512, 512};
 
-void Texture::upload(const void* pixels) {
+namespace {
+
+// The sized format immutable storage takes for an upload format; 0 none.
+GLenum sizedFormat(GLenum format) {
+    switch (format) {
+        case GL_LUMINANCE: return GL_LUMINANCE8;
+        case GL_LUMINANCE_ALPHA: return GL_LUMINANCE8_ALPHA8;
+        case GL_RGB: return GL_RGB8;
+        case GL_RGBA: return GL_RGBA8;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+void Texture::upload(const void* pixels, const std::vector<MipLevel>* levels) {
     glBindTexture(GL_TEXTURE_2D, id);
     // Decoded rows are tightly packed; GL's default 4-byte row alignment
     // would read past the end of a 1- or 3-channel image whose row length is
@@ -15,14 +31,38 @@ void Texture::upload(const void* pixels) {
     GLint alignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, params.internalFormat, params.width, params.height, 0, params.format,
-                 GL_UNSIGNED_BYTE, pixels);
+    const bool madeLevels = pixels && levels && !levels->empty();
+    const GLenum storage = madeLevels && glTexStorage2D ? sizedFormat(params.format) : 0;
+    if (storage) {
+        // Every level in one allocation. Defined level by level instead,
+        // the driver keeps each apart until the first draw gathers them:
+        // a level's textures all held twice while it loads.
+        glTexStorage2D(GL_TEXTURE_2D, static_cast<GLsizei>(levels->size() + 1), storage, params.width,
+                       params.height);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, params.width, params.height, params.format, GL_UNSIGNED_BYTE,
+                        pixels);
+    } else {
+        glTexImage2D(GL_TEXTURE_2D, 0, params.internalFormat, params.width, params.height, 0, params.format,
+                     GL_UNSIGNED_BYTE, pixels);
+    }
+    if (madeLevels) {
+        GLint index = 0;
+        for (const MipLevel& level : *levels) {
+            ++index;
+            if (storage)
+                glTexSubImage2D(GL_TEXTURE_2D, index, 0, 0, level.width, level.height, params.format,
+                                GL_UNSIGNED_BYTE, level.pixels.data());
+            else
+                glTexImage2D(GL_TEXTURE_2D, index, params.internalFormat, level.width, level.height, 0,
+                             params.format, GL_UNSIGNED_BYTE, level.pixels.data());
+        }
+    }
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, params.minFilter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, params.magFilter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, params.wrapS);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, params.wrapT);
-    if (glGenerateMipmapEXT) glGenerateMipmapEXT(GL_TEXTURE_2D);
+    if (!madeLevels && glGenerateMipmapEXT) glGenerateMipmapEXT(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
@@ -72,7 +112,13 @@ Texture* TextureManager::loadTexture(const std::string& path, const std::vector<
     return textureOf(decodeImageMemory(bytes.data(), bytes.size(), maxTextureSize));
 }
 
-Texture* TextureManager::textureOf(const DecodedImage& image) {
+Texture* TextureManager::loadTexture(const std::string& path, const DecodedImage& image,
+                                     const std::vector<MipLevel>* levels) {
+    std::cout << "TextureManager: Loading Texture " << path << ",";
+    return textureOf(image, levels);
+}
+
+Texture* TextureManager::textureOf(const DecodedImage& image, const std::vector<MipLevel>* levels) {
     if (!image.ok()) {
         std::cout << " could not load: " << image.error << std::endl;
         return nullptr;
@@ -89,7 +135,7 @@ Texture* TextureManager::textureOf(const DecodedImage& image) {
     texture->unit = 0;
     texture->params = params;
     glGenTextures(1, &texture->id);
-    texture->upload(image.pixels.get());
+    texture->upload(image.pixels.get(), levels);
     std::cout << "ID:" << texture->id << std::endl;
     textures.push_back(texture);
     return texture;

@@ -15,6 +15,7 @@
 #include <vector>
 
 struct DecodedImage;
+struct MipLevel;
 
 struct TextureParams {
     GLint minFilter;
@@ -39,7 +40,9 @@ struct Texture {
 
     // Defines the image from params and the bytes (null: storage only), sets
     // filters and wraps, builds mipmaps, leaves GL_TEXTURE_2D unbound.
-    void upload(const void* pixels);
+    // `levels`, when given and not empty, are the mipmaps below the image
+    // (mipChain), uploaded as they are instead of built by GL.
+    void upload(const void* pixels, const std::vector<MipLevel>* levels = nullptr);
 };
 
 // The upload formats for an image of that many channels: GL_LUMINANCE / 1,
@@ -68,6 +71,11 @@ public:
     // The same from the file's bytes, already read: the same lines, the
     // texture named by path.
     Texture* loadTexture(const std::string& path, const std::vector<uint8_t>& bytes);
+    // The same from an image decoded elsewhere (off the GL thread, with
+    // maxTextureSize as its side limit): the same lines.
+    // `levels`: its mipmaps, made with it (mipChain); null: GL makes them.
+    Texture* loadTexture(const std::string& path, const DecodedImage& image,
+                         const std::vector<MipLevel>* levels = nullptr);
     Texture* createTexture(const std::string& name, const TextureParams& params);
     // Puts the texture on the lowest free unit. When none is free (or there
     // is no texture) nothing is bound: `found` is false and `unit` 0, as the
@@ -88,7 +96,7 @@ public:
 
 private:
     // The texture of a decoded image, after loadTexture's first words.
-    Texture* textureOf(const DecodedImage& image);
+    Texture* textureOf(const DecodedImage& image, const std::vector<MipLevel>* levels = nullptr);
     static constexpr int kTrackedUnits = 32;  // one bit of unitMask each
     // Fixed-function texturing (enable, environment) exists only on the
     // first GL_MAX_TEXTURE_UNITS units; shaders can sample from all of them.

@@ -10,5 +10,9 @@ bool keepFreedHeapMemory() {
     const int trimThreshold = 1024 * 1024 * 1024;
     const bool mmapSet = mallopt(M_MMAP_THRESHOLD, mmapThreshold) == 1;
     const bool trimSet = mallopt(M_TRIM_THRESHOLD, trimThreshold) == 1;
-    return mmapSet && trimSet;
+    // One heap for every thread: what an image decoder thread frees is then
+    // taken again by the GL thread (the driver's textures), where an arena
+    // of the decoder's own would keep it apart for good.
+    const bool arenaSet = mallopt(M_ARENA_MAX, 1) == 1;
+    return mmapSet && trimSet && arenaSet;
 }

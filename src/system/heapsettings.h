@@ -12,6 +12,7 @@
 // allocates anything), from the program's entry point.
 #pragma once
 
-// Sets the trim and mapping thresholds high; false when the C library
-// refused them (an allocator without these settings, such as a sanitizer's).
+// Sets the trim and mapping thresholds high and keeps one heap for all
+// threads; false when the C library refused them (an allocator without these
+// settings, such as a sanitizer's).
 bool keepFreedHeapMemory();

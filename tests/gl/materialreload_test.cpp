@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bsp/livevalues.h"
@@ -260,6 +261,7 @@ protected:
         // The maker goes after the managers, which hold its materials.
         MaterialReloadTest::TearDown();
         maker_.reset();
+        earlier_.reset();
     }
 
     static std::vector<unsigned char> solid(uint8_t r, uint8_t g, uint8_t b) {
@@ -314,6 +316,7 @@ protected:
 
     Texture* white_ = nullptr;
     std::unique_ptr<LevelMaterials> maker_;
+    std::unique_ptr<LevelMaterials> earlier_;  // a maker replaced, kept as long as the managers
 };
 
 TEST_F(LevelMaterialsReload, ImagesAreDecodedAgainAndKeptWhenTheyNoLongerDecode) {
@@ -378,6 +381,78 @@ TEST_F(LevelMaterialsReload, ImplicitMaterialsShareOneProgramThatOutlivesEitherO
     expectRgb(drawnGame(red), 255, 0, 0);
     expectRgb(drawnGame(blue), 0, 0, 255);
     EXPECT_EQ(maker_->programsLinked(), 1u);
+    EXPECT_EQ(gltest::drainGLErrors(), 0);
+}
+
+// Images decoded ahead on worker threads draw and print exactly as those
+// decoded when their surface is made: a good image, one that does not
+// decode, one that is not there, one asked for twice.
+TEST_F(LevelMaterialsReload, PrefetchedImagesDrawAndSayWhatTheyWouldHaveSaid) {
+    dir_.write("red.tga", solid(255, 0, 0));
+    dir_.write("blue.tga", solid(0, 0, 255));
+    dir_.write("broken.tga", std::string("not an image"));
+    const std::vector<std::string> names = {dir_.path("red"), dir_.path("broken"), dir_.path("missing"),
+                                            dir_.path("blue"), dir_.path("red")};
+    // Texture ids differ between the two makers; the rest must not.
+    const auto said = [](std::string text) {
+        std::string kept;
+        for (size_t at = 0; at < text.size();) {
+            const size_t id = text.find("ID:", at);
+            kept += text.substr(at, id == std::string::npos ? std::string::npos : id + 3 - at);
+            if (id == std::string::npos) break;
+            at = text.find_first_not_of("0123456789", id + 3);
+            if (at == std::string::npos) break;
+        }
+        return kept;
+    };
+    std::string plain;
+    for (const std::string& name : names) {
+        ASSERT_NE(surfaceFor(name), nullptr);
+        plain += output_.out;
+    }
+    const LevelSurface* plainRed = surfaceFor(names[0]);
+
+    earlier_ = std::exchange(maker_, std::make_unique<LevelMaterials>(&textures_, manager_));
+    maker_->lightmapSlot = white_;
+    const Output prefetching = capture([&] { maker_->prefetchImages(names); });
+    EXPECT_EQ(prefetching.out, "");
+    std::string prefetched;
+    std::vector<LevelSurface*> surfaces;
+    for (const std::string& name : names) {
+        surfaces.push_back(surfaceFor(name));
+        ASSERT_NE(surfaces.back(), nullptr);
+        prefetched += output_.out;
+    }
+    EXPECT_EQ(said(prefetched), said(plain));
+    EXPECT_NE(prefetched.find("could not load"), std::string::npos) << prefetched;
+    expectRgb(drawnGame(surfaces[0]), 255, 0, 0);
+    expectRgb(drawnGame(surfaces[3]), 0, 0, 255);
+    expectRgb(drawnGame(plainRed), 255, 0, 0);
+    EXPECT_EQ(maker_->imagesKept(), 3u);  // red, broken, blue: each decoded once
+    EXPECT_EQ(gltest::drainGLErrors(), 0);
+}
+
+// More decoded pixels than the prefetch may hold, asked for in the reverse
+// order: what no worker has begun is decoded on the spot, nothing waits for
+// room that only a later request would make.
+TEST_F(LevelMaterialsReload, PrefetchedImagesAskedForOutOfOrderBeyondTheBudget) {
+    const int side = 1024;  // 4 MiB a picture, more with its mipmaps
+    std::vector<std::string> names;
+    for (int i = 0; i < 5; ++i) {
+        const uint8_t level = static_cast<uint8_t>(40 * (i + 1));
+        std::vector<unsigned char> pixels(size_t(side) * side * 4, level);
+        dir_.write("big" + std::to_string(i) + ".tga", encodeImage(ImageFormat::Tga, side, side, 4, pixels));
+        names.push_back(dir_.path("big" + std::to_string(i)));
+    }
+    ASSERT_GT(5 * size_t(side) * side * 4, GameImageCache::kPrefetchBytes);
+    capture([&] { maker_->prefetchImages(names); });
+    for (int i = 4; i >= 0; --i) {
+        LevelSurface* surface = surfaceFor(names[static_cast<size_t>(i)]);
+        ASSERT_NE(surface, nullptr) << output_.out;
+        const int level = 40 * (i + 1);
+        expectRgb(drawnGame(surface), level, level, level);
+    }
+    EXPECT_EQ(maker_->imagesKept(), 5u);
     EXPECT_EQ(gltest::drainGLErrors(), 0);
 }
 
