@@ -133,6 +133,9 @@ bool BspLevel::load(const std::string& path) {
 }
 
 bool BspLevel::load(const std::string& path, const std::vector<uint8_t>& bytes) {
+    // Hundreds of names are looked up while a level loads (scripts, shader
+    // images, models), most of them not found as written.
+    const VfsListingHold listingsOnce;
     const BspFileBytes fileBytes{bytes.data(), bytes.size()};
     BspLevelData read;
     Lump<BspTexture> textures;
@@ -213,6 +216,7 @@ void BspLevel::createLightmapTextures(const std::string& path, Lump<BspLightmap>
     params.internalFormat = GL_RGB;
     params.width = kLightmapSize;
     params.height = kLightmapSize;
+    params.mipmaps = false;
 
     lightmapTextures.reserve(lightmaps.records.size());
     for (size_t i = 0; i < lightmaps.records.size(); ++i) {

@@ -78,6 +78,7 @@ struct GameImageCache::Prefetch {
     std::mutex lock;
     std::condition_variable changed;
     size_t held = 0;  // bytes of images decoded and not yet taken
+    bool unbounded = false;  // settled: what is left is decoded whatever it holds
     bool stopping = false;
     int maxSide = 0;
 };
@@ -130,10 +131,20 @@ void GameImageCache::prefetch(const std::vector<std::pair<std::string, bool>>& i
         prefetch_ = std::make_shared<Prefetch>();
         prefetch_->maxSide = textureManager_->maxTextureSize;
     }
+    {
+        // Settled before: nothing is queued any more.
+        std::lock_guard<std::mutex> guard(prefetch_->lock);
+        prefetch_->unbounded = false;
+    }
     for (const auto& wanted : images) {
         if (wanted.first.empty() || wanted.first == kCheckerImage) continue;
-        const auto known = resolved_.find(wanted.first);
-        const std::string path = known != resolved_.end() ? known->second : findStageImage(wanted.first);
+        auto known = resolved_.find(wanted.first);
+        if (known == resolved_.end()) {
+            known = resolved_.emplace(wanted.first, findStageImage(wanted.first)).first;
+            // Said when the image is asked for, as without prefetching.
+            if (known->second.empty()) unsaid_.insert(wanted.first);
+        }
+        const std::string path = known->second;
         if (path.empty()) continue;
         const auto key = std::make_pair(path, wanted.second);
         if (images_.count(key) || pending_.count(key)) continue;
@@ -146,7 +157,8 @@ void GameImageCache::prefetch(const std::vector<std::pair<std::string, bool>>& i
             {
                 std::unique_lock<std::mutex> guard(shared->lock);
                 shared->changed.wait(guard, [&] {
-                    return shared->stopping || job->state != PrefetchJob::Queued || shared->held < kPrefetchBytes;
+                    return shared->stopping || job->state != PrefetchJob::Queued || shared->unbounded ||
+                           shared->held < kPrefetchBytes;
                 });
                 if (shared->stopping || job->state != PrefetchJob::Queued) return;
                 job->state = PrefetchJob::Running;
@@ -190,24 +202,22 @@ GameImageCache::Decoded GameImageCache::take(const std::shared_ptr<PrefetchJob>&
 void GameImageCache::settle() {
     if (!prefetch_) return;
     std::unique_lock<std::mutex> guard(prefetch_->lock);
-    for (auto entry = pending_.begin(); entry != pending_.end();) {
-        PrefetchJob& job = *entry->second;
-        if (job.state == PrefetchJob::Queued) job.state = PrefetchJob::Taken;
-        if (job.state == PrefetchJob::Taken) {
-            entry = pending_.erase(entry);
-            continue;
-        }
-        prefetch_->changed.wait(guard, [&] { return job.state == PrefetchJob::Done; });
-        ++entry;
-    }
-    guard.unlock();
-    // Workers waiting for room with a dropped image go back to their queue.
+    // What is left (a sky's far box, asked for at the first frame) no longer
+    // waits for room; images asked for never might hold it all.
+    prefetch_->unbounded = true;
     prefetch_->changed.notify_all();
+    for (auto& entry : pending_) {
+        const PrefetchJob& job = *entry.second;
+        prefetch_->changed.wait(guard,
+                                [&] { return job.state == PrefetchJob::Done || job.state == PrefetchJob::Taken; });
+    }
 }
 
 const std::string& GameImageCache::resolve(const std::string& name) {
     auto found = resolved_.find(name);
-    if (found == resolved_.end()) {
+    if (found != resolved_.end() && unsaid_.erase(name)) {
+        std::cout << "Shader image not found: " << name << std::endl;
+    } else if (found == resolved_.end()) {
         // The checker is made here, not read: it has no file to look for.
         found = resolved_.emplace(name, name == kCheckerImage ? std::string() : findStageImage(name)).first;
         // Once per name: the stage draws white in its place.

@@ -67,9 +67,9 @@ public:
     // at a time did; the images are best asked for in the order given.
     void prefetch(const std::vector<std::pair<std::string, bool>>& images);
     static constexpr size_t kPrefetchBytes = size_t(8) << 20;
-    // Drops the prefetched images no worker has begun, waits for those
-    // begun. Those decoded are still made textures at their first texture
-    // call; the others are decoded then.
+    // Waits until every prefetched image is decoded, the room for those not
+    // yet asked for no longer bounded. They are made textures at their first
+    // texture call.
     void settle();
     // The texture of a stage image, decoded at its first call (or the
     // checker for kCheckerImage); null when there is no such image or it
@@ -81,7 +81,10 @@ public:
 
     // Names are looked up again at their next use (the .shader files may
     // have moved them).
-    void forgetNames() { resolved_.clear(); }
+    void forgetNames() {
+        resolved_.clear();
+        unsaid_.clear();
+    }
     // Every image's file read again, and decoded again where its bytes
     // changed. Counted per image: reloaded (as on disk now, decoded again or
     // unchanged), or failed (it no longer reads or decodes; its texture
@@ -116,6 +119,7 @@ private:
     std::map<std::pair<std::string, bool>, Image> images_;  // by search-path name, clamped
     std::vector<Texture*> retired_;   // replaced by a newer decoding
     std::map<std::string, std::string> resolved_;  // stage image name -> search-path name ("" none)
+    std::set<std::string> unsaid_;  // names a prefetch found missing, not yet said so
     Texture* white_ = nullptr;
     Texture* checker_ = nullptr;
     // What the workers share with this thread (gameimages.cpp).

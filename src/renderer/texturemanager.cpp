@@ -62,7 +62,8 @@ void Texture::upload(const void* pixels, const std::vector<MipLevel>* levels) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, params.magFilter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, params.wrapS);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, params.wrapT);
-    if (!madeLevels && glGenerateMipmapEXT) glGenerateMipmapEXT(GL_TEXTURE_2D);
+    // Storage alone has nothing to make mipmaps of.
+    if (!madeLevels && pixels && params.mipmaps && glGenerateMipmapEXT) glGenerateMipmapEXT(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 

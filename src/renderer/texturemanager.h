@@ -26,6 +26,9 @@ struct TextureParams {
     GLint internalFormat;
     GLsizei width;
     GLsizei height;
+    // Whether upload makes mipmaps. A level's lightmaps, only ever read with
+    // GL_LINEAR and many, go without.
+    bool mipmaps = true;
 };
 
 // GL_LINEAR filters, GL_REPEAT wraps, GL_RGBA formats, 512 x 512.
@@ -39,7 +42,8 @@ struct Texture {
     TextureParams params = defaultParams;
 
     // Defines the image from params and the bytes (null: storage only), sets
-    // filters and wraps, builds mipmaps, leaves GL_TEXTURE_2D unbound.
+    // filters and wraps, builds mipmaps (of bytes given, as params say),
+    // leaves GL_TEXTURE_2D unbound.
     // `levels`, when given and not empty, are the mipmaps below the image
     // (mipChain), uploaded as they are instead of built by GL.
     void upload(const void* pixels, const std::vector<MipLevel>* levels = nullptr);

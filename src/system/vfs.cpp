@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <set>
 
 #include "system/text.h"
@@ -33,6 +35,44 @@ struct Root {
 std::vector<Root> roots;
 // Per thread: images are read on worker threads while a level loads.
 thread_local std::string readError;
+
+// While a VfsListingHold is alive, folder listings are made once each:
+// resolving a name without regard to case lists every folder on its way, and
+// PhysicsFS makes each listing anew from every root's directory. Any mount
+// or unmount forgets them.
+std::mutex listingLock;
+int listingHolds = 0;
+std::map<std::string, std::vector<std::string>> listings;
+
+void forgetListings() {
+    std::lock_guard<std::mutex> guard(listingLock);
+    listings.clear();
+}
+
+// The entries of a search-path folder, in PhysicsFS's order; false when it
+// cannot be listed.
+bool folderEntries(const std::string& folder, std::vector<std::string>& entries) {
+    std::unique_lock<std::mutex> guard(listingLock);
+    const bool held = listingHolds > 0;
+    if (held) {
+        const auto known = listings.find(folder);
+        if (known != listings.end()) {
+            entries = known->second;
+            return true;
+        }
+    }
+    guard.unlock();
+    char** list = PHYSFS_enumerateFiles(folder.c_str());
+    if (!list) return false;
+    entries.clear();
+    for (char** item = list; *item; ++item) entries.push_back(*item);
+    PHYSFS_freeList(list);
+    if (held) {
+        guard.lock();
+        if (listingHolds > 0) listings.emplace(folder, entries);
+    }
+    return true;
+}
 
 std::string lastError() {
     const char* text = PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode());
@@ -325,6 +365,7 @@ bool vfsInit(const char* argv0, std::string& error) {
 }
 
 void vfsShutdown() {
+    forgetListings();
     if (!active) return;
     PHYSFS_deinit();
     active = false;
@@ -338,6 +379,7 @@ bool vfsActive() { return active; }
 std::string vfsReadError() { return readError; }
 
 static bool mountFolder(const std::string& dir, std::string& error) {
+    forgetListings();
     std::error_code ec;
     if (!std::filesystem::is_directory(std::filesystem::symlink_status(dir, ec))) {
         // The folder itself may be reached through a link (a user's path):
@@ -356,6 +398,7 @@ static bool mountFolder(const std::string& dir, std::string& error) {
 }
 
 static bool mountArchive(const std::string& path, std::string& error) {
+    forgetListings();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
         error = "not a regular file";
@@ -373,6 +416,7 @@ static bool mountArchive(const std::string& path, std::string& error) {
 }
 
 static bool mountMemory(const uint8_t* data, size_t size, const std::string& name, std::string& error) {
+    forgetListings();
     const char* problem = data ? zipProblem(size, [data, size](uint64_t offset, uint8_t* out, size_t n) {
             if (offset > size || n > size - offset) return false;
             std::copy(data + offset, data + offset + n, out);
@@ -409,6 +453,7 @@ bool vfsMountMemory(const uint8_t* data, size_t size, const std::string& name, s
 }
 
 void vfsUnmount(const std::string& name) {
+    forgetListings();
     if (active) PHYSFS_unmount(name.c_str());
     folderRoots.erase(name);
     roots.erase(std::remove_if(roots.begin(), roots.end(), [&](const Root& r) { return r.name == name; }),
@@ -442,10 +487,7 @@ std::vector<std::string> vfsListFolder(const std::string& dir) {
     if (!active) return entries;
     std::string found = dir;
     if (!dir.empty() && !vfsResolve(dir, found)) return entries;
-    char** list = PHYSFS_enumerateFiles(found.c_str());
-    if (!list) return entries;
-    for (char** item = list; *item; ++item) entries.push_back(*item);
-    PHYSFS_freeList(list);
+    if (!folderEntries(found, entries)) return entries;
     std::sort(entries.begin(), entries.end());
     return entries;
 }
@@ -464,19 +506,17 @@ bool vfsResolve(const std::string& name, std::string& found) {
     // first, then the first entry in name order that differs only in case.
     std::string path;
     for (const std::string& part : splitName(name)) {
-        char** list = PHYSFS_enumerateFiles(path.c_str());
-        if (!list) return false;
+        std::vector<std::string> entries;
+        if (!folderEntries(path, entries)) return false;
         std::string match;
         const std::string wanted = lower(part);
-        for (char** item = list; *item; ++item) {
-            const std::string entry = *item;
+        for (const std::string& entry : entries) {
             if (entry == part) {
                 match = entry;
                 break;
             }
             if (lower(entry) == wanted && (match.empty() || entry < match)) match = entry;
         }
-        PHYSFS_freeList(list);
         if (match.empty() || match == "." || match == "..") return false;
         path = path.empty() ? match : path + "/" + match;
     }
@@ -529,6 +569,7 @@ bool vfsRemount(const std::vector<std::string>& wanted, std::string& error) {
         error = (wanted.empty() ? std::string("nothing") : wanted.front()) + " is not in the search path";
         return false;
     }
+    forgetListings();
     // Unmounting a root that is not mounted (left out last time) does nothing.
     for (auto it = from; it != roots.end(); ++it) {
         PHYSFS_unmount(it->name.c_str());
@@ -578,4 +619,14 @@ VfsStatus vfsReadFile(const std::string& name, std::vector<uint8_t>& bytes, size
         return readDiskFile(path + found, bytes, cap, true);
     }
     return readArchiveEntry(found, bytes, cap);
+}
+
+VfsListingHold::VfsListingHold() {
+    std::lock_guard<std::mutex> guard(listingLock);
+    ++listingHolds;
+}
+
+VfsListingHold::~VfsListingHold() {
+    std::lock_guard<std::mutex> guard(listingLock);
+    if (--listingHolds == 0) listings.clear();
 }

@@ -93,3 +93,15 @@ std::string vfsReadError();
 // Reads the whole file into bytes (replaced). The name is resolved first.
 VfsStatus vfsReadFile(const std::string& name, std::vector<uint8_t>& bytes,
                       size_t cap = kMaxVfsFileBytes);
+
+// While one is alive (a level loading), each folder of the search path is
+// listed once: names looked up without regard to case walk the listings of
+// every folder on their way. A file added to a folder meanwhile may not be
+// found until the last hold ends; mounting or unmounting forgets them all.
+class VfsListingHold {
+public:
+    VfsListingHold();
+    ~VfsListingHold();
+    VfsListingHold(const VfsListingHold&) = delete;
+    VfsListingHold& operator=(const VfsListingHold&) = delete;
+};

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -429,6 +431,56 @@ TEST_F(LevelMaterialsReload, PrefetchedImagesDrawAndSayWhatTheyWouldHaveSaid) {
     expectRgb(drawnGame(surfaces[3]), 0, 0, 255);
     expectRgb(drawnGame(plainRed), 255, 0, 0);
     EXPECT_EQ(maker_->imagesKept(), 3u);  // red, broken, blue: each decoded once
+    EXPECT_EQ(gltest::drainGLErrors(), 0);
+}
+
+// Through a search path with a shader file: its problem line and a stage
+// image that is missing are said where they were without prefetching, when
+// the first surface is made.
+TEST_F(LevelMaterialsReload, PrefetchingSaysNothingBeforeTheSurfaces) {
+    std::string error;
+    ASSERT_TRUE(vfsInit(nullptr, error)) << error;
+    struct SearchPathEnd {
+        ~SearchPathEnd() { vfsShutdown(); }
+    } searchPathEnd;
+    ASSERT_TRUE(vfsMountFolder(dir_.root(), error)) << error;
+    std::filesystem::create_directories(dir_.path("scripts"));
+    std::filesystem::create_directories(dir_.path("textures/x"));
+    dir_.write("textures/x/red.tga", solid(255, 0, 0));
+    dir_.write("scripts/x.shader",
+               "textures/x/wall { { map textures/x/red.tga } { map textures/x/gone.tga blendFunc add } }\n"
+               "textures/x/odd { { nonsense } }\n");
+    const std::vector<std::string> names = {"textures/x/wall", "textures/x/odd"};
+    std::string plain;
+    for (const std::string& name : names) {
+        surfaceFor(name);
+        plain += output_.out;
+    }
+    ASSERT_NE(plain.find("Shader image not found: textures/x/gone.tga"), std::string::npos) << plain;
+    ASSERT_NE(plain.find("Shader file scripts/x.shader"), std::string::npos) << plain;
+
+    earlier_ = std::exchange(maker_, std::make_unique<LevelMaterials>(&textures_, manager_));
+    maker_->lightmapSlot = white_;
+    EXPECT_EQ(capture([&] { maker_->prefetchImages(names); }).out, "");
+    std::string prefetched;
+    for (const std::string& name : names) {
+        surfaceFor(name);
+        prefetched += output_.out;
+    }
+    const auto withoutIds = [](const std::string& text) {
+        std::string kept;
+        for (size_t i = 0; i < text.size(); ++i) {
+            kept += text[i];
+            if (text.compare(i, 3, "ID:") == 0) {
+                kept += "D:";
+                i += 3;
+                while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+                --i;
+            }
+        }
+        return kept;
+    };
+    EXPECT_EQ(withoutIds(prefetched), withoutIds(plain));
     EXPECT_EQ(gltest::drainGLErrors(), 0);
 }
 

@@ -99,6 +99,37 @@ TEST_F(Vfs, NamesMatchWithoutRegardToCase) {
     EXPECT_EQ(read("textures/base/wall.jpg", VfsStatus::NotFound), "");
 }
 
+// Under a listing hold a folder is listed once: a file added on disk
+// meanwhile is found by its exact name only, and by any case once the hold
+// ends or the search path changes.
+TEST_F(Vfs, ListingsHeldWhileALevelLoadsAreForgottenAfter) {
+    std::filesystem::create_directories(dir_.path("work/textures"));
+    dir_.write("work/textures/Old.tga", "old");
+    std::string error;
+    ASSERT_TRUE(vfsMountFolder(dir_.path("work"), error)) << error;
+    {
+        const VfsListingHold hold;
+        EXPECT_TRUE(vfsFileExists("textures/old.tga"));
+        dir_.write("work/textures/New.tga", "new");
+        EXPECT_TRUE(vfsFileExists("textures/New.tga"));   // as written: no listing needed
+        EXPECT_FALSE(vfsFileExists("textures/new.tga"));  // the folder's listing is the held one
+        {
+            const VfsListingHold inner;
+            EXPECT_FALSE(vfsFileExists("textures/new.tga"));
+        }
+        EXPECT_FALSE(vfsFileExists("textures/new.tga"));  // held until the last hold ends
+    }
+    EXPECT_TRUE(vfsFileExists("textures/new.tga"));
+    EXPECT_EQ(read("textures/NEW.tga"), "new");
+
+    const VfsListingHold hold;
+    EXPECT_FALSE(vfsFileExists("textures/newer.tga"));
+    dir_.write("work/textures/Newer.tga", "newer");
+    ASSERT_TRUE(writeZipFile(dir_.path("b.pk3"), {{"maps/x.bsp", "bsp"}}));
+    ASSERT_TRUE(vfsMountArchive(dir_.path("b.pk3"), error)) << error;  // a mount forgets the listings
+    EXPECT_TRUE(vfsFileExists("textures/newer.tga"));
+}
+
 TEST_F(Vfs, NothingEscapesTheRoots) {
     std::filesystem::create_directories(dir_.path("work/sub"));
     dir_.write("outside.txt", "secret");
