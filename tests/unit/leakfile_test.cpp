@@ -1,12 +1,16 @@
 // The leak file reader: points in order however the lines are spelled; files
 // that are not a path (one point, text, a portal file) refused with a line;
-// points that are not finite left out and counted; the bound.
+// points that are not finite left out and counted; the bound; and the leak
+// path the generator writes beside its grid level read back.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "bsp/leakfile.h"
+#include "levelgen/gridlevel.h"
+#include "levelgen/portalwriter.h"
+#include "levelgen/shaderlevel.h"
 
 namespace {
 
@@ -85,6 +89,26 @@ TEST(LeakFile, PointsThatAreNotFiniteOrPastTheBoundAreLeftOut) {
     EXPECT_EQ(f.pastBounds, 2);
     EXPECT_EQ(leakFileDamage(f), "Leak file: 1 points with a coordinate that is not a finite number and 2 points "
                                  "past the reader's 1000000 left out");
+}
+
+// From the spawn point to the middle of its room, then up out of the level.
+TEST(LeakFile, TheGridLevelsLeakPathReadsBackAsWritten) {
+    const std::vector<GeneratedFile> files = shaderLevelCompilerFiles("grid", 2);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[1].path, "maps/grid.lin");
+    const LeakFile f = readLeakFile(std::string(files[1].bytes.begin(), files[1].bytes.end()));
+    ASSERT_TRUE(f.valid) << f.problem;
+    EXPECT_EQ(leakFileDamage(f), "");
+    GridLevelParams params;
+    params.roomsPerSide = 2;
+    const LevelDesc desc = gridLevel(params);
+    const int* s = desc.spawnOrigin;
+    const int pitch = gridPitch(params), middle = pitch + params.roomSize / 2;
+    const float top = static_cast<float>(params.roomHeight + desc.params.margin + 64);
+    expectPoints(f,
+                 {Vec3(float(s[0]), float(s[1]), float(s[2])), Vec3(float(middle), float(middle), float(s[2])),
+                  Vec3(float(middle), float(middle), top)},
+                 "the grid level's path");
 }
 
 }  // namespace

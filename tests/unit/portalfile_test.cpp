@@ -2,7 +2,7 @@
 // and blanks are spelled; each kind of damaged line left out alone, under
 // its own count, without shifting the lines after it and without an
 // allocation sized by what it claims; counts that lie; files refused; the
-// bounds.
+// bounds; and the grid level's file, as the generator writes it, read back.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "bsp/portalfile.h"
+#include "levelgen/gridlevel.h"
 #include "levelgen/portalwriter.h"
+#include "levelgen/shaderlevel.h"
 
 // The largest single allocation while `tracking`.
 namespace {
@@ -294,6 +296,34 @@ TEST(PortalFile, BoundsKeepTheFirstLinesAndCountTheRest) {
     EXPECT_EQ(f.points.size(), size_t(kMaxPortalFilePoints));
     EXPECT_TRUE(f.portals.empty());
     EXPECT_EQ(f.skipped.pastBounds, 1);
+}
+
+// The generator's portal file of a grid level: read back whole, as it was
+// made, with a portal at each end of every corridor joining it to a room.
+TEST(PortalFile, TheGridLevelsFileReadsBackAsWritten) {
+    const std::vector<GeneratedFile> files = shaderLevelCompilerFiles("grid", 2);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].path, "maps/grid.prt");
+    const PortalFile f = readPortalFile(std::string(files[0].bytes.begin(), files[0].bytes.end()));
+    ASSERT_TRUE(f.valid) << f.problem;
+    EXPECT_EQ(portalFileDamage(f), "");
+    // Four rooms and four corridors, each corridor between two rooms.
+    EXPECT_EQ(portalFileSummary(f), "Portal file: 8 portals, 8 clusters");
+    std::vector<int> portalsOf(8, 0);
+    for (const Portal& p : f.portals) {
+        EXPECT_FALSE(p.hint);
+        EXPECT_NE(p.clusters[0] < 4, p.clusters[1] < 4) << "a portal joins a room and a corridor";
+        ++portalsOf[static_cast<size_t>(p.clusters[0])];
+        ++portalsOf[static_cast<size_t>(p.clusters[1])];
+    }
+    for (size_t c = 0; c < 8; ++c) EXPECT_EQ(portalsOf[c], 2) << "cluster " << c;
+    EXPECT_FALSE(f.faces.empty());
+    // What was made is what is read.
+    GridLevelParams params;
+    params.roomsPerSide = 2;
+    const PortalFile made = levelPortalFile(gridLevel(params));
+    EXPECT_EQ(portalFileText(f), portalFileText(made));
+    EXPECT_EQ(f.points.size(), made.points.size());
 }
 
 }  // namespace
