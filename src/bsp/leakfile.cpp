@@ -22,7 +22,7 @@ LeakFile readLeakFile(std::string_view text) {
     while (lines.nextFilled(line)) {
         LineWords words(line);
         std::string_view word;
-        float xyz[3];
+        float xyz[3] = {0.0f, 0.0f, 0.0f};
         bool finite = true;
         for (float& c : xyz) {
             const Coordinate read = words.next(word) ? coordinate(word, c) : Coordinate::NotANumber;

@@ -54,7 +54,7 @@ Verdict readWinding(std::string_view line, int32_t clusterCount, Winding& w) {
     bool finite = true;
     while (open) {
         if (w.numPoints == count) return Verdict::Unreadable;  // more points than it says
-        float xyz[3];
+        float xyz[3] = {0.0f, 0.0f, 0.0f};
         for (float& c : xyz) {
             if (!words.next(word)) return Verdict::Unreadable;
             const Coordinate read = coordinate(word, c);

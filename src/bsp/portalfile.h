@@ -24,12 +24,14 @@
 //    or one), not by the counts, so counts that lie do not shift one kind
 //    into the other: the reader takes the lines there are, and the damage
 //    line says when they differ from the counts;
-//  - a line is left out, and counted under the first reason that applies,
+//  - a line is left out, and counted once under one reason (PortalFileSkips),
 //    when it is neither a portal nor a face (unreadable: words where numbers
 //    belong, a point that is not "(x y z)", more or fewer points than it
 //    says), has fewer than 3 points or more than kMaxPortalPoints, names a
 //    cluster outside 0 .. clusters - 1, has a coordinate that is NaN,
-//    infinite or beyond a float, or would pass the bounds below.
+//    infinite or beyond a float, or would pass the bounds below. Its point
+//    count is judged before its points are read, so a line claiming 100000
+//    points costs one pass over it and nothing more.
 // One pass over the text, no allocation sized by a count it declares: a
 // file of kMaxPortalFileBytes reads in time and memory proportional to it.
 //
