@@ -272,6 +272,29 @@ TEST(FileChanges, InotifySeesSavesInPlaceAndRenamesOverButNotOtherFiles) {
     EXPECT_NE(error.find("nofolder"), std::string::npos) << error;
 }
 
+// A leak file deleted means the leak was fixed; a shader source deleted
+// means nothing until it is back.
+TEST(FileChanges, AFileGoingAwayCountsOnlyWhereAsked) {
+    ScratchDir dir;
+    const std::string leak = dir.write("x.lin", "0 0 0\n1 1 1\n");
+    FileWatch plain, removals(true);
+    std::string error;
+    ASSERT_TRUE(plain.watch({leak}, error)) << error;
+    ASSERT_TRUE(removals.watch({leak}, error)) << error;
+    std::filesystem::remove(leak);
+    EXPECT_FALSE(plain.changed());
+    EXPECT_TRUE(removals.changed());
+    dir.write("x.lin", "2 2 2\n3 3 3\n");
+    EXPECT_TRUE(plain.changed());
+    EXPECT_TRUE(removals.changed());
+    std::rename(leak.c_str(), dir.path("y.lin").c_str());
+    EXPECT_FALSE(plain.changed());
+    EXPECT_TRUE(removals.changed());
+    dir.write("other.lin", "x");
+    std::filesystem::remove(dir.path("other.lin"));
+    EXPECT_FALSE(removals.changed());
+}
+
 TEST(FileChanges, AFolderDeletedAndMadeAgainIsWatchedAgain) {
     ScratchDir dir;
     std::filesystem::create_directory(dir.path("maps"));
