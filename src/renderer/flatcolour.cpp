@@ -5,10 +5,10 @@ FlatColour::FlatColour(FlatDepth depth) {
         glGetIntegerv(GL_CURRENT_PROGRAM, &program_);
         glUseProgram(0);
     }
-    // Enables (every texture unit's too), colour, depth, face, lighting and
-    // blending state.
+    // Enables (every texture unit's too), colour, depth, face, lighting,
+    // blending and line state.
     glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT | GL_LIGHTING_BIT |
-                 GL_COLOR_BUFFER_BIT);
+                 GL_COLOR_BUFFER_BIT | GL_LINE_BIT);
     GLint units = 1;
     glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
     GLint active = GL_TEXTURE0;

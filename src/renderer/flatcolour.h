@@ -3,8 +3,9 @@
 // rather than the level itself. A FlatColour scope puts GL in that state
 // and takes every state it changes back when it ends: no program, no
 // texture on any unit, no lighting, blending or face culling, faces filled,
-// the depth test as asked (LEQUAL; depth writes off unless asked). Colours
-// come from glColor or a colour array.
+// the depth test as asked (LEQUAL; depth writes off unless asked); the line
+// width is the drawer's, and taken back too. Colours come from glColor or a
+// colour array.
 #pragma once
 
 #include <GL/glew.h>

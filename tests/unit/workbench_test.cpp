@@ -19,6 +19,7 @@
 #include "client/screenshot.h"
 #include "fullfilesystem.h"
 #include "renderer/materialreload.h"
+#include "renderer/samplecounter.h"
 #include "scratchdir.h"
 #include "system/filewatch.h"
 
@@ -167,6 +168,34 @@ TEST(FrameStatistics, MedianAndLine) {
     for (int i = 0; i < 60; ++i) times.add(2.0);    // ...pushed out by the last 100
     EXPECT_EQ(times.size(), 100u);
     EXPECT_EQ(times.median(), 2.0);
+}
+
+// F3's figures: samples over pixels, and the lock named where it is on.
+TEST(FrameStatistics, ViewFiguresLine) {
+    ViewFigures f;
+    f.mode = ViewMode::Clusters;
+    f.cameraCluster = 3;
+    f.visibleClusters = 5;
+    f.clusters = 12;
+    f.leaves = 40;
+    f.faces = 120;
+    f.triangles = 2400;
+    f.draws = 30;
+    f.samples = 883200;  // 1.84 times 800 x 600
+    f.pixels = 480000;
+    EXPECT_EQ(viewFiguresLine(f),
+              "View: clusters, cluster 3, clusters 5/12, leaves 40, faces 120, triangles 2400, draws 30, "
+              "1.84 samples per pixel");
+    f.locked = true;
+    f.lockedCluster = 2;
+    f.mode = ViewMode::Normal;
+    f.samples = 0;
+    EXPECT_EQ(viewFiguresLine(f),
+              "View: normal, cluster 3, locked at cluster 2, clusters 5/12, leaves 40, faces 120, triangles 2400, "
+              "draws 30, 0.00 samples per pixel");
+    EXPECT_EQ(samplesPerPixel(480000, 480000), 1.0);
+    EXPECT_EQ(samplesPerPixel(7, 0), 0.0);
+    EXPECT_EQ(samplesPerPixel(1200, 800), 1.5);
 }
 
 TEST(ReloadDecision, AllOrNothing) {

@@ -1,12 +1,15 @@
-// The level maker's views, read back from a real context: each view mode
+// The level maker's lens, read back from a real context: each view mode
 // drawn through the viewer's frame, the overdraw picture against the
-// samples counted, and a locked visible set seen from elsewhere.
+// samples counted, a locked visible set seen from elsewhere, and what the
+// lens draws over the level: portal outlines, the leak, the lock's marker.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "capture.h"
 #include "client/fixedglstate.h"
 #include "client/frame.h"
+#include "client/lensview.h"
 #include "fixturelevel.h"
 #include "gltestcontext.h"
 #include "levelrig.h"
@@ -85,7 +89,8 @@ protected:
 
     // One frame as the viewer draws it, with the camera at `eye` looking
     // along +x.
-    void drawFrom(const Vec3& eye, ViewMode mode, SampleCounter* samples = nullptr) {
+    void drawFrom(const Vec3& eye, ViewMode mode, SampleCounter* samples = nullptr,
+                  std::function<void()> inWorld = nullptr) {
         rig_->level->options.viewMode = mode;
         camera_ = Matrix4();
         camera_.col[3] = Vec4(eye.x, eye.y, eye.z, 1);
@@ -96,6 +101,7 @@ protected:
         scene.camera = camera_;
         scene.overdraw = &overdraw_;
         scene.samples = samples;
+        scene.inWorld = inWorld;
         capture([&] { drawFrame(scene); });
         glFinish();
     }
@@ -273,6 +279,64 @@ TEST_F(ViewModesGL, ALockedVisibleSetIsDrawnWhereverTheCameraGoes) {
             EXPECT_EQ(rig_->level->lastFrame.viewCluster, c.cluster) << what;
         }
     }
+}
+
+// Outlines and the marker lie over the level where they are in the world,
+// hidden by the walls in front of them, in every view mode.
+TEST_F(ViewModesGL, PortalsTheLeakAndTheLockMarkerAreDrawnWhereTheyLie) {
+    BspWriter w;
+    w.textures = {BspWriter::makeTexture("textures/base/lit")};
+    addQuadAtX(w, 400, -300, 300, -200, 200, 0, -1);  // a white wall behind everything
+    addQuadAtX(w, 300, 60, 120, -60, 60, 0, -1);      // a pillar in front of the hidden portal
+    oneLeafForAllFaces(w);
+    load(w);
+    const PortalFile portals = readPortalFile(
+        "PRT1\n2\n3\n0\n"
+        "4 0 1 (200 -50 -50) (200 50 -50) (200 50 50) (200 -50 50)\n"
+        "4 0 1 hint (250 -150 -40) (250 -100 -40) (250 -100 40) (250 -150 40)\n"
+        "4 0 1 (350 70 -40) (350 110 -40) (350 110 40) (350 70 40)\n");
+    ASSERT_TRUE(portals.valid);
+    const std::vector<OutlineVertex> portalLines = portalOutlines(portals);
+    const std::vector<OutlineVertex> leak = leakPath(readLeakFile("150 -40 -60\n150 40 -60\n"));
+    const Vec3 lockedAt(250, 0, 100);
+    const auto lensDrawing = [&] {
+        drawOutlines(portalLines, GL_LINES, 1.0f);
+        drawOutlines(leak, GL_LINE_STRIP, 3.0f);
+        drawLockMarker(lockedAt, cameraPosition(camera_));
+    };
+    // A pixel of the colour at or right beside where the point lands: lines
+    // a pixel wide may fall on either side of it.
+    const auto near = [&](const Vec3& p, const Rgb& colour) {
+        glPushMatrix();
+        glMultMatrixf(rigidInverse(camera_).data());
+        const std::array<int, 2> at = gltest::windowPoint(p.x, p.y, p.z);
+        glPopMatrix();
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const Rgb c = pixel(at[0] + dx, at[1] + dy);
+                if (std::abs(c[0] - colour[0]) + std::abs(c[1] - colour[1]) + std::abs(c[2] - colour[2]) < 12)
+                    return true;
+            }
+        return false;
+    };
+    for (ViewMode mode : {ViewMode::Normal, ViewMode::Lightmap, ViewMode::Overdraw}) {
+        const std::string what = viewModeName(mode);
+        drawFrom({0, 0, 0}, mode, nullptr, lensDrawing);
+        EXPECT_TRUE(near({200, -50, 0}, rgb(kPortalColour))) << what << ", a portal's left edge";
+        EXPECT_TRUE(near({200, 0, 50}, rgb(kPortalColour))) << what << ", its top edge";
+        EXPECT_FALSE(near({200, 0, 0}, rgb(kPortalColour))) << what << ", its inside";
+        EXPECT_TRUE(near({250, -150, 0}, rgb(kHintPortalColour))) << what << ", the hint portal";
+        EXPECT_FALSE(near({350, 110, 0}, rgb(kPortalColour))) << what << ", a portal behind the pillar";
+        EXPECT_TRUE(near({150, 0, -60}, rgb(kLeakColour))) << what << ", the leak";
+        // Magenta, a face's shade of it.
+        const Rgb marker = colourAt(250, 0, 100);
+        EXPECT_GT(marker[0], 100) << what << ", the lock's marker";
+        EXPECT_LT(marker[1], 10) << what << ", the lock's marker";
+        EXPECT_NEAR(marker[2], marker[0], 4) << what << ", the lock's marker";
+    }
+    // From where the set was locked, the marker would fill the view.
+    drawFrom(lockedAt, ViewMode::Normal, nullptr, lensDrawing);
+    expectColour(colourAt(400, 50, 100), {255, 255, 255}, "the wall, from the lock's place");
 }
 
 }  // namespace
