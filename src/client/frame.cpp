@@ -13,13 +13,14 @@ Vec3 cameraPosition(const Matrix4& camera) {
 }
 
 void drawFrame(const FrameScene& scene) {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     bool overdraw = false;
     if (scene.level && scene.level->options.viewMode == ViewMode::Overdraw && scene.overdraw) {
         GLint viewport[4] = {0, 0, 0, 0};
         glGetIntegerv(GL_VIEWPORT, viewport);
         overdraw = scene.overdraw->begin(viewport[2], viewport[3]);
     }
+    // The overdraw target clears its own; its picture covers the window's.
+    if (!overdraw) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glPushMatrix();
     glMultMatrixf(rigidInverse(scene.camera).data());
     if (scene.level) {
@@ -33,7 +34,7 @@ void drawFrame(const FrameScene& scene) {
             scene.level->render(eye);
         if (counting) scene.samples->end();
     }
-    if (overdraw) scene.overdraw->showCounts();
+    if (overdraw) scene.overdraw->markOverlays();
     if (scene.inWorld) scene.inWorld();
     glPopMatrix();
     if (overdraw) scene.overdraw->present();
