@@ -64,7 +64,7 @@ void oneLeafForAllFaces(BspWriter& w) {
     for (int32_t f = 0; f < leaf.numLeafFaces; ++f) w.leaffaces.push_back(f);
 }
 
-class ViewModesGL : public testing::Test {
+class LensGL : public testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_GL();
@@ -125,7 +125,7 @@ protected:
     Matrix4 camera_;
 };
 
-TEST_F(ViewModesGL, EachModeShowsItsPartOfTheSurface) {
+TEST_F(LensGL, EachModeShowsItsPartOfTheSurface) {
     BspWriter w;
     w.textures = {BspWriter::makeTexture("textures/base/img")};
     w.lightmaps = {solidLightmap(100, 50, 0)};
@@ -168,7 +168,7 @@ TEST_F(ViewModesGL, EachModeShowsItsPartOfTheSurface) {
     expectColour(colourAt(100, 0, 0), kImage, "normal, image x white");
 }
 
-TEST_F(ViewModesGL, ClustersShowEachClusterInItsOwnColour) {
+TEST_F(LensGL, ClustersShowEachClusterInItsOwnColour) {
     // Two rooms split at x = 200; the first sees the second too.
     BspWriter w;
     w.textures = {BspWriter::makeTexture("textures/base/lit")};
@@ -188,7 +188,7 @@ TEST_F(ViewModesGL, ClustersShowEachClusterInItsOwnColour) {
     EXPECT_EQ(rig_->level->lastFrame.leaves, 2);
 }
 
-TEST_F(ViewModesGL, OverdrawShowsTheFragmentsEachPixelTookAsTheSampleCountSays) {
+TEST_F(LensGL, OverdrawShowsTheFragmentsEachPixelTookAsTheSampleCountSays) {
     // A large face behind a small one; the schedule lists the far one first
     // and, last, one out of view (the frame's last face keeps its place).
     BspWriter w;
@@ -240,7 +240,7 @@ TEST_F(ViewModesGL, OverdrawShowsTheFragmentsEachPixelTookAsTheSampleCountSays) 
     expectColour(colourAt(150, 0, 0), {225, 225, 225}, "normal");
 }
 
-TEST_F(ViewModesGL, ALockedVisibleSetIsDrawnWhereverTheCameraGoes) {
+TEST_F(LensGL, ALockedVisibleSetIsDrawnWhereverTheCameraGoes) {
     // Two rooms split at x = 200, each seeing only itself: room A's face at
     // x = 100 (left), room B's at x = 400 (right).
     BspWriter w;
@@ -283,7 +283,7 @@ TEST_F(ViewModesGL, ALockedVisibleSetIsDrawnWhereverTheCameraGoes) {
 
 // Outlines and the marker lie over the level where they are in the world,
 // hidden by the walls in front of them, in every view mode.
-TEST_F(ViewModesGL, PortalsTheLeakAndTheLockMarkerAreDrawnWhereTheyLie) {
+TEST_F(LensGL, PortalsTheLeakAndTheLockMarkerAreDrawnWhereTheyLie) {
     BspWriter w;
     w.textures = {BspWriter::makeTexture("textures/base/lit")};
     addQuadAtX(w, 400, -300, 300, -200, 200, 0, -1);  // a white wall behind everything
