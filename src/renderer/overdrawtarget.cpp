@@ -89,15 +89,21 @@ bool OverdrawTarget::begin(int32_t width, int32_t height) {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     glClearStencil(0);
     glStencilMask(0xFF);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    // Its colours are read only where something is drawn over the level.
+    glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     // Every fragment that passes the depth test adds one; 255 stays 255.
     glEnable(GL_STENCIL_TEST);
     glStencilFunc(GL_ALWAYS, 0, 0xFF);
     glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+    // The level's colours are never shown: with colour writes off, the
+    // driver shades only what decides depth, a discard or the stencil,
+    // which is all that is counted.
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     return true;
 }
 
 void OverdrawTarget::markOverlays() {
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glStencilFunc(GL_ALWAYS, kOverlay, 0xFF);
     glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
 }

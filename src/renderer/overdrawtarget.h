@@ -18,11 +18,12 @@
 // is drawn as the normal one.
 //
 // Order, per frame: begin (binds it at the viewport's size, cleared, and
-// counts from there) -> the level's draws -> markOverlays (counting stops)
-// -> draws over the level -> present (the window's framebuffer bound again
-// and its picture written, the key over it) ... release while the context
-// is current. The stencil test is on between begin and present, which puts
-// every state it changed back.
+// counts from there, colour writes off) -> the level's draws ->
+// markOverlays (counting stops, colour writes on) -> draws over the level
+// -> present (the window's framebuffer bound again and its picture written,
+// the key over it) ... release while the context is current. The stencil
+// test is on between begin and present, which puts every state it changed
+// back.
 #pragma once
 
 #include <GL/glew.h>
