@@ -9,7 +9,9 @@
 // and unbinds the material around one glDrawElements per pass with
 // client-side vertex arrays straight from the vertex records. Both give the
 // same image and the same log lines. Passes whose face lies wholly outside
-// the view frustum are not sent to GL on either path (cullByFrustum).
+// the view frustum are not sent to GL on either path (cullByFrustum). In a
+// view mode that replaces the materials (options.viewMode), the same faces
+// are drawn by the view mode's drawer (viewmodedrawer.h) instead.
 //
 // Order: construct (no GL) -> load once, with the GL context current and both
 // managers initialised -> render every frame (matrices set by the caller; no
