@@ -21,7 +21,9 @@
 # the GLSL programs linked, one pass per shader against one pass per stage
 # (--multipass), separately and taking turns (--alternate-multipass: the
 # median of the one-pass frame over the multipass frame beside it), and the
-# time from the start of the load to the end of the first frame.
+# time from the start of the load to the end of the first frame. A fourth
+# gives what each view mode of the level maker's lens costs against the
+# normal frame (--alternate-view), on the bundled level and three others.
 #   scripts/bench.sh [BUILD_DIR] [FRAMES]      (defaults: build, 200)
 #   SURFACES=all scripts/bench.sh ...          meshes and curved surfaces too
 # Needs an X display; without DISPLAY it runs itself under xvfb-run.
@@ -163,4 +165,29 @@ for level in "${shader_levels[@]}"; do
     done
     turn=$(printf '%s\n' "${ratios[@]}" | sort -n | awk '{ v[NR] = $1 } END { printf "%.2f", v[int((NR + 1) / 2)] }')
     printf "$sfmt" "$level" "$faces" "$programs" "$mprograms" "$onepass" "$multipass" "$turn" "$first" "$load"
+done
+
+# The level maker's view modes, each taking turns frame by frame with the
+# normal frame (--alternate-view): the median of the view's frame over the
+# normal frame beside it, as a median over the repeats. A mode that costs
+# no more than the normal frame reads 1.00 or less.
+echo
+mfmt='%-15s %8s %8s %8s %8s %8s\n'
+printf "$mfmt" level normal lightmap fullbrt clusters overdraw
+printf "$mfmt" "" ms ratio ratio ratio ratio
+for path in data/maps/basin.bsp "$dir/levels/scale-10k.bsp" "$dir/levels/dense-100k.bsp" \
+    "maps/shaders-10k.bsp --game $dir/levels/shaders"; do
+    normal="" cells=()
+    for mode in lightmap fullbright clusters overdraw; do
+        ratios=()
+        for ((r = 0; r < repeat; r++)); do
+            # shellcheck disable=SC2086 # the path may carry its --game
+            line=$("$dir/trv-bench" $path --frames "$frames" --alternate-view "$mode" $surfaces --log "$log")
+            ratios+=("$(field "$line" ratio)")
+            normal=$(min "$normal" "$(field "$line" median_ms)")
+        done
+        cells+=("$(printf '%s\n' "${ratios[@]}" | sort -n | awk '{ v[NR] = $1 } END { printf "%.2f", v[int((NR + 1) / 2)] }')")
+    done
+    name=${path%% *}
+    printf "$mfmt" "$(basename "$name" .bsp)" "$normal" "${cells[@]}"
 done

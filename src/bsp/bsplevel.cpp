@@ -79,6 +79,8 @@ void BspLevel::clear() {
     drawnFacesWords = 0;
     batched_.release();
     gameFaces_.release();
+    viewModes_.release();
+    faceClusters_.clear();
     fogs.clear();
     brushes = BrushEntities();
     movingBrushes_.clear();
@@ -429,7 +431,8 @@ void BspLevel::schedulePasses(const Vec3& viewPoint) {
     // The entities in clusters the view's cluster cannot see are left out,
     // as the leaves of those clusters are.
     const std::vector<int32_t>* extra = brushFaces_.empty() ? nullptr : &brushFaces_;
-    const int32_t cluster = viewClusterOf(data, ::findLeaf(data, viewPoint));
+    const Vec3* lockedAt = options.visibilityLocked ? &options.lockedAt : nullptr;
+    const int32_t cluster = viewClusterOf(data, ::findLeaf(data, lockedAt ? *lockedAt : viewPoint));
     if (extra && cluster >= 0) {
         visibleBrushFaces_.clear();
         for (const EntityFaces& entity : entityFaces_) {
@@ -443,7 +446,7 @@ void BspLevel::schedulePasses(const Vec3& viewPoint) {
         extra = &visibleBrushFaces_;
     }
     scheduleFacePasses(data, faceFacts, viewPoint, counters, drawnFaces, schedule, *settings_.curvedSurfaces,
-                       extra);
+                       extra, lockedAt);
 }
 
 void BspLevel::addEntityFaces(size_t first, const float* mins, const float* maxs) {
@@ -686,7 +689,9 @@ void BspLevel::drawSchedule() {
     cullSchedule();
     lastFrame.cpuMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const auto culled = [&](size_t i) { return i < culled_.size() && culled_[i] != 0; };
-    if (hasGameFaces_)
+    if (viewModeOverridesMaterials(options.viewMode) && batched_.ready())
+        drawInViewMode();
+    else if (hasGameFaces_)
         drawWithGameFaces();
     else
         drawScriptPasses(schedule, culled_);
@@ -701,10 +706,24 @@ void BspLevel::drawSchedule() {
     }
     lastFrame.faces = schedule.faces;
     lastFrame.passes = schedule.passes;
+    lastFrame.leaves = schedule.leaves;
+    lastFrame.viewCluster = schedule.viewCluster;
     *settings_.manipX = schedule.end.manipX;
     *settings_.manipY = schedule.end.manipY;
 
     restoreLevelDrawState();
+}
+
+void BspLevel::drawInViewMode() {
+    if (options.viewMode == ViewMode::Clusters && faceClusters_.size() != data.faces.records.size())
+        faceClusters_ = faceClusters(data);
+    ViewModeInputs in{drawResources()};
+    in.vertexBuffer = batched_.vertexBuffer();
+    in.indices = &batched_.levelIndices();
+    in.faceRanges = &batched_.faceRanges();
+    in.faceClusters = &faceClusters_;
+    in.culled = &culled_;
+    lastFrame.draws += viewModes_.draw(options.viewMode, schedule, in);
 }
 
 void BspLevel::drawScriptPasses(const FaceSchedule& part, const std::vector<uint8_t>& culled) {

@@ -9,7 +9,9 @@
 // and unbinds the material around one glDrawElements per pass with
 // client-side vertex arrays straight from the vertex records. Both give the
 // same image and the same log lines. Passes whose face lies wholly outside
-// the view frustum are not sent to GL on either path (cullByFrustum).
+// the view frustum are not sent to GL on either path (cullByFrustum). In a
+// view mode that replaces the materials (options.viewMode), the same faces
+// are drawn by the view mode's drawer (viewmodedrawer.h) instead.
 //
 // Order: construct (no GL) -> load once, with the GL context current and both
 // managers initialised -> render every frame (matrices set by the caller; no
@@ -35,10 +37,12 @@
 #include "bsp/gamefaces.h"
 #include "bsp/leveldata.h"
 #include "bsp/patches.h"
+#include "bsp/viewmodedrawer.h"
 #include "math/box3.h"
 #include "math/frustum.h"
 #include "math/math3d.h"
 #include "renderer/materialreload.h"
+#include "renderer/viewmode.h"
 
 class LevelMaterials;
 struct LevelSurface;
@@ -75,6 +79,10 @@ struct LevelFrameStats {
     // Milliseconds of the CPU's own work: the visibility walk, culling and
     // gathering, not the GL calls.
     double cpuMs = 0;
+    // The leaves whose faces were walked, and the cluster visibility was
+    // taken from (-1: every leaf).
+    int32_t leaves = 0;
+    int32_t viewCluster = -1;
 };
 
 // The order the batched path draws opaque passes in.
@@ -127,6 +135,16 @@ struct LevelOptions {
     // The brush entities (brushentities.h) drawn where they stand, with the
     // line "Brush entities: ..." at load. Read by load.
     bool brushEntities = false;
+    // What the faces are drawn as (renderer/viewmode.h): with their
+    // materials in normal and overdraw (whose counting is the frame's,
+    // client/frame.h), with the mode's own program (viewmodedrawer.h) in the
+    // others. The same faces either way.
+    ViewMode viewMode = ViewMode::Normal;
+    // A visible set locked: the leaves and brush entities drawn are those
+    // seen from `lockedAt`, wherever the view point is; culling, the order
+    // of drawing and everything else still follow the view point.
+    bool visibilityLocked = false;
+    Vec3 lockedAt;
 };
 
 // What one BSP texture draws with: the material of its XML script, or,
@@ -294,6 +312,8 @@ private:
     // Splits the schedule around the faces drawn with game shaders and draws
     // the three parts in order.
     void drawWithGameFaces();
+    // Draws the schedule in a view mode of its own (options.viewMode).
+    void drawInViewMode();
 
     TextureManager* textureManager_;    // not owned
     MaterialManager* materialManager_;  // not owned
@@ -308,6 +328,10 @@ private:
     bool ownCurvedSurfaces_ = false;
     BatchedRenderer batched_;
     GameFaceRenderer gameFaces_;
+    ViewModeDrawer viewModes_;
+    // Per face, its cluster (faceClusters), made at the first frame drawn
+    // in the clusters mode.
+    std::vector<int32_t> faceClusters_;
     // Made at load, and after the game shaders are reloaded, when one of
     // them turns quads toward the eye.
     GLuint spriteBuffer_ = 0;

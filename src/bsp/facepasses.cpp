@@ -1,6 +1,7 @@
 #include "bsp/facepasses.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -106,14 +107,49 @@ bool clusterVisible(const BspVisData& visibility, int32_t from, int32_t to) {
     return (visibility.bits[static_cast<size_t>(byte)] >> (to % 8)) & 1u;
 }
 
+int32_t clusterCount(const BspLevelData& level) {
+    if (level.visibility.numVectors() > 0 && !level.visibility.bits.empty()) return level.visibility.numVectors();
+    // A damaged leaf may name any number; the count stays an int32_t.
+    int32_t highest = -1;
+    for (const BspLeaf& leaf : level.leafs.records) highest = std::max(highest, std::min(leaf.cluster, INT32_MAX - 1));
+    return highest + 1;
+}
+
+int32_t visibleClusterCount(const BspLevelData& level, int32_t from) {
+    const int32_t clusters = clusterCount(level);
+    // Without vectors (from a cluster or not) every leaf is drawn.
+    if (from < 0 || from >= level.visibility.numVectors() || level.visibility.bits.empty()) return clusters;
+    int32_t visible = 0;
+    for (int32_t to = 0; to < clusters; ++to) visible += clusterVisible(level.visibility, from, to);
+    return visible;
+}
+
+std::vector<int32_t> faceClusters(const BspLevelData& level) {
+    const size_t numFaces = level.faces.records.size();
+    const int64_t numLeafFaces = static_cast<int64_t>(level.leaffaces.records.size());
+    std::vector<int32_t> clusters(numFaces, -1);
+    for (const BspLeaf& leaf : level.leafs.records) {
+        if (leaf.cluster < 0 || leaf.firstLeafFace < 0 || leaf.numLeafFaces < 0 ||
+            static_cast<int64_t>(leaf.firstLeafFace) + leaf.numLeafFaces > numLeafFaces)
+            continue;
+        for (int32_t j = 0; j < leaf.numLeafFaces; ++j) {
+            const int32_t face = level.leaffaces.records[static_cast<size_t>(leaf.firstLeafFace + j)];
+            if (face >= 0 && static_cast<size_t>(face) < numFaces && clusters[static_cast<size_t>(face)] < 0)
+                clusters[static_cast<size_t>(face)] = leaf.cluster;
+        }
+    }
+    return clusters;
+}
+
 void scheduleFacePasses(const BspLevelData& level, const std::vector<uint8_t>& faceFacts,
                         const Vec3& viewPoint, const PassCounters& counters,
                         std::vector<uint32_t>& drawnFaces, FaceSchedule& schedule, bool curvedSurfaces,
-                        const std::vector<int32_t>* extraFaces) {
+                        const std::vector<int32_t>* extraFaces, const Vec3* visibilityFrom) {
     schedule.entries.clear();
     schedule.passes = 0;
     schedule.deferred.clear();
     schedule.faces = 0;
+    schedule.leaves = 0;
     PassCounters live = counters;
 
     const int32_t numFaces = static_cast<int32_t>(level.faces.records.size());
@@ -122,7 +158,7 @@ void scheduleFacePasses(const BspLevelData& level, const std::vector<uint8_t>& f
     std::fill(drawnFaces.begin(), drawnFaces.end(), 0u);
 
     schedule.viewPoint = viewPoint;
-    schedule.viewLeaf = findLeaf(level, viewPoint);
+    schedule.viewLeaf = findLeaf(level, visibilityFrom ? *visibilityFrom : viewPoint);
     schedule.viewCluster = viewClusterOf(level, schedule.viewLeaf);
 
     const auto drawable = [&](int32_t face, uint8_t facts) {
@@ -149,6 +185,7 @@ void scheduleFacePasses(const BspLevelData& level, const std::vector<uint8_t>& f
         if (leaf.firstLeafFace < 0 || leaf.numLeafFaces < 0 ||
             static_cast<int64_t>(leaf.firstLeafFace) + leaf.numLeafFaces > numLeafFaces)
             continue;
+        ++schedule.leaves;
         for (int32_t j = 0; j < leaf.numLeafFaces; ++j) visit(level.leaffaces.records[leaf.firstLeafFace + j]);
     }
     if (extraFaces)

@@ -77,9 +77,12 @@ struct FaceSchedule {
     std::vector<ScheduledFace> entries;  // in drawing order, one per face with passes
     int64_t passes = 0;                  // summed over the entries
     Vec3 viewPoint;                      // where it was made from
+    // The leaf and cluster visibility was taken from: the view point's, or
+    // the point visibility was locked at.
     int32_t viewLeaf = -1;               // -1: no tree to walk
     int32_t viewCluster = -1;            // -1: every leaf is visible
     int32_t faces = 0;                   // faces with at least one pass
+    int32_t leaves = 0;                  // leaves visible, whose faces were walked
     // manipX/manipY as the last face leaves them: both equal to divisions
     // after a "project" face, or manipX 0 alone when divisions <= 0.
     PassCounters end;
@@ -115,14 +118,31 @@ std::vector<int32_t> boxClusters(const BspLevelData& level, const float mins[3],
 // negative clusters and for bits outside the vectors.
 bool clusterVisible(const BspVisData& visibility, int32_t from, int32_t to);
 
+// The level's clusters: as many as the visibility has vectors, or, without
+// visibility, one more than the highest cluster a leaf names.
+int32_t clusterCount(const BspLevelData& level);
+// The clusters of clusterCount visible from `from`; all of them from -1 (no
+// cluster: every leaf is drawn).
+int32_t visibleClusterCount(const BspLevelData& level, int32_t from);
+
+// Per face, the cluster of the first leaf (in leaf order) of a cluster that
+// lists it; -1 for faces no such leaf lists (those of brush entities and
+// items among them). A face lying across a portal belongs to both clusters
+// and shows the first.
+std::vector<int32_t> faceClusters(const BspLevelData& level);
+
 // Fills `schedule` for a view point. faceFacts holds one FaceFact mask per
 // face (a missing entry means no material); drawnFaces is the one-bit-per-face
 // scratch bitset, cleared here (grown only if too small). With curvedSurfaces
 // off, FACE_CURVED faces are marked like any other face but not drawn.
 // extraFaces, when given, are faces no leaf lists that are drawn from
 // everywhere (the brush entities'): scheduled after the leaves' opaque faces,
-// their transparent ones with the others.
+// their transparent ones with the others. visibilityFrom, when given, is the
+// point whose cluster decides the visible leaves in place of the view point
+// (a visible set locked there): the schedule is then the one made from that
+// point, whatever the view point.
 void scheduleFacePasses(const BspLevelData& level, const std::vector<uint8_t>& faceFacts,
                         const Vec3& viewPoint, const PassCounters& counters,
                         std::vector<uint32_t>& drawnFaces, FaceSchedule& schedule,
-                        bool curvedSurfaces = false, const std::vector<int32_t>* extraFaces = nullptr);
+                        bool curvedSurfaces = false, const std::vector<int32_t>* extraFaces = nullptr,
+                        const Vec3* visibilityFrom = nullptr);

@@ -9,6 +9,7 @@
 #include "client/clientstate.h"
 #include "client/fixedglstate.h"
 #include "client/frame.h"
+#include "client/lens.h"
 #include "client/levelargument.h"
 #include "client/messageactions.h"
 #include "client/workbench.h"
@@ -88,8 +89,10 @@ void drainMessages(ClientState& s) {
             glViewport(0, 0, static_cast<GLsizei>(s.window.width), static_cast<GLsizei>(s.window.height));
         }
         const auto* windowMessage = dynamic_cast<const WindowMessage*>(message.get());
-        if (windowMessage && windowMessage->type == WindowMessageType::KeyDown)
+        if (windowMessage && windowMessage->type == WindowMessageType::KeyDown) {
             workbench.keyDown(s, windowMessage->key);
+            lens.keyDown(s, windowMessage->key);
+        }
     }
 }
 
@@ -99,8 +102,13 @@ void runFrame(ClientState& s) {
     FrameScene scene;
     scene.level = s.level.get();
     scene.camera = s.cameraTransform;
-    scene.inWorld = [&s] { workbench.drawInWorld(s); };
+    scene.inWorld = [&s] {
+        workbench.drawInWorld(s);
+        lens.drawInWorld(s);
+    };
+    lens.prepareFrame(scene);
     drawFrame(scene);
+    lens.afterFrame(s);
     workbench.beforeSwap(s);
     s.window.swapBuffers();
     s.window.pumpOneEvent();
@@ -108,6 +116,7 @@ void runFrame(ClientState& s) {
     s.timer.update();
     updateCamera();
     workbench.endFrame(s);
+    lens.endFrame(s);
 }
 
 void shutDown(ClientState& s) {
@@ -119,6 +128,7 @@ void shutDown(ClientState& s) {
     // slot; and it goes before the texture manager frees the lightmaps it
     // points at.
     s.level.reset();
+    lens.release();
     s.textureManager.shutdown();
     s.window.releaseGL();
     s.window.terminate();
@@ -147,6 +157,7 @@ void clientLoop(StartPlan& plan) {
     ClientState& s = clientState;
     if (startUp(s, plan)) {
         workbench.start(s);
+        lens.start(s);
         while (s.running) runFrame(s);
     }
     shutDown(s);

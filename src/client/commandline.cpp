@@ -34,7 +34,7 @@ bool parseSeconds(const char* text, float& value) {
 
 const char* commandLineUsage() {
     return "usage: trv [LEVEL] [--game DIR]... [--spawn K] [--camera X,Y,Z,YAW,PITCH] [--watch] [--design-order] "
-           "[--time T] [--multipass] [--shot FILE.png [--frames N]] [--help] [--version]";
+           "[--time T] [--multipass] [--view MODE] [--shot FILE.png [--frames N]] [--help] [--version]";
 }
 
 #ifndef TRV_VERSION
@@ -52,7 +52,7 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, CommandLin
         // The options that take a value take the next word, whatever it is.
         const bool takesValue =
             word == "--game" || word == "--spawn" || word == "--shot" || word == "--frames" || word == "--time" ||
-            word == "--camera";
+            word == "--camera" || word == "--view";
         if (takesValue && i + 1 >= argc) {
             problem = "missing value after " + word;
             return CommandLineResult::Error;
@@ -88,6 +88,13 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, CommandLin
                 return CommandLineResult::Error;
             }
             out.spawnGiven = true;
+        } else if (word == "--view") {
+            const char* value = argv[++i];
+            if (!parseViewMode(value, out.view)) {
+                problem = std::string("bad view '") + value + "' (" + viewModeChoices() + ")";
+                return CommandLineResult::Error;
+            }
+            out.viewGiven = true;
         } else if (word == "--camera") {
             const char* value = argv[++i];
             if (!parseCameraPlacement(value, out.camera)) {

@@ -2,7 +2,7 @@
 // level exactly as it always has; every option only adds behaviour.
 //
 //   trv [LEVEL] [--game DIR]... [--spawn K] [--camera X,Y,Z,YAW,PITCH]
-//       [--watch] [--design-order] [--time T] [--multipass]
+//       [--watch] [--design-order] [--time T] [--multipass] [--view MODE]
 //       [--shot FILE.png [--frames N]] [--help] [--version]
 //
 // Parsing only checks the words themselves (unknown options, missing or
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "client/cameraplacement.h"
+#include "renderer/viewmode.h"
 
 struct CommandLine {
     std::string level;               // empty: the bundled level
@@ -29,6 +30,8 @@ struct CommandLine {
     bool timeGiven = false;          // --time: the shader clock stands still
     float time = 0.0f;               //   at this many seconds
     bool multipass = false;          // game shaders drawn one stage per draw
+    bool viewGiven = false;          // --view: the level shown in that mode from the start
+    ViewMode view = ViewMode::Normal;
     std::string shotPath;            // non-empty: render, save this PNG, exit
     int32_t shotFrames = 10;         // frames rendered before the shot
     bool help = false;

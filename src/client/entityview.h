@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bsp/levelentities.h"
+#include "math/math3d.h"
 
 // Half the edge of a box, in world units: smaller than a player, large
 // enough to be seen across a room.
@@ -18,3 +19,14 @@ void entityColour(EntityKind kind, float rgb[3]);
 
 // Draws the boxes with the camera's matrices already set.
 void drawEntityMarkers(const std::vector<EntityMarker>& markers);
+
+// A solid box, its faces shaded a step darker one after the other so its
+// edges read without lighting.
+struct MarkerBox {
+    Vec3 origin;
+    float halfSize = kEntityBoxHalfSize;
+    float rgb[3] = {1, 1, 1};
+};
+// Draws the boxes with the camera's matrices already set, hidden by the
+// walls in front of them.
+void drawMarkerBoxes(const std::vector<MarkerBox>& boxes);

@@ -4,6 +4,12 @@
 // drained and counted (glErrorCount in glsl.h). The viewer's loop, trv-bench
 // and the long-run tests all call it, so that what is measured and soaked is
 // what users run; presenting the frame is the caller's.
+//
+// Every view mode (renderer/viewmode.h, the level's options.viewMode) is
+// drawn here: the level draws the modes that replace its materials itself;
+// the overdraw mode draws the level as it is into the overdraw target
+// (overdrawtarget.h), whose counts become the picture before what the caller
+// draws in the world is drawn over it.
 #pragma once
 
 #include <functional>
@@ -11,6 +17,8 @@
 #include "math/math3d.h"
 
 class BspLevel;
+class OverdrawTarget;
+class SampleCounter;
 
 struct FrameScene {
     BspLevel* level = nullptr;  // null: the clear alone
@@ -20,6 +28,12 @@ struct FrameScene {
     std::function<void(BspLevel&, const Vec3&)> drawLevel;
     // Drawn after the level with the camera's matrix current; may be empty.
     std::function<void()> inWorld;
+    // The caller's, kept between frames; null: the overdraw mode draws the
+    // level as the normal one does.
+    OverdrawTarget* overdraw = nullptr;
+    // When given, counts the samples the level's draws pass (the caller
+    // reads the result after the frame).
+    SampleCounter* samples = nullptr;
 };
 
 // The camera's position: the translation column of its placement.

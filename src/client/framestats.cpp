@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "bsp/bsplevel.h"
+#include "renderer/samplecounter.h"
+
 double medianOf(std::vector<double> values) {
     if (values.empty()) return 0.0;
     const size_t middle = values.size() / 2;
@@ -30,4 +33,36 @@ void FrameTimes::add(double milliseconds) {
     }
     samples_[next_] = milliseconds;
     next_ = (next_ + 1) % capacity_;
+}
+
+ViewFigures viewFigures(const BspLevel& level, const Vec3& camera, uint64_t samples, int64_t pixels) {
+    ViewFigures figures;
+    const LevelFrameStats& last = level.lastFrame;
+    figures.mode = level.options.viewMode;
+    figures.cameraCluster = viewClusterOf(level.data, level.findLeaf(camera));
+    figures.locked = level.options.visibilityLocked;
+    figures.lockedCluster = figures.locked ? last.viewCluster : -1;
+    figures.clusters = clusterCount(level.data);
+    figures.visibleClusters = visibleClusterCount(level.data, last.viewCluster);
+    figures.leaves = last.leaves;
+    figures.faces = last.faces;
+    figures.triangles = last.triangles - last.culledTriangles;
+    figures.draws = last.draws;
+    figures.samples = samples;
+    figures.pixels = pixels;
+    return figures;
+}
+
+std::string viewFiguresLine(const ViewFigures& f) {
+    char line[320];
+    char locked[48] = "";
+    if (f.locked) std::snprintf(locked, sizeof locked, ", locked at cluster %d", static_cast<int>(f.lockedCluster));
+    std::snprintf(line, sizeof line,
+                  "View: %s, cluster %d%s, clusters %d/%d, leaves %d, faces %d, triangles %lld, draws %lld, "
+                  "%.2f samples per pixel",
+                  viewModeName(f.mode), static_cast<int>(f.cameraCluster), locked, static_cast<int>(f.visibleClusters),
+                  static_cast<int>(f.clusters), static_cast<int>(f.leaves), static_cast<int>(f.faces),
+                  static_cast<long long>(f.triangles), static_cast<long long>(f.draws),
+                  samplesPerPixel(f.samples, f.pixels));
+    return line;
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "bsp/compilerfiles.h"
 #include "bsp/leveldata.h"
 #include "bsp/lumps.h"
 #include "bsp/spawnpoints.h"
@@ -65,6 +66,9 @@ bool resolveLevelArgument(const std::string& level, LevelChoice& choice, std::st
     }
     if (isDiskFile(level)) {
         vfsAddNamedFile(level);
+        // The files its compiler wrote beside it come with it.
+        vfsAddNamedFile(besideLevel(level, ".prt"));
+        vfsAddNamedFile(besideLevel(level, ".lin"));
         choice.path = level;
         return true;
     }

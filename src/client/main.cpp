@@ -2,6 +2,7 @@
 
 #include "client/clientloop.h"
 #include "client/commandline.h"
+#include "client/lens.h"
 #include "client/levelargument.h"
 #include "client/workbench.h"
 #include "system/heapsettings.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
         return reportCommandLine(CommandLineResult::Error, problem, std::cout, std::cerr);
     }
     workbench.configure(commandLine);
+    lens.configure(commandLine);
     // Before the GL context exists: the driver's per-draw buffers would
     // otherwise be handed back to the kernel and faulted in again every
     // frame (see heapsettings.h).

@@ -110,6 +110,12 @@ std::set<const glShader*> GameMaterial::programs() const {
     return programs;
 }
 
+const Texture* GameMaterial::firstImage() const {
+    for (const Texture* texture : stageTextures_)
+        if (texture && texture != sources_.lightmapSlot) return texture;
+    return nullptr;
+}
+
 GameMaterial::~GameMaterial() = default;
 
 Texture* GameMaterial::stageTexture(int32_t stage) {

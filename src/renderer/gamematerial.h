@@ -113,6 +113,11 @@ public:
     const std::set<const Texture*>& textures() const { return textures_; }
     // The programs of the passes made so far.
     std::set<const glShader*> programs() const;
+    // The texture of the first stage that draws an image (an animMap's
+    // slot, a missing image's white), for showing the surface without its
+    // light; null when no stage draws one ($lightmap stages only, a sky
+    // without stages).
+    const Texture* firstImage() const;
     // Every pass Material made so far, for whoever takes them from the
     // material manager when this one is replaced (those this one keeps, made
     // without a manager, go with it).

@@ -28,12 +28,14 @@ bool ChangeCoalescer::due(double now) {
 
 namespace {
 
-int addWatch(int fd, const std::string& folder) {
+int addWatch(int fd, const std::string& folder, bool removals) {
     // Written and closed covers editors that save in place; moved in and
     // created cover saving a new file and renaming (or linking) it over.
     // The folder's own deletion or move ends its watch.
+    const uint32_t removed = removals ? IN_DELETE | IN_MOVED_FROM : 0u;
     return inotify_add_watch(fd, folder.c_str(),
-                             IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+                             IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR |
+                                 removed);
 }
 
 }  // namespace
@@ -75,7 +77,7 @@ bool FileWatch::watch(const std::vector<std::string>& files, std::string& error)
     bool ok = true;
     for (const auto& folder : names_) {
         if (watched.count(folder.first)) continue;
-        const int wd = addWatch(fd_, folder.first);
+        const int wd = addWatch(fd_, folder.first, removals_);
         if (wd < 0 && lost_.count(folder.first)) continue;  // still gone; tried again at every poll
         if (wd < 0) {
             if (ok) error = folder.first + ": " + std::strerror(errno);
@@ -124,7 +126,7 @@ bool FileWatch::changed() {
         }
     }
     for (auto it = lost_.begin(); it != lost_.end();) {
-        const int wd = addWatch(fd_, *it);
+        const int wd = addWatch(fd_, *it, removals_);
         if (wd < 0) {
             ++it;
             continue;

@@ -39,7 +39,9 @@ private:
 
 class FileWatch {
 public:
-    FileWatch() = default;
+    // `removals`: a watched file deleted or moved away counts as a change
+    // too (for files whose going away means something).
+    explicit FileWatch(bool removals = false) : removals_(removals) {}
     ~FileWatch();
     FileWatch(const FileWatch&) = delete;
     FileWatch& operator=(const FileWatch&) = delete;
@@ -64,4 +66,5 @@ private:
     std::map<std::string, std::set<std::string>> names_;  // folder -> file names in it
     std::set<std::string> lost_;  // folders whose watch went with them, tried again at every poll
     bool overflowed_ = false;
+    bool removals_ = false;
 };

@@ -8,8 +8,10 @@
 # view that shows the level being more than none; --compare-order finds no
 # pixel that differs between the sorted and the design's order, which makes
 # no fewer draws; --alternate-multipass adds its fields; the time to the
-# first frame covers the load and the first frame; no run raises a GL error
-# (gl_errors=0 on every line).
+# first frame covers the load and the first frame; the figures of the last
+# frame follow (view mode, clusters, leaves, samples per pixel), --view
+# draws in another mode with the same faces, --alternate-view adds its
+# fields; no run raises a GL error (gl_errors=0 on every line).
 source "$(dirname "$0")/../support/e2e.sh"
 : "${TRV_BUILD_DIR:?TRV_BUILD_DIR must name the build folder}"
 bench=$TRV_BUILD_DIR/trv-bench
@@ -28,7 +30,7 @@ run() {
 }
 field() { sed -n "s/.* $1=\([0-9.]*\).*/\1/p" <<<" $(cat "$OUT")"; }
 
-line='^frames=3 median_ms=[0-9]+\.[0-9]{3} mean_ms=[0-9]+\.[0-9]{3} faces=[0-9]+ passes=[0-9]+ draws=[0-9]+ load_ms=[0-9]+\.[0-9] first_frame_ms=[0-9]+\.[0-9] triangles=[0-9]+ culled=[0-9]+ sorted=[0-9]+ cpu_ms=[0-9]+\.[0-9]{3} programs=[0-9]+ to_first_frame_ms=[0-9]+\.[0-9] compile_ms=[0-9]+\.[0-9] gl_errors=0$'
+line='^frames=3 median_ms=[0-9]+\.[0-9]{3} mean_ms=[0-9]+\.[0-9]{3} faces=[0-9]+ passes=[0-9]+ draws=[0-9]+ load_ms=[0-9]+\.[0-9] first_frame_ms=[0-9]+\.[0-9] triangles=[0-9]+ culled=[0-9]+ sorted=[0-9]+ cpu_ms=[0-9]+\.[0-9]{3} programs=[0-9]+ to_first_frame_ms=[0-9]+\.[0-9] compile_ms=[0-9]+\.[0-9] gl_errors=0 view=normal cluster=-?[0-9]+ clusters=[0-9]+/[0-9]+ leaves=[0-9]+ samples_per_pixel=[0-9]+\.[0-9]{3}$'
 
 run 0 data/maps/basin.bsp --frames 3 --warmup 1 --reference --log "$LOG"
 [[ $(wc -l <"$OUT") == 1 ]] && grep -Eq "$line" "$OUT" || fail "reference: not one result line"
@@ -80,6 +82,22 @@ grep -Eq "${line%$} multipass_ms=[0-9]+\.[0-9]{3} ratio=[0-9]+\.[0-9]{3}$" "$OUT
     fail "--alternate-multipass: not the fields expected: $(cat "$OUT")"
 [[ $(field passes) == "$ref_passes" ]] || fail "--alternate-multipass: the counts are not the one-pass frame's"
 
+# The bundled level's start sees some of its clusters, and each pixel is
+# drawn about once; another view mode draws the same faces.
+run 0 data/maps/basin.bsp --frames 3 --warmup 1 --log "$LOG"
+clusters=$(sed -n 's/.* clusters=\([0-9]*\)\/\([0-9]*\) .*/\1 \2/p' "$OUT")
+read -r seen all <<<"$clusters"
+((seen > 0 && seen <= all)) || fail "clusters=$seen/$all"
+awk -v s="$(field samples_per_pixel)" 'BEGIN { exit !(s >= 0.5 && s < 4) }' || fail "samples_per_pixel=$(field samples_per_pixel)"
+for mode in lightmap fullbright clusters overdraw; do
+    run 0 data/maps/basin.bsp --frames 3 --warmup 1 --view "$mode" --log "$LOG"
+    grep -Eq "${line/view=normal/view=$mode}" "$OUT" || fail "--view $mode: not the fields expected: $(cat "$OUT")"
+    [[ $(field faces) == "$ref_faces" ]] || fail "--view $mode: other faces"
+done
+run 0 data/maps/basin.bsp --frames 3 --warmup 1 --alternate-view clusters --log "$LOG"
+grep -Eq "${line%$} view_ms=[0-9]+\.[0-9]{3} ratio=[0-9]+\.[0-9]{3}$" "$OUT" ||
+    fail "--alternate-view: not the fields expected: $(cat "$OUT")"
+
 # A camera turning every frame: the usual line.
 run 0 data/maps/basin.bsp --frames 3 --warmup 1 --spin 2.5 --log "$LOG"
 grep -Eq "$line" "$OUT" || fail "--spin: not one result line: $(cat "$OUT")"
@@ -90,7 +108,9 @@ run 2 data/maps/basin.bsp --spawn 5
 grep -q "no spawn point 5" "$ERR" || fail "spawn point beyond the level's"
 for args in "" "--frames 0 data/maps/basin.bsp" "data/maps/basin.bsp --frames" "data/maps/basin.bsp --fast" \
     "data/maps/basin.bsp --turn 361" "data/maps/basin.bsp --spin 361" "data/maps/basin.bsp --spin -1" \
-    "data/maps/basin.bsp --spin 2x" "data/maps/basin.bsp --alternate --alternate-multipass"; do
+    "data/maps/basin.bsp --spin 2x" "data/maps/basin.bsp --alternate --alternate-multipass" \
+    "data/maps/basin.bsp --view sideways" "data/maps/basin.bsp --alternate-view" \
+    "data/maps/basin.bsp --alternate --alternate-view overdraw"; do
     run 2 $args
     grep -q "usage: trv-bench" "$ERR" || fail "usage for: $args"
 done

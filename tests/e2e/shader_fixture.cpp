@@ -5,8 +5,10 @@
 //
 // DIR/maps/shaders-1k.bsp, DIR/scripts/generated.shader and its images: the
 // generator's smallest game-shader level (shaderlevel.h), whose spawn room
-// shows scrolling, turbulent, pulsing and blended surfaces, a sky and a fog.
+// shows scrolling, turbulent, pulsing and blended surfaces, a sky and a fog;
+// beside the level its portal file and a leak file (shaders-1k.prt, .lin).
 #include <cstdio>
+#include <utility>
 
 #include "levelgen/generatedfiles.h"
 #include "levelgen/shaderlevel.h"
@@ -18,5 +20,6 @@ int main(int argc, char** argv) {
     }
     std::vector<GeneratedFile> files = shaderGameFiles();
     files.push_back(shaderLevelFile("shaders-1k", 2));
+    for (GeneratedFile& f : shaderLevelCompilerFiles("shaders-1k", 2)) files.push_back(std::move(f));
     return writeGeneratedFiles(argv[1], files) ? 0 : 1;
 }

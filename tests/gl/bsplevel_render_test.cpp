@@ -42,35 +42,6 @@ const char* const kFiles[][2] = {
 using Rgb = std::array<int, 3>;
 const Rgb kClear = {26, 51, 77};  // glClearColor(0.1, 0.2, 0.3)
 
-BspLightmap solidLightmap(uint8_t r, uint8_t g, uint8_t b) {
-    BspLightmap lightmap;
-    for (size_t i = 0; i < sizeof lightmap.rgb; i += 3) {
-        lightmap.rgb[i] = r;
-        lightmap.rgb[i + 1] = g;
-        lightmap.rgb[i + 2] = b;
-    }
-    return lightmap;
-}
-
-// A square at x facing -x (seen from smaller x), spanning y0..y1 and z0..z1;
-// returns its face index. Drawn triangles wind so that (B-A)x(C-A) points
-// away from the viewer: the base modelview is a mirror.
-int32_t addQuad(BspWriter& w, float x, float y0, float y1, float z0, float z1, int32_t texture,
-                int32_t lightmap) {
-    const float corners[4][2] = {{y0, z0}, {y1, z0}, {y1, z1}, {y0, z1}};
-    BspVertex vertices[4] = {};
-    for (int i = 0; i < 4; ++i) {
-        BspVertex& v = vertices[i];
-        v.position[0] = x;
-        v.position[1] = corners[i][0];
-        v.position[2] = corners[i][1];
-        v.lightmapCoord[0] = 0.5f;
-        v.lightmapCoord[1] = 0.5f;
-        v.normal[0] = -1;
-    }
-    return addSquareFace(w, vertices, texture, lightmap);
-}
-
 // One leaf of cluster 0 holding every face, no tree: every leaf is drawn.
 void oneLeafForAllFaces(BspWriter& w) {
     BspLeaf leaf = {};
@@ -185,7 +156,7 @@ TEST_F(LevelGL, LoadPrintsItsStepsAndGivesEveryMaterialTheLightmap) {
     w.textures = {BspWriter::makeTexture("textures/base/lit"), BspWriter::makeTexture("noshader"),
                   BspWriter::makeTexture("textures/base/missing")};
     w.lightmaps = {solidLightmap(1, 2, 3), solidLightmap(4, 5, 6)};
-    addQuad(w, 100, -10, 10, -10, 10, 0, 1);
+    addQuadAtX(w, 100, -10, 10, -10, 10, 0, 1);
     oneLeafForAllFaces(w);
     testing::internal::CaptureStdout();
     ASSERT_TRUE(loadLevel(w));
@@ -234,8 +205,8 @@ TEST_F(LevelGL, LightmapColoursShowWhereTheFacesAreAndNowhereElse) {
     BspWriter w;
     w.textures = {BspWriter::makeTexture("textures/base/lit")};
     w.lightmaps = {solidLightmap(100, 50, 0)};
-    addQuad(w, 100, -60, -10, -25, 25, 0, 0);   // left of the view centre
-    addQuad(w, 100, 10, 60, -25, 25, 0, -1);    // right: no lightmap, white
+    addQuadAtX(w, 100, -60, -10, -25, 25, 0, 0);   // left of the view centre
+    addQuadAtX(w, 100, 10, 60, -25, 25, 0, -1);    // right: no lightmap, white
     oneLeafForAllFaces(w);
     ASSERT_TRUE(loadLevel(w));
     ASSERT_NE(rig_->level->whiteLightmap, nullptr);
@@ -266,8 +237,8 @@ TEST_F(LevelGL, FlyingIntoTheSecondRoomDrawsItsFaces) {
     BspWriter w;
     w.textures = {BspWriter::makeTexture("textures/base/lit")};
     w.lightmaps = {solidLightmap(102, 0, 0), solidLightmap(0, 102, 0)};
-    addQuad(w, 100, -60, -10, -25, 25, 0, 0);  // red
-    addQuad(w, 400, 10, 200, -60, 60, 0, 1);   // green
+    addQuadAtX(w, 100, -60, -10, -25, 25, 0, 0);  // red
+    addQuadAtX(w, 400, 10, 200, -60, 60, 0, 1);   // green
     splitIntoTwoRooms(w, 1);
     ASSERT_TRUE(loadLevel(w));
 
@@ -283,7 +254,7 @@ TEST_F(LevelGL, ProjectFacesAreDrawnOncePerPassWithTheirIndices) {
     BspWriter w;
     w.textures = {BspWriter::makeTexture("textures/fx/project")};
     w.lightmaps = {solidLightmap(0, 0, 102)};
-    addQuad(w, 100, -60, 60, -25, 25, 0, 0);
+    addQuadAtX(w, 100, -60, 60, -25, 25, 0, 0);
     oneLeafForAllFaces(w);
     ASSERT_TRUE(loadLevel(w));
 
@@ -310,8 +281,8 @@ TEST_F(LevelGL, ManyPassesAreDrawnInChunksOfBoundedMemory) {
     BspWriter w;
     w.textures = {BspWriter::makeTexture("textures/fx/project"), BspWriter::makeTexture("textures/a/lit")};
     w.lightmaps = {solidLightmap(0, 0, 102), solidLightmap(102, 0, 0)};
-    addQuad(w, 100, -60, 60, -25, 25, 0, 0);
-    addQuad(w, 100, -20, 20, 30, 50, 1, 1);
+    addQuadAtX(w, 100, -60, 60, -25, 25, 0, 0);
+    addQuadAtX(w, 100, -20, 20, 30, 50, 1, 1);
     oneLeafForAllFaces(w);
     ASSERT_TRUE(loadLevel(w));
 
@@ -350,8 +321,8 @@ TEST_F(LevelGL, DamagedLevelsLoadReportAndRenderSafely) {
         w.entities = "{ }";
         w.textures = {BspWriter::makeTexture("textures/base/lit")};
         w.lightmaps = {solidLightmap(100, 50, 0)};
-        addQuad(w, 100, -60, -10, -25, 25, 0, 0);
-        addQuad(w, 100, 10, 60, -25, 25, 0, 0);
+        addQuadAtX(w, 100, -60, -10, -25, 25, 0, 0);
+        addQuadAtX(w, 100, 10, 60, -25, 25, 0, 0);
         w.planes = {{{1, 0, 0}, 200}};
         w.nodes = {{0, -2, -1, {0, 0, 0}, {0, 0, 0}}};
         BspLeaf a = {};
@@ -463,7 +434,7 @@ TEST_F(LevelGL, ReloadedMaterialsDrawWithTheirNewProgramAndKeepTheLightmap) {
     BspWriter w;
     w.textures = {BspWriter::makeTexture("textures/base/lit")};
     w.lightmaps = {solidLightmap(100, 50, 0)};
-    addQuad(w, 100, -60, 60, -25, 25, 0, 0);
+    addQuadAtX(w, 100, -60, 60, -25, 25, 0, 0);
     oneLeafForAllFaces(w);
     ASSERT_TRUE(loadLevel(w));
     Material* material = rig_->level->textureMaterials[0];
@@ -517,14 +488,14 @@ TEST_F(LevelGL, BrushEntitiesStandAndMoveWhereTheirEntitiesSay) {
     w.lightmaps = {solidLightmap(0, 0, 0),   solidLightmap(40, 0, 0),  solidLightmap(0, 40, 0),
                    solidLightmap(0, 0, 40),  solidLightmap(40, 40, 0), solidLightmap(0, 40, 40),
                    solidLightmap(40, 0, 40)};
-    addQuad(w, -100, -10, 10, -10, 10, 0, 0);  // the world: behind the camera
+    addQuadAtX(w, -100, -10, 10, -10, 10, 0, 0);  // the world: behind the camera
     oneLeafForAllFaces(w);
-    addQuad(w, 100, -60, -40, -5, 5, 0, 1);    // *1 door: where built
-    addQuad(w, 100, -10, 10, 30, 50, 0, 2);    // *2 platform: 40 lower
-    addQuad(w, 0, 0, 20, -5, 5, 0, 3);         // *3 rotating about X around 100 30 0
-    addQuad(w, 100, -30, -10, -45, -35, 0, 4); // *4 bobbing along Z
-    addQuad(w, 100, 40, 60, -10, 0, 0, 5);     // *5 train: to its corner, 30 lower
-    addQuad(w, 100, -80, -70, 20, 30, 0, 6);   // *6 bobbing with a speed of nan: at rest
+    addQuadAtX(w, 100, -60, -40, -5, 5, 0, 1);    // *1 door: where built
+    addQuadAtX(w, 100, -10, 10, 30, 50, 0, 2);    // *2 platform: 40 lower
+    addQuadAtX(w, 0, 0, 20, -5, 5, 0, 3);         // *3 rotating about X around 100 30 0
+    addQuadAtX(w, 100, -30, -10, -45, -35, 0, 4); // *4 bobbing along Z
+    addQuadAtX(w, 100, 40, 60, -10, 0, 0, 5);     // *5 train: to its corner, 30 lower
+    addQuadAtX(w, 100, -80, -70, 20, 30, 0, 6);   // *6 bobbing with a speed of nan: at rest
     w.models.resize(7);
     for (int32_t m = 0; m < 7; ++m) {
         w.models[m] = {};
@@ -597,9 +568,9 @@ TEST_F(LevelGL, BrushEntitiesInClustersTheViewCannotSeeAreLeftOut) {
     BspWriter w;
     w.textures = {BspWriter::makeTexture("textures/base/lit")};
     w.lightmaps = {solidLightmap(102, 0, 0), solidLightmap(0, 102, 0)};
-    addQuad(w, 100, -60, -10, -25, 25, 0, 0);  // room A, the world
+    addQuadAtX(w, 100, -60, -10, -25, 25, 0, 0);  // room A, the world
     splitIntoTwoRooms(w, 1);
-    addQuad(w, 400, 10, 200, -60, 60, 0, 1);  // *1, a door in room B
+    addQuadAtX(w, 400, 10, 200, -60, 60, 0, 1);  // *1, a door in room B
     w.models.resize(2);
     w.models[0] = {};
     w.models[0].numFaces = 1;

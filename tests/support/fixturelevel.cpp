@@ -36,6 +36,32 @@ int32_t addSquareFace(BspWriter& w, const BspVertex (&corners)[4], int32_t textu
     return static_cast<int32_t>(w.faces.size()) - 1;
 }
 
+BspLightmap solidLightmap(uint8_t r, uint8_t g, uint8_t b) {
+    BspLightmap lightmap;
+    for (size_t i = 0; i < sizeof lightmap.rgb; i += 3) {
+        lightmap.rgb[i] = r;
+        lightmap.rgb[i + 1] = g;
+        lightmap.rgb[i + 2] = b;
+    }
+    return lightmap;
+}
+
+int32_t addQuadAtX(BspWriter& w, float x, float y0, float y1, float z0, float z1, int32_t texture,
+                   int32_t lightmap) {
+    const float corners[4][2] = {{y0, z0}, {y1, z0}, {y1, z1}, {y0, z1}};
+    BspVertex vertices[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        BspVertex& v = vertices[i];
+        v.position[0] = x;
+        v.position[1] = corners[i][0];
+        v.position[2] = corners[i][1];
+        v.lightmapCoord[0] = 0.5f;
+        v.lightmapCoord[1] = 0.5f;
+        v.normal[0] = -1;
+    }
+    return addSquareFace(w, vertices, texture, lightmap);
+}
+
 void splitIntoTwoRooms(BspWriter& w, int32_t facesInFirst) {
     const int32_t faces = static_cast<int32_t>(w.faces.size());
     w.planes = {{{1, 0, 0}, 200}};

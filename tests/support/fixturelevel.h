@@ -26,6 +26,16 @@ void writeTextFiles(const std::filesystem::path& dir, const char* const (&files)
 // (corners 0 1 2 and 0 2 3); returns the face's index.
 int32_t addSquareFace(BspWriter& w, const BspVertex (&corners)[4], int32_t texture, int32_t lightmap);
 
+// A lightmap of one colour.
+BspLightmap solidLightmap(uint8_t r, uint8_t g, uint8_t b);
+
+// A square at x facing -x (seen from smaller x), spanning y0..y1 and z0..z1,
+// its lightmap coordinates at the lightmap's middle; returns its face index.
+// Drawn triangles wind so that (B-A)x(C-A) points away from the viewer: the
+// viewer's base modelview is a mirror.
+int32_t addQuadAtX(BspWriter& w, float x, float y0, float y1, float z0, float z1, int32_t texture,
+                   int32_t lightmap);
+
 // Two rooms split by the plane x = 200, each seeing only itself: leaf 0
 // (cluster 0, x < 200) lists the first `facesInFirst` faces, leaf 1
 // (cluster 1) the others, every face once and in order.

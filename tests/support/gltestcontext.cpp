@@ -1,5 +1,6 @@
 #include "gltestcontext.h"
 
+#include <GL/glu.h>
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -88,6 +89,16 @@ std::array<uint8_t, 4> readPixel(int x, int y) {
     glReadBuffer(GL_BACK);
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
     return px;
+}
+
+std::array<int, 2> windowPoint(float x, float y, float z) {
+    GLdouble model[16], projection[16], sx = 0, sy = 0, sz = 0;
+    GLint viewport[4];
+    glGetDoublev(GL_MODELVIEW_MATRIX, model);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    gluProject(x, y, z, model, projection, viewport, &sx, &sy, &sz);
+    return {static_cast<int>(sx), static_cast<int>(sy)};
 }
 
 void swap() {

@@ -29,6 +29,10 @@ void allowGLErrors();
 // Reads one pixel of the back buffer, origin at the lower left, as RGBA bytes.
 std::array<uint8_t, 4> readPixel(int x, int y);
 
+// Where a world point lands in the window through the current projection,
+// modelview and viewport: x and y in pixels, origin at the lower left.
+std::array<int, 2> windowPoint(float x, float y, float z);
+
 // Presents the back buffer (for tests that look at what a person would see).
 void swap();
 

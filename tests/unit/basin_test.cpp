@@ -1,6 +1,7 @@
 // The bundled level "basin": the committed files are exactly what the
 // generator makes; the level reads and validates without losing anything;
 // its tree, clusters and visibility hide the second hall from the main hall;
+// its portal file joins the tree's clusters and bounds them with solid;
 // and every face is wound so that the viewer's culling keeps the side that
 // faces into a room. Also the generator's reusable pieces: wall holes and
 // lightmap packing.
@@ -17,6 +18,7 @@
 
 #include "../support/levellumps.h"
 #include "bsp/lumps.h"
+#include "bsp/portalfile.h"
 #include "levelgen/basin.h"
 #include "levelgen/boxes.h"
 #include "levelgen/lightmappacker.h"
@@ -207,6 +209,46 @@ TEST_F(BasinLevel, TheMainHallCannotSeeTheSecondHall) {
 
     // Below the floor is solid.
     EXPECT_LT(l_->leafs[leafAt(0, 0, -1000)].cluster, 0);
+}
+
+// Each portal's two clusters lie on its two sides in the level's own tree,
+// clusters[1] where its normal points; each solid face has its cluster in
+// front and solid behind. The doorway the level marks with a face is the
+// hint.
+TEST_F(BasinLevel, ThePortalFileJoinsTheTreesClusters) {
+    const std::vector<uint8_t> bytes = readBytes(std::string(TRV_SOURCE_DIR) + "/data/maps/basin.prt");
+    const PortalFile f = readPortalFile(std::string(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(f.valid) << f.problem;
+    EXPECT_EQ(portalFileDamage(f), "");
+    EXPECT_EQ(portalFileSummary(f), "Portal file: 3 portals, 4 clusters");
+    EXPECT_EQ(f.clusterCount, l_->visibility.numVectors());
+    // The centre of a winding and the cluster a few units off it along its normal.
+    const auto clusterBeside = [&](int32_t first, int32_t count, float along) {
+        const Vec3* p = &f.points[static_cast<size_t>(first)];
+        const Vec3 a(p[1].x - p[0].x, p[1].y - p[0].y, p[1].z - p[0].z);
+        const Vec3 b(p[2].x - p[0].x, p[2].y - p[0].y, p[2].z - p[0].z);
+        Vec3 n(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+        n = n * (along / std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z));
+        Vec3 c;
+        for (int32_t i = 0; i < count; ++i) c = Vec3(c.x + p[i].x / count, c.y + p[i].y / count, c.z + p[i].z / count);
+        return l_->leafs[leafAt(c.x + n.x, c.y + n.y, c.z + n.z)].cluster;
+    };
+    int hints = 0;
+    for (const Portal& p : f.portals) {
+        EXPECT_EQ(clusterBeside(p.firstPoint, p.numPoints, -4.0f), p.clusters[0]);
+        EXPECT_EQ(clusterBeside(p.firstPoint, p.numPoints, 4.0f), p.clusters[1]);
+        if (!p.hint) continue;
+        ++hints;
+        const int hall = clusterAt(kBasinMainHallPoint);
+        EXPECT_TRUE(p.clusters[0] == hall || p.clusters[1] == hall);
+        for (int32_t i = 0; i < p.numPoints; ++i) EXPECT_EQ(f.points[static_cast<size_t>(p.firstPoint + i)].y, 448.0f);
+    }
+    EXPECT_EQ(hints, 1);
+    ASSERT_FALSE(f.faces.empty());
+    for (const PortalFace& face : f.faces) {
+        EXPECT_EQ(clusterBeside(face.firstPoint, face.numPoints, 4.0f), face.cluster);
+        EXPECT_LT(clusterBeside(face.firstPoint, face.numPoints, -4.0f), 0);
+    }
 }
 
 TEST_F(BasinLevel, LeavesListTheFacesAroundThem) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <string>
 #include <vector>
 
 #include "bsp/bspwriter.h"
@@ -77,8 +79,8 @@ struct Level {
     }
 
     // The faces in drawing order (consecutive passes of one face count once).
-    std::vector<int32_t> faces(Vec3 view, PassCounters counters = {1, 0, 0}) {
-        scheduleFacePasses(data, facts, view, counters, drawn, schedule);
+    std::vector<int32_t> faces(Vec3 view, PassCounters counters = {1, 0, 0}, const Vec3* lockedAt = nullptr) {
+        scheduleFacePasses(data, facts, view, counters, drawn, schedule, false, nullptr, lockedAt);
         std::vector<int32_t> out;
         forEachPass(schedule, [&](const FacePass& p) {
             if (out.empty() || out.back() != p.face) out.push_back(p.face);
@@ -108,6 +110,62 @@ TEST(FacePasses, VisibleLeavesOpaqueFirstEachFaceOnce) {
         // A second frame starts from a clean bitset and gives the same.
         EXPECT_EQ(level.faces(c.view), c.faces) << c.what << ", second frame";
     }
+}
+
+// A visible set locked at a point: from wherever the camera is, the level
+// draws what it draws from that point, and says which leaf and cluster that
+// was taken from.
+TEST(FacePasses, ALockedVisibleSetIsTheOneOfItsPointWhereverTheViewIs) {
+    const Vec3 points[] = {{-50, 0, 0}, {50, 0, 0}, {200, 0, 0}};
+    for (bool visibility : {true, false})
+        for (const Vec3& lockedAt : points) {
+            Level level(fixture(visibility));
+            const std::vector<int32_t> fromThere = level.faces(lockedAt);
+            const FaceSchedule there = level.schedule;
+            for (const Vec3& view : points) {
+                const std::string what = "locked at x " + std::to_string(lockedAt.x) + ", view at x " +
+                                         std::to_string(view.x) + (visibility ? "" : ", no visibility");
+                EXPECT_EQ(level.faces(view, {1, 0, 0}, &lockedAt), fromThere) << what;
+                EXPECT_EQ(level.schedule.viewLeaf, there.viewLeaf) << what;
+                EXPECT_EQ(level.schedule.viewCluster, there.viewCluster) << what;
+                EXPECT_EQ(level.schedule.leaves, there.leaves) << what;
+                EXPECT_EQ(level.schedule.viewPoint.x, view.x) << what;
+            }
+        }
+}
+
+// What F3 and the benchmark count: the leaves walked, the clusters seen of
+// all, and the cluster each face is shown in.
+TEST(FacePasses, LeavesAndClustersCounted) {
+    const struct {
+        bool visibility;
+        Vec3 view;
+        int32_t leaves, visibleClusters;
+    } cases[] = {
+        {true, {-50, 0, 0}, 2, 2},  // cluster 0 sees 0 and 1
+        {true, {50, 0, 0}, 1, 1},   // cluster 1 sees itself
+        {true, {200, 0, 0}, 3, 2},  // no cluster: every leaf
+        // Without visibility, validation leaves no leaf a cluster.
+        {false, {-50, 0, 0}, 3, 0},
+    };
+    for (const auto& c : cases) {
+        Level level(fixture(c.visibility));
+        level.faces(c.view);
+        EXPECT_EQ(level.schedule.leaves, c.leaves) << c.view.x;
+        EXPECT_EQ(clusterCount(level.data), c.visibility ? 2 : 0) << c.view.x;
+        EXPECT_EQ(visibleClusterCount(level.data, level.schedule.viewCluster), c.visibleClusters) << c.view.x;
+    }
+    Level level(fixture(true));
+    // A cluster beyond the vectors sees everything, as the schedule draws it.
+    EXPECT_EQ(visibleClusterCount(level.data, 7), 2);
+    EXPECT_EQ(faceClusters(level.data), (std::vector<int32_t>{0, 0, 0, 1, 1, 1, 1, -1, 0, 0, 1}));
+    // Counted from the leaves without vectors; a damaged leaf naming the
+    // largest cluster does not overflow the count.
+    level.data.visibility = BspVisData();
+    EXPECT_EQ(clusterCount(level.data), 2);
+    level.data.leafs.records[2].cluster = INT32_MAX;
+    EXPECT_EQ(clusterCount(level.data), INT32_MAX);
+    EXPECT_EQ(faceClusters(level.data)[7], INT32_MAX);
 }
 
 TEST(FacePasses, OnlyPolygonsWithAMaterialAreDrawn) {

@@ -29,6 +29,8 @@ TEST(CommandLine, NoArgumentsKeepTheBundledLevel) {
     EXPECT_FALSE(line.designOrder);
     EXPECT_FALSE(line.timeGiven);
     EXPECT_FALSE(line.multipass);
+    EXPECT_FALSE(line.viewGiven);
+    EXPECT_EQ(line.view, ViewMode::Normal);
     EXPECT_TRUE(line.shotPath.empty());
     EXPECT_EQ(line.shotFrames, 10);
 }
@@ -38,7 +40,7 @@ TEST(CommandLine, EveryOptionInAnyOrder) {
     std::string problem;
     ASSERT_EQ(parse({"--game", "q3", "--spawn", "3", "maps/x.bsp", "--game", "mod", "--watch",
                      "--frames", "25", "--design-order", "--shot", "out.png", "--time", "2.5", "--multipass",
-                     "--camera", "-10.5,20,30,90,-15"},
+                     "--camera", "-10.5,20,30,90,-15", "--view", "clusters"},
                     line, problem),
               CommandLineResult::Run)
         << problem;
@@ -55,6 +57,8 @@ TEST(CommandLine, EveryOptionInAnyOrder) {
     EXPECT_TRUE(line.multipass);
     EXPECT_TRUE(line.cameraGiven);
     EXPECT_EQ(formatCameraPlacement(line.camera), "-10.5,20,30,90,-15");
+    EXPECT_TRUE(line.viewGiven);
+    EXPECT_EQ(line.view, ViewMode::Clusters);
 }
 
 TEST(CommandLine, ProblemsNameTheWord) {
@@ -82,6 +86,10 @@ TEST(CommandLine, ProblemsNameTheWord) {
         {{"--camera", "1,2,3,4,nan"}, "bad --camera '1,2,3,4,nan' (X,Y,Z,YAW,PITCH: five finite numbers)"},
         {{"--camera", "1e999,0,0,0,0"}, "bad --camera '1e999,0,0,0,0' (X,Y,Z,YAW,PITCH: five finite numbers)"},
         {{"--camera", ""}, "bad --camera '' (X,Y,Z,YAW,PITCH: five finite numbers)"},
+        {{"--view"}, "missing value after --view"},
+        {{"--view", "cluster"}, "bad view 'cluster' (normal, lightmap, fullbright, clusters or overdraw)"},
+        {{"--view", "Overdraw"}, "bad view 'Overdraw' (normal, lightmap, fullbright, clusters or overdraw)"},
+        {{"--view", ""}, "bad view '' (normal, lightmap, fullbright, clusters or overdraw)"},
         {{""}, "empty level name"},
     };
     for (const auto& c : cases) {

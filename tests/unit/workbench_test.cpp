@@ -19,6 +19,7 @@
 #include "client/screenshot.h"
 #include "fullfilesystem.h"
 #include "renderer/materialreload.h"
+#include "renderer/samplecounter.h"
 #include "scratchdir.h"
 #include "system/filewatch.h"
 
@@ -169,6 +170,34 @@ TEST(FrameStatistics, MedianAndLine) {
     EXPECT_EQ(times.median(), 2.0);
 }
 
+// F3's figures: samples over pixels, and the lock named where it is on.
+TEST(FrameStatistics, ViewFiguresLine) {
+    ViewFigures f;
+    f.mode = ViewMode::Clusters;
+    f.cameraCluster = 3;
+    f.visibleClusters = 5;
+    f.clusters = 12;
+    f.leaves = 40;
+    f.faces = 120;
+    f.triangles = 2400;
+    f.draws = 30;
+    f.samples = 883200;  // 1.84 times 800 x 600
+    f.pixels = 480000;
+    EXPECT_EQ(viewFiguresLine(f),
+              "View: clusters, cluster 3, clusters 5/12, leaves 40, faces 120, triangles 2400, draws 30, "
+              "1.84 samples per pixel");
+    f.locked = true;
+    f.lockedCluster = 2;
+    f.mode = ViewMode::Normal;
+    f.samples = 0;
+    EXPECT_EQ(viewFiguresLine(f),
+              "View: normal, cluster 3, locked at cluster 2, clusters 5/12, leaves 40, faces 120, triangles 2400, "
+              "draws 30, 0.00 samples per pixel");
+    EXPECT_EQ(samplesPerPixel(480000, 480000), 1.0);
+    EXPECT_EQ(samplesPerPixel(7, 0), 0.0);
+    EXPECT_EQ(samplesPerPixel(1200, 800), 1.5);
+}
+
 TEST(ReloadDecision, AllOrNothing) {
     RebuildOutcome good;
     good.scriptRead = true;
@@ -270,6 +299,29 @@ TEST(FileChanges, InotifySeesSavesInPlaceAndRenamesOverButNotOtherFiles) {
     EXPECT_FALSE(watch.changed());
     EXPECT_FALSE(watch.watch({dir.path("nofolder/x.frag")}, error));
     EXPECT_NE(error.find("nofolder"), std::string::npos) << error;
+}
+
+// A leak file deleted means the leak was fixed; a shader source deleted
+// means nothing until it is back.
+TEST(FileChanges, AFileGoingAwayCountsOnlyWhereAsked) {
+    ScratchDir dir;
+    const std::string leak = dir.write("x.lin", "0 0 0\n1 1 1\n");
+    FileWatch plain, removals(true);
+    std::string error;
+    ASSERT_TRUE(plain.watch({leak}, error)) << error;
+    ASSERT_TRUE(removals.watch({leak}, error)) << error;
+    std::filesystem::remove(leak);
+    EXPECT_FALSE(plain.changed());
+    EXPECT_TRUE(removals.changed());
+    dir.write("x.lin", "2 2 2\n3 3 3\n");
+    EXPECT_TRUE(plain.changed());
+    EXPECT_TRUE(removals.changed());
+    std::rename(leak.c_str(), dir.path("y.lin").c_str());
+    EXPECT_FALSE(plain.changed());
+    EXPECT_TRUE(removals.changed());
+    dir.write("other.lin", "x");
+    std::filesystem::remove(dir.path("other.lin"));
+    EXPECT_FALSE(removals.changed());
 }
 
 TEST(FileChanges, AFolderDeletedAndMadeAgainIsWatchedAgain) {

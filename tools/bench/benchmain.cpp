@@ -5,7 +5,7 @@
 //                   [--design-order] [--no-nearest-first] [--compare-order] [--no-mallopt]
 //                   [--alternate | --alternate-unculled | --alternate-multipass]
 //                   [--multipass] [--count-samples] [--turn DEG] [--spin DEG] [--no-entities]
-//                   [--log FILE]
+//                   [--view MODE] [--alternate-view MODE] [--log FILE]
 //
 // LEVEL and --game as for the viewer: a .bsp file, a .pk3 archive, or a map
 // name in the game folders, all read through the viewer's search path, with
@@ -21,7 +21,9 @@
 //   triangles=.. culled=.. sorted=.. cpu_ms=.. programs=.. to_first_frame_ms=.. compile_ms=..
 //   gl_errors=..
 //
-// (one line): first_frame_ms is the first frame alone, to_first_frame_ms
+//   view=.. cluster=.. clusters=V/N leaves=.. samples_per_pixel=..
+//
+// (one line, the fields of the options below after these): first_frame_ms is the first frame alone, to_first_frame_ms
 // the time from the start of the load to the end of the first frame
 // (glFinish'ed), programs the GLSL programs the materials linked,
 // compile_ms the time the game shaders' programs took to compile and link;
@@ -30,7 +32,11 @@
 // the passes gathered by
 // state, cpu_ms the median of the CPU's own work per frame (visibility walk,
 // culling, gathering; no GL call), gl_errors the GL errors the run raised
-// (any makes the exit status 3).
+// (any makes the exit status 3); then the view mode, the camera's cluster,
+// the clusters visible of all, the leaves walked, and the samples of the
+// last frame that passed the depth test over the viewport's pixels (an
+// occlusion query around the level's draws of that frame: how often each
+// pixel was drawn).
 //
 // Every frame is the viewer's own (frame.h), drawn with the projection the
 // viewer gives a named level: no far plane.
@@ -86,6 +92,17 @@
 // Two orders of the same faces shade different numbers of fragments: a face
 // drawn behind one already drawn fails the depth test.
 //
+// --view MODE draws in that view mode (renderer/viewmode.h) instead of the
+// normal one. --alternate-view MODE takes turns frame by frame between that
+// mode and the measured one (normal unless --view says otherwise), the
+// view's frame first, and adds
+//
+//   view_ms=.. ratio=..
+//
+// view_ms being the median frame of the view and ratio the median, over the
+// turns, of the view's frame over the measured mode's frame just after it:
+// what the view costs against the frame it stands in for.
+//
 // --turn DEG turns the camera DEG degrees to the left of the spawn point's
 // angle (0 to 360), for more views from one spawn point.
 //
@@ -112,13 +129,17 @@
 #include "client/camera.h"
 #include "client/fixedglstate.h"
 #include "client/frame.h"
+#include "client/framestats.h"
 #include "client/levelargument.h"
 #include "glcontext/sdlglcontext.h"
 #include "renderer/glsl.h"
 #include "renderer/levelmaterials.h"
 #include "renderer/material.h"
 #include "renderer/materialmanager.h"
+#include "renderer/overdrawtarget.h"
+#include "renderer/samplecounter.h"
 #include "renderer/texturemanager.h"
+#include "renderer/viewmode.h"
 #include "system/errorbox.h"
 #include "system/heapsettings.h"
 
@@ -147,6 +168,9 @@ struct Options {
     bool alternateMultipass = false;
     bool groupedCull = true;
     bool countSamples = false;
+    ViewMode view = ViewMode::Normal;
+    bool alternateView = false;
+    ViewMode alternateViewMode = ViewMode::Normal;
     std::string log = "/dev/null";
 };
 
@@ -205,6 +229,11 @@ bool parseOptions(int argc, char** argv, Options& o) {
             o.multipass = true;
         } else if (arg == "--alternate-multipass") {
             o.alternateMultipass = true;
+        } else if (arg == "--view" && hasValue) {
+            if (!parseViewMode(argv[++i], o.view)) return false;
+        } else if (arg == "--alternate-view" && hasValue) {
+            if (!parseViewMode(argv[++i], o.alternateViewMode)) return false;
+            o.alternateView = true;
         } else if (arg == "--no-mallopt") {
             o.mallopt = false;
         } else if (!arg.empty() && arg[0] != '-' && o.level.empty()) {
@@ -214,7 +243,8 @@ bool parseOptions(int argc, char** argv, Options& o) {
         }
     }
     // One kind of turns at a time.
-    return !o.level.empty() && !(o.alternate && o.alternateMultipass);
+    const int turns = (o.alternate ? 1 : 0) + (o.alternateMultipass ? 1 : 0) + (o.alternateView ? 1 : 0);
+    return !o.level.empty() && turns <= 1;
 }
 
 // Standard output and error go to the log from here on; the returned
@@ -285,8 +315,8 @@ int main(int argc, char** argv) {
                      "[--reference | --grouped] [--all-surfaces] [--no-cull] [--design-order] "
                      "[--no-nearest-first] "
                      "[--compare-order] [--no-mallopt] [--alternate | --alternate-unculled | "
-                     "--alternate-multipass] [--multipass] [--count-samples] [--turn DEG] [--spin DEG] [--no-entities] "
-                     "[--log FILE]\n");
+                     "--alternate-multipass | --alternate-view MODE] [--multipass] [--count-samples] [--turn DEG] "
+                     "[--spin DEG] [--no-entities] [--view MODE] [--log FILE]\n");
         return 2;
     }
     if (options.mallopt) keepFreedHeapMemory();
@@ -360,15 +390,19 @@ int main(int argc, char** argv) {
                 options.mode == Mode::Reference ? LevelDrawPath::Reference : LevelDrawPath::Batched;
             live.curvedSurfaces = options.allSurfaces;
 
-            GLuint query = 0;
-            if (options.countSamples && glGenQueries) glGenQueries(1, &query);
-            GLuint samples[2] = {0, 0};
+            // Every frame's samples with --count-samples, the last one's for the
+            // figures in any case.
+            SampleCounter counter;
+            bool countFrame = options.countSamples;
+            uint64_t samples[2] = {0, 0};
+            OverdrawTarget overdraw;
             std::vector<double> cpuTimes;
             std::vector<uint8_t>* readBack = nullptr;  // a frame's pixels are read into it  // the last frame's: the mode's, the grouped renderer's
             // grouped: a frame of the grouped renderer, whatever the mode;
             // turn: the other renderer's turn beside the mode's frames.
             double toFirstFrameMs = -1;
-            const auto frame = [&](bool grouped, bool cull, bool turn, bool multipass) {
+            const auto frame = [&](bool grouped, bool cull, bool turn, bool multipass, ViewMode view) {
+                level.options.viewMode = view;
                 level.options.drawPath = grouped ? LevelDrawPath::Batched : path;
                 level.options.multipass = multipass;
                 level.options.cullByFrustum = cull;
@@ -381,17 +415,16 @@ int main(int argc, char** argv) {
                 scene.level = &level;
                 scene.camera = live.camera;
                 if (grouped) scene.drawLevel = renderGrouped;
+                scene.overdraw = &overdraw;
+                scene.samples = countFrame ? &counter : nullptr;
                 glFinish();
                 const auto start = std::chrono::steady_clock::now();
-                // Clearing passes no samples: the count is the level's.
-                if (query) glBeginQuery(GL_SAMPLES_PASSED, query);
                 drawFrame(scene);
-                if (query) glEndQuery(GL_SAMPLES_PASSED);
                 glFinish();
                 const double ms = millisecondsSince(start);
                 if (toFirstFrameMs < 0) toFirstFrameMs = millisecondsSince(loadStart);
                 if (!turn) cpuTimes.push_back(level.lastFrame.cpuMs);
-                if (query) glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples[turn ? 1 : 0]);
+                if (countFrame) samples[turn ? 1 : 0] = counter.result();
                 live.time = static_cast<float>(live.time + ms / 1000.0);
                 if (readBack) {
                     readBack->resize(800 * 600 * 4);
@@ -406,7 +439,7 @@ int main(int argc, char** argv) {
             const bool grouped = options.mode == Mode::Grouped;
             // Turns: the grouped renderer's frame first, so that the last
             // frame, whose counts are printed, is the mode's own.
-            std::vector<double> times, groupedTimes, multipassTimes;
+            std::vector<double> times, groupedTimes, multipassTimes, viewTimes;
             const auto turn = [&](bool timed) {
                 if (options.spin > 0) {
                     const Vec4 at = live.camera.col[3];
@@ -414,14 +447,20 @@ int main(int argc, char** argv) {
                     live.camera.col[3] = at;
                 }
                 if (options.alternate) {
-                    const double ms = frame(true, options.groupedCull && options.cull, true, options.multipass);
+                    const double ms =
+                        frame(true, options.groupedCull && options.cull, true, options.multipass, options.view);
                     if (timed) groupedTimes.push_back(ms);
                 }
                 if (options.alternateMultipass) {
-                    const double ms = frame(grouped, options.cull, true, true);
+                    const double ms = frame(grouped, options.cull, true, true, options.view);
                     if (timed) multipassTimes.push_back(ms);
                 }
-                const double ms = frame(grouped, options.cull, false, options.multipass && !options.alternateMultipass);
+                if (options.alternateView) {
+                    const double ms = frame(grouped, options.cull, true, options.multipass, options.alternateViewMode);
+                    if (timed) viewTimes.push_back(ms);
+                }
+                const double ms =
+                    frame(grouped, options.cull, false, options.multipass && !options.alternateMultipass, options.view);
                 if (timed) times.push_back(ms);
                 return ms;
             };
@@ -438,7 +477,7 @@ int main(int argc, char** argv) {
                     live.frame = frameNumber;
                     options.designOrder = k == 1;
                     readBack = &pixels[k];
-                    frame(grouped, options.cull, false, options.multipass);
+                    frame(grouped, options.cull, false, options.multipass, options.view);
                 }
                 readBack = nullptr;
                 options.designOrder = designOrder;
@@ -453,7 +492,10 @@ int main(int argc, char** argv) {
             groupedTimes.reserve(static_cast<size_t>(options.frames));
             multipassTimes.reserve(static_cast<size_t>(options.frames));
             const size_t warmCpu = cpuTimes.size();
-            for (int i = 0; i < options.frames; ++i) turn(true);
+            for (int i = 0; i < options.frames; ++i) {
+                countFrame = options.countSamples || i + 1 == options.frames;
+                turn(true);
+            }
             const std::vector<double> timedCpu(cpuTimes.begin() + static_cast<std::ptrdiff_t>(warmCpu), cpuTimes.end());
             double sum = 0;
             for (double t : times) sum += t;
@@ -473,7 +515,16 @@ int main(int argc, char** argv) {
                 static_cast<long long>(last.triangles - last.culledTriangles), static_cast<long long>(last.culled),
                 static_cast<long long>(last.sorted), median(timedCpu), programCount(materials),
                 toFirstFrameMs, level.levelMaterialMaker() ? level.levelMaterialMaker()->compileMs() : 0.0, glErrors);
-            if (options.alternate && length > 0 && static_cast<size_t>(length) < sizeof line) {
+            const ViewFigures figures = viewFigures(level, cameraPosition(live.camera), samples[0], 800 * 600);
+            if (length > 0 && static_cast<size_t>(length) < sizeof line) {
+                std::snprintf(line + length, sizeof line - static_cast<size_t>(length),
+                              " view=%s cluster=%d clusters=%d/%d leaves=%d samples_per_pixel=%.3f",
+                              viewModeName(figures.mode), static_cast<int>(figures.cameraCluster),
+                              static_cast<int>(figures.visibleClusters), static_cast<int>(figures.clusters),
+                              static_cast<int>(figures.leaves), samplesPerPixel(figures.samples, figures.pixels));
+                length = static_cast<int>(std::strlen(line));
+            }
+            if (options.alternate && static_cast<size_t>(length) < sizeof line) {
                 std::vector<double> ratios;
                 for (size_t i = 0; i < times.size() && i < groupedTimes.size(); ++i)
                     ratios.push_back(times[i] / groupedTimes[i]);
@@ -496,12 +547,21 @@ int main(int argc, char** argv) {
                               pixelsDiffer);
                 length = static_cast<int>(std::strlen(line));
             }
-            if (query && static_cast<size_t>(length) < sizeof line) {
+            if (options.countSamples && static_cast<size_t>(length) < sizeof line) {
                 std::snprintf(line + length, sizeof line - static_cast<size_t>(length),
-                              options.alternate ? " samples=%u grouped_samples=%u" : " samples=%u", samples[0],
-                              samples[1]);
-                glDeleteQueries(1, &query);
+                              options.alternate ? " samples=%llu grouped_samples=%llu" : " samples=%llu",
+                              static_cast<unsigned long long>(samples[0]), static_cast<unsigned long long>(samples[1]));
+                length = static_cast<int>(std::strlen(line));
             }
+            if (options.alternateView && static_cast<size_t>(length) < sizeof line) {
+                std::vector<double> ratios;
+                for (size_t i = 0; i < times.size() && i < viewTimes.size(); ++i)
+                    ratios.push_back(viewTimes[i] / times[i]);
+                std::snprintf(line + length, sizeof line - static_cast<size_t>(length), " view_ms=%.3f ratio=%.3f",
+                              median(viewTimes), median(ratios));
+            }
+            counter.release();
+            overdraw.release();
             writeLine(out, line);
         }
     }

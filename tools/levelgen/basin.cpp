@@ -2,6 +2,7 @@
 
 #include "levelgen/images.h"
 #include "levelgen/levelbuilder.h"
+#include "levelgen/portalwriter.h"
 #include "levelgen/proceduralimages.h"
 
 namespace {
@@ -140,8 +141,10 @@ std::vector<GeneratedFile> basinFiles() {
     const float deep[3] = {0.05f, 0.22f, 0.32f}, shallow[3] = {0.25f, 0.55f, 0.65f};
     const float pale[3] = {0.78f, 0.78f, 0.78f}, bright[3] = {0.95f, 0.95f, 0.95f};
     const float grey[3] = {0.40f, 0.40f, 0.40f}, full[3] = {1.0f, 1.0f, 1.0f};
+    const std::string portals = portalFileText(levelPortalFile(basinLevel()));
     return {
         {"data/maps/basin.bsp", buildLevel(basinLevel()).build()},
+        {"data/maps/basin.prt", std::vector<uint8_t>(portals.begin(), portals.end())},
         imageFile("data/textures/wall.tga",
                   tileImage(tiles(32, 16, 16, 2, stone, mortar, 0.12f, 0.18f, 11))),
         imageFile("data/textures/floor.tga",

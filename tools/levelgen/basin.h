@@ -11,8 +11,9 @@
 
 LevelDesc basinLevel();
 
-// data/maps/basin.bsp and the images its material scripts name, in the order
-// they are written.
+// data/maps/basin.bsp, its portal file (portalwriter.h; the doorway from the
+// main hall to the corridor is a hint portal) and the images its material
+// scripts name, in the order they are written.
 std::vector<GeneratedFile> basinFiles();
 
 // Points inside the rooms, for tests that walk the tree.

@@ -9,6 +9,7 @@
 #include "levelgen/gridlevel.h"
 #include "levelgen/images.h"
 #include "levelgen/levelbuilder.h"
+#include "levelgen/portalwriter.h"
 #include "levelgen/proceduralimages.h"
 
 const char* const kGeneratedSkyShader = "textures/gen/sky";
@@ -179,13 +180,22 @@ bool overlaps(const float lo[3], const float hi[3], const float mins[3], const f
     return true;
 }
 
-}  // namespace
-
-GeneratedFile shaderLevelFile(const std::string& name, int roomsPerSide) {
+GridLevelParams gridParams(int roomsPerSide) {
     GridLevelParams params;
     params.roomsPerSide = roomsPerSide;
     params.textureSets = kSets;
     params.interleave = kCycle;
+    return params;
+}
+
+GeneratedFile textFile(const std::string& path, const std::string& text) {
+    return {path, std::vector<uint8_t>(text.begin(), text.end())};
+}
+
+}  // namespace
+
+GeneratedFile shaderLevelFile(const std::string& name, int roomsPerSide) {
+    const GridLevelParams params = gridParams(roomsPerSide);
     LevelDesc desc = gridLevel(params);
     // The grid's textures: the sets' first, then the panel and the water.
     for (int t = 0; t < kSetShaders; ++t) desc.textures[static_cast<size_t>(t)].name = setShaderName(t);
@@ -221,10 +231,16 @@ GeneratedFile shaderLevelFile(const std::string& name, int roomsPerSide) {
     return {"maps/" + name + ".bsp", w.build()};
 }
 
+std::vector<GeneratedFile> shaderLevelCompilerFiles(const std::string& name, int roomsPerSide) {
+    const LevelDesc desc = gridLevel(gridParams(roomsPerSide));
+    return {textFile("maps/" + name + ".prt", portalFileText(levelPortalFile(desc))),
+            textFile("maps/" + name + ".lin", leakFileText(spawnLeakPath(desc)))};
+}
+
 std::vector<GeneratedFile> shaderGameFiles() {
     std::vector<GeneratedFile> files;
     const std::string text = shaderText();
-    files.push_back({"scripts/generated.shader", std::vector<uint8_t>(text.begin(), text.end())});
+    files.push_back(textFile("scripts/generated.shader", text));
     for (int t = 0; t < kSetShaders; ++t)
         if (t != kSkyTexture) files.push_back(image(setShaderName(t) + ".tga", setImage(t)));
     files.push_back(image("textures/gen/glow.tga", noise(4, 0.0f, 0.0f, 0.0f, 1.0f, 0.7f, 0.3f, 11)));

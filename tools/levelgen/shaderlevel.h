@@ -8,7 +8,8 @@
 // whose volume (a box around the spawn room and the room it looks into, up
 // to knee height) holds the faces that reach into it.
 //
-// The files form a game folder: maps/NAME.bsp, scripts/generated.shader,
+// The files form a game folder: maps/NAME.bsp (and, when asked for, the
+// portal and leak files beside it), scripts/generated.shader,
 // textures/gen/*.tga and env/gensky_*.tga, opened as
 //   trv --game DIR maps/NAME.bsp
 // Built from integer arithmetic and the procedural images only, so every
@@ -27,6 +28,11 @@ extern const char* const kGeneratedFogShader;
 
 // maps/NAME.bsp: a grid of roomsPerSide x roomsPerSide rooms.
 GeneratedFile shaderLevelFile(const std::string& name, int roomsPerSide);
+
+// maps/NAME.prt and maps/NAME.lin beside that level (portalwriter.h): its
+// portals, and a leak path from the spawn point up through its room's
+// ceiling.
+std::vector<GeneratedFile> shaderLevelCompilerFiles(const std::string& name, int roomsPerSide);
 
 // The shader file and the images, shared by every such level.
 std::vector<GeneratedFile> shaderGameFiles();
