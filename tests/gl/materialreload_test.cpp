@@ -310,6 +310,36 @@ protected:
         return gltest::readPixel(400, 300);
     }
 
+    // The scratch folder as the only root of a search path, with the folders
+    // scripts/ and textures/x/, until a SearchPathEnd goes (the later tests
+    // of this program read plain files).
+    struct SearchPathEnd {
+        ~SearchPathEnd() { vfsShutdown(); }
+    };
+    bool mountScratch() {
+        std::string error;
+        const bool mounted = vfsInit(nullptr, error) && vfsMountFolder(dir_.root(), error);
+        EXPECT_TRUE(mounted) << error;
+        std::filesystem::create_directories(dir_.path("scripts"));
+        std::filesystem::create_directories(dir_.path("textures/x"));
+        return mounted;
+    }
+
+    // Output with its texture ids left out: two makers number alike textures
+    // apart.
+    static std::string withoutIds(const std::string& text) {
+        std::string kept;
+        for (size_t i = 0; i < text.size(); ++i) {
+            kept += text[i];
+            if (text.compare(i, 3, "ID:") != 0) continue;
+            kept += "D:";
+            i += 3;
+            while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+            --i;
+        }
+        return kept;
+    }
+
     static void expectRgb(const std::array<uint8_t, 4>& pixel, int r, int g, int b) {
         EXPECT_NEAR(pixel[0], r, 2);
         EXPECT_NEAR(pixel[1], g, 2);
@@ -395,18 +425,6 @@ TEST_F(LevelMaterialsReload, PrefetchedImagesDrawAndSayWhatTheyWouldHaveSaid) {
     dir_.write("broken.tga", std::string("not an image"));
     const std::vector<std::string> names = {dir_.path("red"), dir_.path("broken"), dir_.path("missing"),
                                             dir_.path("blue"), dir_.path("red")};
-    // Texture ids differ between the two makers; the rest must not.
-    const auto said = [](std::string text) {
-        std::string kept;
-        for (size_t at = 0; at < text.size();) {
-            const size_t id = text.find("ID:", at);
-            kept += text.substr(at, id == std::string::npos ? std::string::npos : id + 3 - at);
-            if (id == std::string::npos) break;
-            at = text.find_first_not_of("0123456789", id + 3);
-            if (at == std::string::npos) break;
-        }
-        return kept;
-    };
     std::string plain;
     for (const std::string& name : names) {
         ASSERT_NE(surfaceFor(name), nullptr);
@@ -425,7 +443,7 @@ TEST_F(LevelMaterialsReload, PrefetchedImagesDrawAndSayWhatTheyWouldHaveSaid) {
         ASSERT_NE(surfaces.back(), nullptr);
         prefetched += output_.out;
     }
-    EXPECT_EQ(said(prefetched), said(plain));
+    EXPECT_EQ(withoutIds(prefetched), withoutIds(plain));
     EXPECT_NE(prefetched.find("could not load"), std::string::npos) << prefetched;
     expectRgb(drawnGame(surfaces[0]), 255, 0, 0);
     expectRgb(drawnGame(surfaces[3]), 0, 0, 255);
@@ -438,14 +456,8 @@ TEST_F(LevelMaterialsReload, PrefetchedImagesDrawAndSayWhatTheyWouldHaveSaid) {
 // image that is missing are said where they were without prefetching, when
 // the first surface is made.
 TEST_F(LevelMaterialsReload, PrefetchingSaysNothingBeforeTheSurfaces) {
-    std::string error;
-    ASSERT_TRUE(vfsInit(nullptr, error)) << error;
-    struct SearchPathEnd {
-        ~SearchPathEnd() { vfsShutdown(); }
-    } searchPathEnd;
-    ASSERT_TRUE(vfsMountFolder(dir_.root(), error)) << error;
-    std::filesystem::create_directories(dir_.path("scripts"));
-    std::filesystem::create_directories(dir_.path("textures/x"));
+    const SearchPathEnd searchPathEnd;
+    ASSERT_TRUE(mountScratch());
     dir_.write("textures/x/red.tga", solid(255, 0, 0));
     dir_.write("scripts/x.shader",
                "textures/x/wall { { map textures/x/red.tga } { map textures/x/gone.tga blendFunc add } }\n"
@@ -467,19 +479,6 @@ TEST_F(LevelMaterialsReload, PrefetchingSaysNothingBeforeTheSurfaces) {
         surfaceFor(name);
         prefetched += output_.out;
     }
-    const auto withoutIds = [](const std::string& text) {
-        std::string kept;
-        for (size_t i = 0; i < text.size(); ++i) {
-            kept += text[i];
-            if (text.compare(i, 3, "ID:") == 0) {
-                kept += "D:";
-                i += 3;
-                while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
-                --i;
-            }
-        }
-        return kept;
-    };
     EXPECT_EQ(withoutIds(prefetched), withoutIds(plain));
     EXPECT_EQ(gltest::drainGLErrors(), 0);
 }
@@ -509,15 +508,8 @@ TEST_F(LevelMaterialsReload, PrefetchedImagesAskedForOutOfOrderBeyondTheBudget) 
 }
 
 TEST_F(LevelMaterialsReload, TheGameShaderFilesAreFollowed) {
-    std::string error;
-    ASSERT_TRUE(vfsInit(nullptr, error)) << error;
-    // The later tests of this program read plain files.
-    struct SearchPathEnd {
-        ~SearchPathEnd() { vfsShutdown(); }
-    } searchPathEnd;
-    ASSERT_TRUE(vfsMountFolder(dir_.root(), error)) << error;
-    std::filesystem::create_directories(dir_.path("scripts"));
-    std::filesystem::create_directories(dir_.path("textures/x"));
+    const SearchPathEnd searchPathEnd;
+    ASSERT_TRUE(mountScratch());
     dir_.write("textures/x/red.tga", solid(255, 0, 0));
     dir_.write("textures/x/blue.tga", solid(0, 0, 255));
     dir_.write("scripts/x.shader", "textures/x/wall { { map textures/x/red.tga } }\n");
