@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -320,6 +321,147 @@ const char* zipProblem(uint64_t size, Read read) {
     return nullptr;
 }
 
+// An archive read through a buffer. PhysicsFS reads a zip's central
+// directory a field at a time, one read call each (about 17 per entry): the
+// game's nine archives took some 90,000 calls and a fifth of a level's time
+// to first frame. Reads smaller than the buffer are served from it; larger
+// ones (a file's compressed data) go straight to the caller. Each opened file
+// gets a duplicate with its own position and buffer, all sharing one
+// descriptor (read with pread, so duplicates on other threads do not meet).
+struct SharedDescriptor {
+    int fd;
+    explicit SharedDescriptor(int f) : fd(f) {}
+    ~SharedDescriptor() { close(fd); }
+    SharedDescriptor(const SharedDescriptor&) = delete;
+    SharedDescriptor& operator=(const SharedDescriptor&) = delete;
+};
+
+struct BufferedArchive {
+    std::shared_ptr<SharedDescriptor> file;
+    uint64_t length = 0;
+    uint64_t position = 0;
+    std::vector<uint8_t> buffer;  // bytes bufferStart .. bufferStart + bufferFilled - 1
+    uint64_t bufferStart = 0;
+    size_t bufferFilled = 0;
+};
+
+constexpr size_t kArchiveBuffer = 64 * 1024;
+
+// Reads n bytes at offset until done, the end, or an error; -1 on error.
+int64_t readAt(int fd, uint8_t* out, size_t n, uint64_t offset) {
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t got = pread(fd, out + done, n - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        if (got == 0) break;
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<int64_t>(done);
+}
+
+PHYSFS_sint64 archiveRead(PHYSFS_Io* io, void* out, PHYSFS_uint64 len) {
+    auto& a = *static_cast<BufferedArchive*>(io->opaque);
+    auto* dest = static_cast<uint8_t*>(out);
+    const uint64_t wanted = a.position < a.length ? std::min<uint64_t>(len, a.length - a.position) : 0;
+    uint64_t done = 0;
+    while (done < wanted) {
+        const uint64_t at = a.position;
+        if (at >= a.bufferStart && at < a.bufferStart + a.bufferFilled) {
+            const size_t offset = static_cast<size_t>(at - a.bufferStart);
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(wanted - done, a.bufferFilled - offset));
+            std::memcpy(dest + done, a.buffer.data() + offset, n);
+            done += n;
+            a.position += n;
+            continue;
+        }
+        const uint64_t rest = wanted - done;
+        if (rest >= kArchiveBuffer) {
+            const int64_t got = readAt(a.file->fd, dest + done, static_cast<size_t>(rest), at);
+            if (got < 0) break;
+            done += static_cast<uint64_t>(got);
+            a.position += static_cast<uint64_t>(got);
+            break;
+        }
+        a.buffer.resize(kArchiveBuffer);
+        const int64_t got = readAt(a.file->fd, a.buffer.data(), kArchiveBuffer, at);
+        a.bufferStart = at;
+        a.bufferFilled = got > 0 ? static_cast<size_t>(got) : 0;
+        if (a.bufferFilled == 0) break;
+    }
+    if (done == 0 && wanted > 0) {
+        PHYSFS_setErrorCode(PHYSFS_ERR_IO);
+        return -1;
+    }
+    return static_cast<PHYSFS_sint64>(done);
+}
+
+PHYSFS_sint64 archiveWrite(PHYSFS_Io*, const void*, PHYSFS_uint64) {
+    PHYSFS_setErrorCode(PHYSFS_ERR_READ_ONLY);
+    return -1;
+}
+
+int archiveSeek(PHYSFS_Io* io, PHYSFS_uint64 offset) {
+    auto& a = *static_cast<BufferedArchive*>(io->opaque);
+    if (offset > a.length) {
+        PHYSFS_setErrorCode(PHYSFS_ERR_PAST_EOF);
+        return 0;
+    }
+    a.position = offset;
+    return 1;
+}
+
+PHYSFS_sint64 archiveTell(PHYSFS_Io* io) {
+    return static_cast<PHYSFS_sint64>(static_cast<BufferedArchive*>(io->opaque)->position);
+}
+
+PHYSFS_sint64 archiveLength(PHYSFS_Io* io) {
+    return static_cast<PHYSFS_sint64>(static_cast<BufferedArchive*>(io->opaque)->length);
+}
+
+int archiveFlush(PHYSFS_Io*) { return 1; }
+
+void archiveDestroy(PHYSFS_Io* io) {
+    delete static_cast<BufferedArchive*>(io->opaque);
+    delete io;
+}
+
+PHYSFS_Io* newArchiveIo(std::shared_ptr<SharedDescriptor> file, uint64_t length);
+
+PHYSFS_Io* archiveDuplicate(PHYSFS_Io* io) {
+    const auto& a = *static_cast<BufferedArchive*>(io->opaque);
+    return newArchiveIo(a.file, a.length);
+}
+
+PHYSFS_Io* newArchiveIo(std::shared_ptr<SharedDescriptor> file, uint64_t length) {
+    auto* archive = new BufferedArchive;
+    archive->file = std::move(file);
+    archive->length = length;
+    return new PHYSFS_Io{0,           archive,     archiveRead,      archiveWrite,  archiveSeek,
+                         archiveTell, archiveLength, archiveDuplicate, archiveFlush, archiveDestroy};
+}
+
+// Mounts the archive at path through a buffered reader; false with the
+// reason when it cannot be opened or is no archive PhysicsFS reads.
+bool mountBufferedArchive(const std::string& path, std::string& error) {
+    // PhysicsFS takes a name already mounted as done, without the reader.
+    if (PHYSFS_getMountPoint(path.c_str())) return true;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = fd < 0 ? std::strerror(errno) : "not a regular file";
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    PHYSFS_Io* io = newArchiveIo(std::make_shared<SharedDescriptor>(fd), static_cast<uint64_t>(info.st_size));
+    if (!PHYSFS_mountIo(io, path.c_str(), nullptr, 1)) {
+        error = lastError();
+        archiveDestroy(io);  // a failed mount leaves the reader to us
+        return false;
+    }
+    return true;
+}
+
 const char* fileZipProblem(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr;
@@ -408,11 +550,11 @@ static bool mountArchive(const std::string& path, std::string& error) {
         error = problem;
         return false;
     }
-    if (!active || !PHYSFS_mount(path.c_str(), nullptr, 1)) {
-        error = active ? lastError() : "no search path";
+    if (!active) {
+        error = "no search path";
         return false;
     }
-    return true;
+    return mountBufferedArchive(path, error);
 }
 
 static bool mountMemory(const uint8_t* data, size_t size, const std::string& name, std::string& error) {

@@ -322,6 +322,36 @@ TEST_F(Vfs, LyingAndDamagedArchives) {
     EXPECT_EQ(vfsReadFile("fine.txt", bytes, 3), VfsStatus::TooLarge);
 }
 
+// Archives are read through a buffer: small files packed around a large one
+// (bigger than the buffer, starting and ending inside one) read back whole,
+// from two threads at once as the image workers read them.
+TEST_F(Vfs, ArchiveFilesReadWholeAroundTheReadersBuffer) {
+    std::string large(200 * 1024 + 7, '\0');
+    for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 131 + i / 4096) & 0xFF);
+    std::vector<ZipEntry> entries;
+    for (int i = 0; i < 40; ++i) entries.push_back({"small/s" + std::to_string(i), std::string(1500 + i, char('a' + i % 26))});
+    entries.push_back({"large.bin", large});
+    for (int i = 40; i < 80; ++i) entries.push_back({"small/s" + std::to_string(i), std::string(1500 + i, char('a' + i % 26))});
+    ASSERT_TRUE(writeZipFile(dir_.path("pak.pk3"), entries));
+    std::string error;
+    ASSERT_TRUE(vfsMountArchive(dir_.path("pak.pk3"), error)) << error;
+    const auto readAll = [&](int& wrong) {
+        for (const ZipEntry& e : entries) {
+            std::vector<uint8_t> bytes;
+            if (vfsReadFile(e.name, bytes) != VfsStatus::Ok || text(bytes) != e.data) ++wrong;
+        }
+    };
+    int wrongHere = 0, wrongThere = 0;
+    std::thread other([&] { readAll(wrongThere); });
+    readAll(wrongHere);
+    other.join();
+    EXPECT_EQ(wrongHere, 0);
+    EXPECT_EQ(wrongThere, 0);
+    // Mounting a mounted archive again changes nothing.
+    ASSERT_TRUE(vfsMountArchive(dir_.path("pak.pk3"), error)) << error;
+    EXPECT_EQ(read("large.bin"), large);
+}
+
 TEST_F(Vfs, LevelArgumentResolution) {
     std::filesystem::create_directories(dir_.path("work/data/maps"));
     std::filesystem::create_directories(dir_.path("game/maps"));
