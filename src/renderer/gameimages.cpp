@@ -341,6 +341,9 @@ Texture* GameImageCache::checker() {
             p[0] = p[1] = p[2] = grey;
         }
     checker_ = textureManager_->createTexture("level material checker", params);
-    checker_->upload(pixels.data());
+    // Its mipmaps made here as every level image's are: GL's own would
+    // compile a blit on a software rasteriser, a tenth of a second.
+    const std::vector<MipLevel> levels = mipChain(pixels.data(), kCheckerSize, kCheckerSize, 3);
+    checker_->upload(pixels.data(), &levels);
     return checker_;
 }
