@@ -341,9 +341,6 @@ Texture* GameImageCache::checker() {
             p[0] = p[1] = p[2] = grey;
         }
     checker_ = textureManager_->createTexture("level material checker", params);
-    // Its mipmaps made here as every level image's are: GL's own would
-    // compile a blit on a software rasteriser, a tenth of a second.
-    const std::vector<MipLevel> levels = mipChain(pixels.data(), kCheckerSize, kCheckerSize, 3);
-    checker_->upload(pixels.data(), &levels);
+    checker_->upload(pixels.data());
     return checker_;
 }

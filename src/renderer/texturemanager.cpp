@@ -10,6 +10,18 @@ TextureParams defaultParams = {GL_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT, GL_RG
 
 namespace {
 
+// Channels per pixel of an upload format whose mipmaps mipChain makes; 0
+// for any other.
+int channelsOf(GLenum format) {
+    switch (format) {
+        case GL_LUMINANCE: return 1;
+        case GL_LUMINANCE_ALPHA: return 2;
+        case GL_RGB: return 3;
+        case GL_RGBA: return 4;
+        default: return 0;
+    }
+}
+
 // The sized format immutable storage takes for an upload format; 0 none.
 GLenum sizedFormat(GLenum format) {
     switch (format) {
@@ -24,6 +36,15 @@ GLenum sizedFormat(GLenum format) {
 }  // namespace
 
 void Texture::upload(const void* pixels, const std::vector<MipLevel>* levels) {
+    // Mipmaps asked for and not given are made here: GL's own
+    // (glGenerateMipmap) renders each level with a blit that llvmpipe first
+    // compiles, a tenth of a second at the first texture of a run.
+    std::vector<MipLevel> made;
+    const int channels = channelsOf(params.format);
+    if (pixels && params.mipmaps && (!levels || levels->empty()) && channels > 0) {
+        made = mipChain(static_cast<const uint8_t*>(pixels), params.width, params.height, channels);
+        levels = &made;
+    }
     glBindTexture(GL_TEXTURE_2D, id);
     // Decoded rows are tightly packed; GL's default 4-byte row alignment
     // would read past the end of a 1- or 3-channel image whose row length is
@@ -62,8 +83,9 @@ void Texture::upload(const void* pixels, const std::vector<MipLevel>* levels) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, params.magFilter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, params.wrapS);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, params.wrapT);
-    // Storage alone has nothing to make mipmaps of.
-    if (!madeLevels && pixels && params.mipmaps && glGenerateMipmapEXT) glGenerateMipmapEXT(GL_TEXTURE_2D);
+    // Storage alone has nothing to make mipmaps of; a 1 x 1 image has none.
+    if (!madeLevels && pixels && params.mipmaps && channels == 0 && glGenerateMipmapEXT)
+        glGenerateMipmapEXT(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 

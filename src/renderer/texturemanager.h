@@ -45,7 +45,8 @@ struct Texture {
     // filters and wraps, builds mipmaps (of bytes given, as params say),
     // leaves GL_TEXTURE_2D unbound.
     // `levels`, when given and not empty, are the mipmaps below the image
-    // (mipChain), uploaded as they are instead of built by GL.
+    // (mipChain), uploaded as they are; otherwise they are made here, on the
+    // CPU (by GL only for a format mipChain does not know).
     void upload(const void* pixels, const std::vector<MipLevel>* levels = nullptr);
 };
 
@@ -77,7 +78,7 @@ public:
     Texture* loadTexture(const std::string& path, const std::vector<uint8_t>& bytes);
     // The same from an image decoded elsewhere (off the GL thread, with
     // maxTextureSize as its side limit): the same lines.
-    // `levels`: its mipmaps, made with it (mipChain); null: GL makes them.
+    // `levels`: its mipmaps, made with it (mipChain); null: made at upload.
     Texture* loadTexture(const std::string& path, const DecodedImage& image,
                          const std::vector<MipLevel>* levels = nullptr);
     Texture* createTexture(const std::string& name, const TextureParams& params);
