@@ -18,15 +18,8 @@ constexpr size_t kMostHeldIndices = size_t(1) << 22;
 // without a box.
 float squaredDistance(const Vec3& p, int32_t face, const BatchedDrawInputs& in) {
     if (!in.bounds || static_cast<size_t>(face) >= in.bounds->size()) return 0.0f;
-    const Box3& box = (*in.bounds)[static_cast<size_t>(face)];
-    if (box.empty() || box.everywhere) return 0.0f;
     const float at[3] = {p.x, p.y, p.z};
-    float sum = 0.0f;
-    for (int k = 0; k < 3; ++k) {
-        const float d = at[k] < box.lo[k] ? box.lo[k] - at[k] : at[k] > box.hi[k] ? at[k] - box.hi[k] : 0.0f;
-        sum += d * d;
-    }
-    return sum;
+    return squaredDistance((*in.bounds)[static_cast<size_t>(face)], at);
 }
 
 double millisecondsSince(std::chrono::steady_clock::time_point start) {

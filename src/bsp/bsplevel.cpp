@@ -808,6 +808,10 @@ void BspLevel::drawWithGameFaces() {
         in.time = options.shaderTime ? *options.shaderTime : 0.0f;
         in.multipass = options.multipass;
         in.wireframe = *settings_.wireframe;
+        // The design order is the game's order, nearest first never.
+        const bool nearestFirst = options.nearestFirst && options.drawOrder == LevelDrawOrder::Sorted;
+        in.bounds = nearestFirst ? &bounds : nullptr;
+        in.viewPoint = schedule.viewPoint;
         if (store_.levelMaterialMaker) store_.levelMaterialMaker->eye = schedule.viewPoint;
         lastFrame.draws += gameFaces_.draw(gameFaceList_, in);
     }

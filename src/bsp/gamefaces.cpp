@@ -23,6 +23,13 @@ GameMaterial* gameMaterialOf(const BspFace& face, const GameFaceInputs& in) {
     return surface ? surface->forFace(face.lightmap < 0 && face.type == FACE_MESH) : nullptr;
 }
 
+// The squared distance from the point to the face's box; 0 inside it, or
+// without a box.
+float squaredDistanceTo(const Vec3& p, int32_t face, const std::vector<Box3>& bounds) {
+    const float at[3] = {p.x, p.y, p.z};
+    return static_cast<size_t>(face) < bounds.size() ? squaredDistance(bounds[static_cast<size_t>(face)], at) : 0.0f;
+}
+
 struct RasterCache {
     bool known = false;
     GamePassRaster raster;
@@ -100,11 +107,50 @@ void disableSprites(const GLint enabled[3], int count, GLuint vertexBuffer) {
 
 }  // namespace
 
-void orderGameFaces(std::vector<GameFaceDraw>& draws) {
+void orderGameFaces(std::vector<GameFaceDraw>& draws, std::vector<GameFaceDraw>& scratch) {
     std::sort(draws.begin(), draws.end(), [](const GameFaceDraw& a, const GameFaceDraw& b) {
         return std::tie(a.sort, a.material, a.lightmap, a.fog, a.face) <
                std::tie(b.sort, b.material, b.lightmap, b.fog, b.face);
     });
+    // Runs of equal state as [begin, end) with their nearest face.
+    struct Run {
+        size_t begin, end;
+        float nearest;
+    };
+    std::vector<Run> runs;
+    size_t i = 0;
+    while (i < draws.size()) {
+        if (!draws[i].orderFree) {
+            ++i;
+            continue;
+        }
+        // A stretch of order-free runs from i.
+        runs.clear();
+        size_t end = i;
+        while (end < draws.size() && draws[end].orderFree) {
+            Run run{end, end, draws[end].distance};
+            while (run.end < draws.size() && sameGameState(draws[run.begin], draws[run.end])) {
+                run.nearest = std::min(run.nearest, draws[run.end].distance);
+                ++run.end;
+            }
+            runs.push_back(run);
+            end = run.end;
+        }
+        if (runs.size() > 1 || end - i > 1) {
+            std::stable_sort(runs.begin(), runs.end(),
+                             [](const Run& a, const Run& b) { return a.nearest < b.nearest; });
+            scratch.clear();
+            for (const Run& run : runs) {
+                const size_t from = scratch.size();
+                scratch.insert(scratch.end(), draws.begin() + static_cast<std::ptrdiff_t>(run.begin),
+                               draws.begin() + static_cast<std::ptrdiff_t>(run.end));
+                std::stable_sort(scratch.begin() + static_cast<std::ptrdiff_t>(from), scratch.end(),
+                                 [](const GameFaceDraw& a, const GameFaceDraw& b) { return a.distance < b.distance; });
+            }
+            std::copy(scratch.begin(), scratch.end(), draws.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        i = end;
+    }
 }
 
 GameFaceRenderer::~GameFaceRenderer() { release(); }
@@ -141,10 +187,14 @@ int64_t GameFaceRenderer::draw(const std::vector<int32_t>& faces, const GameFace
                             (*in.fogs)[static_cast<size_t>(fog)].valid && !material->shader().sky;
         draw.fog = fogged ? fog : -1;
         draw.face = f;
+        if (in.bounds) {
+            draw.orderFree = material->orderFree(in.multipass);
+            draw.distance = squaredDistanceTo(in.viewPoint, f, *in.bounds);
+        }
         draws_.push_back(draw);
     }
     if (draws_.empty()) return 0;
-    orderGameFaces(draws_);
+    orderGameFaces(draws_, ordered_);
 
     // Every group's triangles, one after the other, in one upload.
     stream_.clear();

@@ -1,6 +1,11 @@
 // The faces a level draws with the game's shaders (gamematerial.h), in the
 // game's order: by the shader's sort value, then by shader, lightmap and fog,
-// so that each run of equal state is one draw per pass. They are drawn
+// so that each run of equal state is one draw per pass. Where that order
+// holds a stretch of order-free shaders (passesOrderFree: the sky and most
+// opaque walls), the stretch is drawn nearest first instead, its runs by
+// their nearest face and each run's faces nearest first: fragments behind
+// those already drawn then fail the depth test before they are shaded, and
+// the sky, the farthest, is shaded only where it shows. They are drawn
 // between the opaque faces of XML scripts and the see-through ones.
 //
 // Deciding the order is plain (orderGameFaces); GameFaceRenderer issues the
@@ -23,6 +28,8 @@
 #include "bsp/leveldrawresources.h"
 #include "bsp/passbatches.h"
 #include "gameshaders/gameshader.h"
+#include "math/box3.h"
+#include "math/math3d.h"
 
 class GameMaterial;
 class Material;
@@ -35,10 +42,16 @@ struct GameFaceDraw {
     int32_t lightmap = -1;
     int32_t fog = -1;
     int32_t face = 0;
+    // The material's passes may meet others' in any order (all faces of a
+    // material alike), and the squared distance from the eye to the face.
+    bool orderFree = false;
+    float distance = 0;
 };
 
-// Sorts by sort value, material, lightmap, fog, then face.
-void orderGameFaces(std::vector<GameFaceDraw>& draws);
+// Sorts by sort value, material, lightmap, fog, then face; then draws each
+// stretch of consecutive order-free runs nearest first (above). `scratch`
+// is reused from frame to frame.
+void orderGameFaces(std::vector<GameFaceDraw>& draws, std::vector<GameFaceDraw>& scratch);
 
 // Equal state: drawn together.
 inline bool sameGameState(const GameFaceDraw& a, const GameFaceDraw& b) {
@@ -58,6 +71,10 @@ struct GameFaceInputs : LevelDrawResources {
     float time = 0;
     bool multipass = false;
     bool wireframe = false;
+    // Per face, the box around what it draws, and the eye: order-free
+    // stretches are drawn nearest first. Null: in the game's order alone.
+    const std::vector<Box3>* bounds = nullptr;
+    Vec3 viewPoint{0.0f, 0.0f, 0.0f};
 };
 
 class GameFaceRenderer {
@@ -81,6 +98,7 @@ private:
     GLuint streamBuffer_ = 0;
     size_t streamCapacity_ = 0;
     std::vector<GameFaceDraw> draws_;
+    std::vector<GameFaceDraw> ordered_;
     std::vector<GameMaterial*> materialOf_;  // by GameFaceDraw::material
     std::vector<uint32_t> stream_;
     std::vector<IndexRange> groups_;

@@ -606,6 +606,17 @@ std::vector<ShaderPass> planShaderPasses(const GameShader& shader, bool multipas
     return passes;
 }
 
+bool passesOrderFree(const GameShader& shader, bool multipass) {
+    if (shader.nodraw || shader.polygonOffset) return false;
+    const size_t n = std::min(shader.stages.size(), kMaxShaderStages);
+    for (size_t k = 0; k < n; ++k)
+        if (shader.stages[k].alphaTest != AlphaTest::None) return false;
+    const std::vector<ShaderPass> passes = planShaderPasses(shader, multipass);
+    if (passes.empty()) return false;
+    const ShaderPass& first = passes.front();
+    return !first.blends && first.depthWrite && !first.depthEqual;
+}
+
 GeneratedProgram generatePassProgram(const GameShader& shader, const ShaderPass& pass,
                                      const ProgramVariant& variant) {
     size_t vertexCount = 0;

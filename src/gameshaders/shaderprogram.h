@@ -74,6 +74,17 @@ struct ShaderPass {
 // stages (but a sky with a far box, above).
 std::vector<ShaderPass> planShaderPasses(const GameShader& shader, bool multipass);
 
+// Whether the shader's faces may be drawn before or after those of any other
+// order-free shader without changing a pixel (exact ties in depth aside):
+// its first pass replaces what is there, writes depth and keeps the nearer
+// fragment (LEQUAL), and no stage discards. A later pass (multipass)
+// then only meets the first one's own fragments: where a nearer face was
+// drawn first, every pass fails the depth test; drawn later, it covers them
+// all. A blended first pass, depthFunc equal, an alpha test (a later pass
+// would blend onto what lies behind the hole) or a polygon offset leaves
+// the shader in the game's order.
+bool passesOrderFree(const GameShader& shader, bool multipass);
+
 struct ProgramVariant {
     bool fogged = false;  // blends the result toward the fog colour
     bool sky = false;     // the far box under the stages as cloud layers

@@ -25,3 +25,13 @@ void Box3::add(const Box3& other) {
     add(other.lo);
     add(other.hi);
 }
+
+float squaredDistance(const Box3& box, const float p[3]) {
+    if (box.empty() || box.everywhere) return 0.0f;
+    float sum = 0.0f;
+    for (int k = 0; k < 3; ++k) {
+        const float d = p[k] < box.lo[k] ? box.lo[k] - p[k] : p[k] > box.hi[k] ? p[k] - box.hi[k] : 0.0f;
+        sum += d * d;
+    }
+    return sum;
+}

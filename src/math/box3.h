@@ -13,3 +13,7 @@ struct Box3 {
     void add(const float p[3]);
     void add(const Box3& other);
 };
+
+// The squared distance from the point to the box; 0 inside it, and for an
+// empty box or one that is everywhere (nothing is known of where it lies).
+float squaredDistance(const Box3& box, const float p[3]);

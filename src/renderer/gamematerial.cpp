@@ -80,6 +80,8 @@ UniformKind kindOf(int32_t components) {
 
 GameMaterial::GameMaterial(const GameShader& shader, const GameMaterialSources& sources)
     : shader_(shader), sources_(sources) {
+    orderFree_[0] = passesOrderFree(shader_, false);
+    orderFree_[1] = passesOrderFree(shader_, true);
     stageTextures_.assign(shader_.stages.size(), nullptr);
     for (size_t k = 0; k < shader_.stages.size(); ++k) stageTextures_[k] = stageTexture(static_cast<int32_t>(k));
     // The far box is decoded when the sky is first drawn; its files are

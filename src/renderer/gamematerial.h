@@ -102,6 +102,9 @@ public:
     // The passes of a variant, made at the first call: folded or one per
     // stage, fogged by a volume of that many planes (0: not fogged).
     const std::vector<GamePass>& passes(bool multipass, int32_t fogPlanes);
+    // Whether its faces may be drawn in any order among other order-free
+    // ones (passesOrderFree), folded or one pass per stage.
+    bool orderFree(bool multipass) const { return orderFree_[multipass ? 1 : 0]; }
     // animMap slots pointed at the frames of this moment.
     void advance(float time);
     // The files its images are read from (search-path names), a sky's far
@@ -148,4 +151,5 @@ private:
     std::set<const Texture*> textures_;
     // The passes' Materials when no material manager takes them.
     std::vector<std::unique_ptr<Material>> ownPasses_;
+    bool orderFree_[2] = {false, false};  // folded, one pass per stage
 };

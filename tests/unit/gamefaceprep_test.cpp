@@ -51,8 +51,60 @@ TEST(OrderGameFaces, SortThenMaterialLightmapFogAndFace) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        std::vector<GameFaceDraw> draws = c.draws, scratch;
+        orderGameFaces(draws, scratch);
+        std::vector<int32_t> faces;
+        int groups = 0;
+        for (size_t i = 0; i < draws.size(); ++i) {
+            faces.push_back(draws[i].face);
+            if (i == 0 || !sameGameState(draws[i - 1], draws[i])) ++groups;
+        }
+        EXPECT_EQ(faces, c.faces);
+        EXPECT_EQ(groups, c.groups);
+    }
+}
+
+GameFaceDraw freeDraw(float sort, int32_t material, int32_t face, float distance) {
+    GameFaceDraw d = draw(sort, material, 0, -1, face);
+    d.orderFree = true;
+    d.distance = distance;
+    return d;
+}
+
+TEST(OrderGameFaces, OrderFreeStretchesNearestFirst) {
+    struct Case {
+        const char* what;
+        std::vector<GameFaceDraw> draws;
+        std::vector<int32_t> faces;  // in the order drawn
+        int groups;
+    };
+    GameFaceDraw blended = draw(3, 5, 0, -1, 20);  // not order-free, between materials 4 and 6
+    const std::vector<Case> cases = {
+        {"runs by their nearest face, faces nearest first",
+         {freeDraw(3, 1, 0, 50), freeDraw(3, 1, 1, 10), freeDraw(3, 2, 2, 5), freeDraw(3, 2, 3, 90)},
+         {2, 3, 1, 0},
+         2},
+        {"the sky, farther, after the walls",
+         {freeDraw(2, 9, 0, 400), freeDraw(3, 1, 1, 20), freeDraw(3, 2, 2, 30)},
+         {1, 2, 0},
+         3},
+        {"a run that is not order-free is a wall between stretches",
+         {freeDraw(3, 4, 0, 90), blended, freeDraw(3, 6, 1, 1), freeDraw(3, 7, 2, 50), freeDraw(3, 3, 3, 70)},
+         {3, 0, 20, 1, 2},
+         5},
+        {"equal distances keep the game's order", {freeDraw(3, 2, 0, 7), freeDraw(3, 1, 1, 7), freeDraw(3, 1, 2, 7)},
+         {1, 2, 0},
+         2},
+        {"later sorts stay after a stretch",
+         {freeDraw(3, 1, 0, 90), draw(9, 2, 0, -1, 1), freeDraw(3, 3, 2, 10)},
+         {2, 0, 1},
+         3},
+    };
+    std::vector<GameFaceDraw> scratch;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         std::vector<GameFaceDraw> draws = c.draws;
-        orderGameFaces(draws);
+        orderGameFaces(draws, scratch);
         std::vector<int32_t> faces;
         int groups = 0;
         for (size_t i = 0; i < draws.size(); ++i) {

@@ -83,6 +83,49 @@ TEST(ShaderPasses, Plan) {
     EXPECT_EQ(planShaderPasses(many, false).size(), kMaxShaderStages);
 }
 
+TEST(ShaderPasses, OrderFree) {
+    ShaderStage opaque = stageOf(StageImage::Image);
+    ShaderStage filter = stageOf(StageImage::Lightmap, B::DstColor, B::Zero);
+    ShaderStage add = stageOf(StageImage::Image, B::One, B::One);
+    ShaderStage grate = opaque;
+    grate.alphaTest = AlphaTest::Ge128;
+    ShaderStage laterTest = filter;
+    laterTest.alphaTest = AlphaTest::Gt0;
+    ShaderStage opaqueEqual = opaque;
+    opaqueEqual.depthEqual = true;
+    ShaderStage filterEqual = filter;
+    filterEqual.depthEqual = true;
+    const struct {
+        const char* what;
+        std::vector<ShaderStage> stages;
+        bool sky, offset, nodraw;
+        std::string farBox;
+        bool free;  // both folded and one pass per stage
+    } cases[] = {
+        {"opaque then lightmap", {opaque, filterEqual}, false, false, false, "", true},
+        {"later stages blend at lequal", {opaque, filter, add}, false, false, false, "", true},
+        {"blended first stage", {add, filter}, false, false, false, "", false},
+        {"alpha-tested first stage", {grate, filter}, false, false, false, "", false},
+        {"alpha-tested later stage", {opaque, laterTest}, false, false, false, "", false},
+        {"first stage depthFunc equal", {opaqueEqual}, false, false, false, "", false},
+        {"polygon offset", {opaque}, false, true, false, "", false},
+        {"nodraw", {opaque}, false, false, true, "", false},
+        {"no stages", {}, false, false, false, "", false},
+        {"sky, blended clouds over a far box", {add, add}, true, false, false, "env/x", true},
+        {"sky with a far box only", {}, true, false, false, "env/x", true},
+    };
+    for (const auto& c : cases) {
+        GameShader g;
+        g.stages = c.stages;
+        g.sky = c.sky;
+        g.polygonOffset = c.offset;
+        g.nodraw = c.nodraw;
+        g.farBox = c.farBox;
+        EXPECT_EQ(passesOrderFree(g, false), c.free) << c.what << ", folded";
+        EXPECT_EQ(passesOrderFree(g, true), c.free) << c.what << ", one pass per stage";
+    }
+}
+
 // A shader that touches much of the generator: waves, coordinates, blends.
 GameShader richShader() {
     GameShader g;
