@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <iostream>
 #include <mutex>
+#include <thread>
 
 #include "renderer/imagedecoder.h"
 #include "renderer/texturemanager.h"
@@ -151,7 +152,10 @@ void GameImageCache::prefetch(const std::vector<std::pair<std::string, bool>>& i
         auto job = std::make_shared<PrefetchJob>();
         job->path = path;
         pending_.emplace(key, job);
-        if (!pool_) pool_ = std::make_unique<WorkPool>();
+        // A worker per processor, not one but: the GL thread spends much of
+        // a level's load waiting for decodes (an eighth of oa_thor's, for
+        // its far box at the end), and while it works the cores are shared.
+        if (!pool_) pool_ = std::make_unique<WorkPool>(static_cast<int>(std::thread::hardware_concurrency()));
         std::shared_ptr<Prefetch> shared = prefetch_;
         pool_->run([shared, job] {
             {
