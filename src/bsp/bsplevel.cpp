@@ -131,10 +131,10 @@ bool BspLevel::load(const std::string& path) {
         case VfsStatus::Ok:
             break;
     }
-    return load(path, bytes);
+    return load(path, std::move(bytes));
 }
 
-bool BspLevel::load(const std::string& path, const std::vector<uint8_t>& bytes) {
+bool BspLevel::load(const std::string& path, std::vector<uint8_t>&& bytes) {
     // Hundreds of names are looked up while a level loads (scripts, shader
     // images, models), most of them not found as written.
     const VfsListingHold listingsOnce;
@@ -174,6 +174,9 @@ bool BspLevel::load(const std::string& path, const std::vector<uint8_t>& bytes) 
     bounds = faceBounds(data, patches);
     for (BspLightmap& lightmap : lightmaps.records) brightenLightmap(lightmap);
     if (!entitiesRead) readLump(fileBytes, LUMP_ENTITIES, entities);
+    // Every lump is copied out: the file's bytes (several megabytes) make
+    // room for the textures.
+    std::vector<uint8_t>().swap(bytes);
     data.entities = std::move(entities);
     std::cout << entityText(data.entities) << std::endl;
     std::cout << lightmaps.num << " Lightmaps, " << textures.num << " Textures Loaded" << std::endl;

@@ -193,8 +193,9 @@ public:
     // however damaged the file (the damage is reported and dropped).
     bool load(const std::string& path);
     // The same with the file's bytes already read (whole): everything after
-    // the read, lines included, is as above.
-    bool load(const std::string& path, const std::vector<uint8_t>& bytes);
+    // the read, lines included, is as above. The bytes are freed as soon as
+    // the lumps are copied out of them, before the images arrive.
+    bool load(const std::string& path, std::vector<uint8_t>&& bytes);
 
     // A new level drawn with this one's managers, draw settings and options,
     // loaded from path for reloading a level in place. It refuses a file

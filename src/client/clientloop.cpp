@@ -4,6 +4,7 @@
 
 #include <iostream>
 #include <memory>
+#include <utility>
 
 #include "client/camera.h"
 #include "client/clientstate.h"
@@ -61,7 +62,7 @@ bool startUp(ClientState& s, StartPlan& plan) {
     s.curvedSurfaces = plan.curvedSurfaces;
     s.levelPath = plan.levelPath;
     if (plan.levelRead) {
-        s.level->load(plan.levelPath, plan.levelBytes);
+        s.level->load(plan.levelPath, std::move(plan.levelBytes));
         std::vector<uint8_t>().swap(plan.levelBytes);
     } else {
         s.level->load(plan.levelPath);
