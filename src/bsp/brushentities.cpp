@@ -143,6 +143,18 @@ Vec3 BrushPlacement::apply(const Vec3& p) const {
     return Vec3(r.x + translation.x, r.y + translation.y, r.z + translation.z);
 }
 
+Box3 placedBox(const Box3& box, const BrushPlacement& placement) {
+    if (box.empty() || box.everywhere) return box;
+    Box3 placed;
+    for (int corner = 0; corner < 8; ++corner) {
+        const Vec3 p = placement.apply(Vec3(corner & 1 ? box.hi[0] : box.lo[0], corner & 2 ? box.hi[1] : box.lo[1],
+                                            corner & 4 ? box.hi[2] : box.lo[2]));
+        const float at[3] = {p.x, p.y, p.z};
+        placed.add(at);
+    }
+    return placed;
+}
+
 Vec3 BrushPlacement::turn(const Vec3& n) const {
     const float* m = rotation;
     return Vec3(m[0] * n.x + m[1] * n.y + m[2] * n.z, m[3] * n.x + m[4] * n.y + m[5] * n.z,

@@ -37,6 +37,7 @@
 
 #include "bsp/entities.h"
 #include "bsp/lumps.h"
+#include "math/box3.h"
 #include "math/math3d.h"
 
 enum class BrushKind : uint8_t {
@@ -85,6 +86,11 @@ struct BrushPlacement {
 };
 
 BrushPlacement brushPlacement(const BrushEntity& entity, float t);
+
+// The box around the box's eight corners placed: it holds every point of
+// the box placed, the placement being a turn and a shift. An empty box, or
+// one that is everywhere, stays as it is.
+Box3 placedBox(const Box3& box, const BrushPlacement& placement);
 
 // Whether the entity's placement changes with the clock.
 inline bool brushMoves(const BrushEntity& entity) { return entity.moves; }

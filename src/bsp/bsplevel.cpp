@@ -172,6 +172,10 @@ bool BspLevel::load(const std::string& path, std::vector<uint8_t>&& bytes) {
     reportPatchDamage(patches.damage);
     keepMovingPatches();
     bounds = faceBounds(data, patches);
+    for (MovingBrush& moving : movingBrushes_) {
+        moving.restBounds.clear();
+        for (const int32_t f : moving.faces) moving.restBounds.push_back(bounds[static_cast<size_t>(f)]);
+    }
     for (BspLightmap& lightmap : lightmaps.records) brightenLightmap(lightmap);
     if (!entitiesRead) readLump(fileBytes, LUMP_ENTITIES, entities);
     // Every lump is copied out: the file's bytes (several megabytes) make
@@ -679,7 +683,11 @@ void BspLevel::moveBrushEntities() {
             batched_.updateVertices(vertexes.size() + range.first, patches.vertices.data() + range.first,
                                     range.second);
         }
-        for (const int32_t f : moving.faces) bounds[static_cast<size_t>(f)] = faceBound(data, patches, f);
+        // The box of each face at rest, moved: it holds every moved vertex
+        // (the move is rigid), for eight corners' work instead of a pass
+        // over the face's vertices.
+        for (size_t k = 0; k < moving.faces.size() && k < moving.restBounds.size(); ++k)
+            bounds[static_cast<size_t>(moving.faces[k])] = placedBox(moving.restBounds[k], placement);
     }
 }
 

@@ -365,6 +365,7 @@ private:
         std::vector<BspVertex> rest;     // those vertices as stored
         std::vector<std::pair<uint32_t, uint32_t>> patchRanges;  // first, count in patches.vertices
         std::vector<BspVertex> patchRest;
+        std::vector<Box3> restBounds;  // per face of `faces`, at rest
     };
     std::vector<MovingBrush> movingBrushes_;
     std::vector<int32_t> brushFaces_;  // every placed brush entity's and item's faces

@@ -130,3 +130,42 @@ TEST(BrushEntities, MoversOnTheClockAndMoversWhoseNumbersCannotBeUsed) {
     }
     EXPECT_EQ(brushEntitiesLine(brushes, 2), "Brush entities: 2 drawn (0 doors, 0 platforms, 3 moving)");
 }
+
+TEST(BrushEntities, APlacedBoxHoldsEveryPointOfTheBoxPlaced) {
+    std::string log;
+    const BrushEntities brushes = read(
+        "{ \"classname\" \"func_rotating\" \"model\" \"*2\" \"origin\" \"10 0 0\" }"
+        "{ \"classname\" \"func_rotating\" \"model\" \"*3\" \"spawnflags\" \"8\" \"speed\" \"-45\" }"
+        "{ \"classname\" \"func_bobbing\" \"model\" \"*1\" \"height\" \"8\" }",
+        log);
+    ASSERT_EQ(brushes.moving, 3);
+    Box3 box;
+    const float lo[3] = {-3, 2, -1}, hi[3] = {5, 7, 4};
+    box.add(lo);
+    box.add(hi);
+    for (const BrushEntity& entity : brushes.entities) {
+        for (float t : {0.0f, 0.3f, 0.9f, 1.7f, 86400.0f}) {
+            const BrushPlacement placement = brushPlacement(entity, t);
+            const Box3 placed = placedBox(box, placement);
+            // The corners, the middle and points between them, placed.
+            for (int i = 0; i <= 4; ++i)
+                for (int j = 0; j <= 4; ++j)
+                    for (int k = 0; k <= 4; ++k) {
+                        const Vec3 p = placement.apply(Vec3(lo[0] + (hi[0] - lo[0]) * i / 4.0f,
+                                                            lo[1] + (hi[1] - lo[1]) * j / 4.0f,
+                                                            lo[2] + (hi[2] - lo[2]) * k / 4.0f));
+                        const float at[3] = {p.x, p.y, p.z};
+                        for (int c = 0; c < 3; ++c) {
+                            EXPECT_LE(placed.lo[c], at[c] + 1e-3f) << "t " << t << ", axis " << c;
+                            EXPECT_GE(placed.hi[c], at[c] - 1e-3f) << "t " << t << ", axis " << c;
+                        }
+                    }
+        }
+    }
+    // Nothing to place: an empty box, and one that is everywhere.
+    const BrushPlacement turned = brushPlacement(brushes.entities[0], 0.9f);
+    EXPECT_TRUE(placedBox(Box3(), turned).empty());
+    Box3 everywhere;
+    everywhere.everywhere = true;
+    EXPECT_TRUE(placedBox(everywhere, turned).everywhere);
+}
