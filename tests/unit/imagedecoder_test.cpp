@@ -292,6 +292,14 @@ TEST(ImageDecoder, DamagedAndUnreadFilesFailCleanly) {
     hugeTable.resize(hugeTable.size() + 300, 0x01);
     const Bytes hugeHuffman = joined({0xFF, 0xD8}, hugeTable);
     const Bytes hugeHuffmanAfterScan = joined(joined(cut(jpg, jpg.size() - 2), hugeTable), {0xFF, 0xD9});
+    // A progressive JPEG whose last scan (with its table) comes again three
+    // thousand times: refused at once, not decoded scan after scan.
+    const Bytes progressive = readFile(testDataPath("tiny-progressive.jpg"));
+    size_t lastScan = progressive.size() - 2;
+    while (lastScan > 2 && !(progressive[lastScan] == 0xFF && progressive[lastScan + 1] == 0xC4)) --lastScan;
+    Bytes manyScans(progressive.begin(), progressive.end() - 2);
+    for (int i = 0; i < 3000; ++i) manyScans.insert(manyScans.end(), progressive.begin() + lastScan, progressive.end() - 2);
+    manyScans.insert(manyScans.end(), {0xFF, 0xD9});
     // The first IDAT chunk claiming 1.6 GB.
     Bytes hugeIdat = png;
     for (size_t i = 8; i + 8 <= hugeIdat.size(); i += 12 + (size_t(hugeIdat[i]) << 24 | hugeIdat[i + 1] << 16 |
@@ -320,6 +328,9 @@ TEST(ImageDecoder, DamagedAndUnreadFilesFailCleanly) {
         {"JPEG with an oversized Huffman table", hugeHuffman, true, "JPEG: "},
         {"JPEG with an oversized Huffman table after its scan", hugeHuffmanAfterScan, true, "JPEG: "},
         {"JPEG claiming 60000 x 60000 pixels", jpegClaiming(jpg, 60000, 60000), true, "image too large: 60000 x 60000"},
+        {"JPEG of 303 bytes claiming 30000 x 30000 pixels", jpegClaiming(jpg, 30000, 30000), true,
+         "image too large: 30000 x 30000"},
+        {"progressive JPEG of 3000 scans", manyScans, true, "JPEG: "},
         {"PNG cut in half", cut(png, png.size() / 2), true, "PNG: "},
         {"PNG with corrupt data", corruptPng, true, "PNG: "},
         {"PNG with a damaged header", cut(pngClaiming(png, 16, 16), 20), true, "PNG: "},
