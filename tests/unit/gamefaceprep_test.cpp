@@ -22,13 +22,33 @@ GameFaceDraw draw(float sort, int32_t material, int32_t lightmap, int32_t fog, i
     return d;
 }
 
+struct OrderCase {
+    const char* what;
+    std::vector<GameFaceDraw> draws;
+    std::vector<int32_t> faces;  // in the order drawn
+    int groups;                  // runs of equal state
+};
+
+// Orders each case's draws and checks the faces' order and the runs.
+void expectOrders(const std::vector<OrderCase>& cases) {
+    std::vector<GameFaceDraw> scratch;
+    for (const OrderCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<GameFaceDraw> draws = c.draws;
+        orderGameFaces(draws, scratch);
+        std::vector<int32_t> faces;
+        int groups = 0;
+        for (size_t i = 0; i < draws.size(); ++i) {
+            faces.push_back(draws[i].face);
+            if (i == 0 || !sameGameState(draws[i - 1], draws[i])) ++groups;
+        }
+        EXPECT_EQ(faces, c.faces);
+        EXPECT_EQ(groups, c.groups);
+    }
+}
+
 TEST(OrderGameFaces, SortThenMaterialLightmapFogAndFace) {
-    struct Case {
-        const char* what;
-        std::vector<GameFaceDraw> draws;
-        std::vector<int32_t> faces;  // in the order drawn
-        int groups;                  // runs of equal state
-    };
+    using Case = OrderCase;
     const std::vector<Case> cases = {
         {"sort before material", {draw(9, 0, 0, -1, 0), draw(3, 5, 0, -1, 1)}, {1, 0}, 2},
         {"numbered sorts between named ones",
@@ -49,19 +69,7 @@ TEST(OrderGameFaces, SortThenMaterialLightmapFogAndFace) {
          2},
         {"empty", {}, {}, 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::vector<GameFaceDraw> draws = c.draws, scratch;
-        orderGameFaces(draws, scratch);
-        std::vector<int32_t> faces;
-        int groups = 0;
-        for (size_t i = 0; i < draws.size(); ++i) {
-            faces.push_back(draws[i].face);
-            if (i == 0 || !sameGameState(draws[i - 1], draws[i])) ++groups;
-        }
-        EXPECT_EQ(faces, c.faces);
-        EXPECT_EQ(groups, c.groups);
-    }
+    expectOrders(cases);
 }
 
 GameFaceDraw freeDraw(float sort, int32_t material, int32_t face, float distance) {
@@ -72,12 +80,7 @@ GameFaceDraw freeDraw(float sort, int32_t material, int32_t face, float distance
 }
 
 TEST(OrderGameFaces, OrderFreeStretchesNearestFirst) {
-    struct Case {
-        const char* what;
-        std::vector<GameFaceDraw> draws;
-        std::vector<int32_t> faces;  // in the order drawn
-        int groups;
-    };
+    using Case = OrderCase;
     GameFaceDraw blended = draw(3, 5, 0, -1, 20);  // not order-free, between materials 4 and 6
     const std::vector<Case> cases = {
         {"runs by their nearest face, faces nearest first",
@@ -100,20 +103,7 @@ TEST(OrderGameFaces, OrderFreeStretchesNearestFirst) {
          {2, 0, 1},
          3},
     };
-    std::vector<GameFaceDraw> scratch;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::vector<GameFaceDraw> draws = c.draws;
-        orderGameFaces(draws, scratch);
-        std::vector<int32_t> faces;
-        int groups = 0;
-        for (size_t i = 0; i < draws.size(); ++i) {
-            faces.push_back(draws[i].face);
-            if (i == 0 || !sameGameState(draws[i - 1], draws[i])) ++groups;
-        }
-        EXPECT_EQ(faces, c.faces);
-        EXPECT_EQ(groups, c.groups);
-    }
+    expectOrders(cases);
 }
 
 BspVertex vertexAt(float x, float y, float z) {
